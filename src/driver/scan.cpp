@@ -1,0 +1,93 @@
+#include "driver/scan.h"
+
+#include "estimate/estimate.h"
+#include "record/column.h"
+#include "record/record.h"
+#include "textio/failure.h"
+#include "textio/text_file.h"
+
+namespace varkon {
+
+namespace {
+
+// Places where the scan checks a statement (segment of the scan).
+constexpr location first_line_read{0x0012, 0x0001};
+constexpr location end_tested{0x0012, 0x0002};
+constexpr location next_line_read{0x0012, 0x0003};
+constexpr location own_estimate_written{0x0012, 0x0004};
+constexpr location own_mark_written{0x0012, 0x0005};
+constexpr location own_line_ended{0x0012, 0x0006};
+constexpr location next_estimate_written{0x0012, 0x0007};
+constexpr location next_line_ended{0x0012, 0x0008};
+
+// The row's own estimate starts at this column.
+constexpr std::int16_t own_estimate_column = 78;
+// The mark written behind the estimate.
+constexpr std::int16_t mark_column = 36;
+
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Writes the result line of a row whose estimate stands in its own columns
+// 78 on: a row followed by another row, or the last line of the file.
+void write_with_own_estimate(const short_string& row) {
+    write_record(row);
+    if (row.length >= own_estimate_column) {
+        short_string estimate = column_slice(row, own_estimate_column, row.length);
+        normalise_estimate(estimate);
+        write_text(output_file, estimate);
+    } else {
+        write_char(output_file, 'V');
+    }
+    check_io(own_estimate_written);
+    write_text(output_file, column_slice(row, mark_column, mark_column));
+    check_io(own_mark_written);
+    write_line_end(output_file);
+    check_io(own_line_ended);
+}
+
+// Writes the result line of a row followed by a line that is no row: that
+// line alone holds the estimate, whatever the row carries from column 78.
+void write_with_next_line_estimate(const short_string& row, short_string next_line) {
+    write_record(row);
+    const short_string mark = column_slice(row, mark_column, mark_column);
+    normalise_estimate(next_line);
+    write_text(output_file, next_line);
+    check_io(next_estimate_written);
+    write_text(output_file, mark);
+    write_line_end(output_file);
+    check_io(next_line_ended);
+}
+
+}  // namespace
+
+bool is_observation_row(const short_string& line) {
+    const std::string_view text = view(line);
+    return text.size() >= 6 && (text[4] == '+' || text[4] == '-') && is_decimal_digit(text[3]);
+}
+
+void scan_observations() {
+    short_string previous;
+    short_string current;
+    read_line(input_file, current);
+    check_io(first_line_read);
+    for (;;) {
+        const bool at_end = at_end_of_file(input_file);
+        check_io(end_tested);
+        if (at_end) break;
+        previous = current;
+        read_line(input_file, current);
+        check_io(next_line_read);
+        const bool previous_is_row = is_observation_row(previous);
+        const bool current_is_row = is_observation_row(current);
+        if (previous_is_row && current_is_row) {
+            write_with_own_estimate(previous);
+        } else if (previous_is_row) {
+            write_with_next_line_estimate(previous, current);
+        }
+    }
+    // The last line read is never a previous line; an observation row there
+    // would otherwise vanish from the result, so it takes its own estimate.
+    if (is_observation_row(current)) write_with_own_estimate(current);
+}
+
+}  // namespace varkon

@@ -1,0 +1,69 @@
+// The real: the program's floating-point number.
+//
+// Zero, or a sign, a 40-bit significand (a leading 1 and 39 fraction bits)
+// and an exponent of two from -128 to 126:
+//     value = (-1)^negative * significand * 2^(exponent - 39),
+//     2^39 <= significand < 2^40.
+// Largest real (2^40 - 1) * 2^87, about 1.7014118346e38; smallest positive
+// real 2^-128. There are no infinities, no not-a-number values and no
+// subnormals. Every operation gives the exact result rounded to the nearest
+// real, a half-way result going to the one of larger magnitude.
+//
+// The fallible operations take the `location` of their place in the program:
+// an overflow stops the run with run-time error 205, a zero divisor with 200,
+// an unroundable value in `round_to_integer` with 207.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string>
+
+#include "textio/failure.h"
+
+namespace varkon {
+
+struct real {
+    bool negative = false;
+    std::int16_t exponent = 0;         // -128 to 126; meaningless for zero
+    std::uint64_t significand = 0;     // 0 for zero, else 2^39 to 2^40 - 1
+};
+
+inline constexpr int real_min_exponent = -128;
+inline constexpr int real_max_exponent = 126;
+
+/// True for the real zero.
+constexpr bool is_zero(real x) { return x.significand == 0; }
+
+/// Exact comparison.
+std::strong_ordering compare(real a, real b);
+inline bool operator==(real a, real b) { return compare(a, b) == 0; }
+inline std::strong_ordering operator<=>(real a, real b) { return compare(a, b); }
+
+/// Negation: exact, cannot fail.
+real negate(real x);
+
+/// The four operations, each rounded once to the nearest real.
+real add(real a, real b, location where);
+real subtract(real a, real b, location where);
+real multiply(real a, real b, location where);
+real divide(real a, real b, location where);
+
+/// Exact for every 32-bit integer.
+real integer_to_real(std::int32_t n);
+
+/// The value with its fraction dropped towards zero; a value of magnitude
+/// 2^39 or more is already whole and is returned unchanged.
+real whole_part(real x);
+
+/// The value minus its whole part, exact, with the value's sign.
+real fraction_part(real x);
+
+/// The nearest integer, half-way away from zero; a result outside the
+/// 32-bit range stops the run with 207 at `where`.
+std::int32_t round_to_integer(real x, location where);
+
+/// The exact decimal value of `x` ("-0.5", "2449123.456699371337890625"),
+/// for tests and diagnostics; computed in integers, never in `double`.
+std::string exact_decimal(real x);
+
+}  // namespace varkon

@@ -1,0 +1,40 @@
+// The one way in which a run ends: normally, or with a run-time error report.
+//
+// No routine of the program returns an error code. Every input/output
+// statement is followed by `check_io`, and the first pending failure ends the
+// run with the report "Runtime error NNN at SSSS:OOOO." on standard output
+// and the failure's number as exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace varkon {
+
+/// The place in the program where a failure was detected: a fixed pair of
+/// 16-bit values, shown in the report as two four-digit hexadecimal groups.
+/// Each subsystem owns one or more segments; each place in it its own offset.
+struct location {
+    std::uint16_t segment;
+    std::uint16_t offset;
+};
+
+/// If a failure is pending in `io_result`, ends the run with
+/// `run_time_error` (that number, `where`). Before that, the buffer of a
+/// character device written in the statement just ended is written out.
+void check_io(location where);
+
+/// Writes the report for `number` at `where` on standard output and ends the
+/// run with the number as exit status. The program's own text files are
+/// neither written out nor closed.
+[[noreturn]] void run_time_error(std::uint8_t number, location where);
+
+/// Normal end: pending console text is shown, the standard files are closed,
+/// and the run ends with `status`.
+[[noreturn]] void exit_program(std::uint8_t status);
+
+/// The report line for `number` at `where`, without its CR LF:
+/// "Runtime error 002 at 0011:0002.".
+std::string runtime_error_text(std::uint8_t number, location where);
+
+}  // namespace varkon

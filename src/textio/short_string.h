@@ -1,0 +1,44 @@
+// The short string: a text of 0 to 255 single-byte characters with its length.
+//
+// Every line, field and estimate of the program is one. Storing or appending
+// keeps at most 255 characters; positions in the program's routines count
+// from 1, while the storage below is indexed from 0.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace varkon {
+
+inline constexpr std::size_t short_string_capacity = 255;
+
+struct short_string {
+    std::uint8_t length = 0;
+    std::array<char, short_string_capacity> chars{};
+};
+
+/// The characters of `s` as a view; valid while `s` lives unchanged.
+inline std::string_view view(const short_string& s) {
+    return std::string_view(s.chars.data(), s.length);
+}
+
+/// A short string holding the first 255 characters of `text`.
+short_string to_short(std::string_view text);
+
+/// Appends `text`, keeping the first 255 characters of the result.
+void append(short_string& s, std::string_view text);
+
+/// Appends one character unless `s` already holds 255.
+void append(short_string& s, char c);
+
+/// Equal when lengths and all bytes are equal.
+inline bool operator==(const short_string& a, const short_string& b) {
+    return view(a) == view(b);
+}
+inline bool operator==(const short_string& a, std::string_view b) {
+    return view(a) == b;
+}
+
+}  // namespace varkon

@@ -1,0 +1,80 @@
+// Line-oriented text files, read and written through a 128-byte buffer each.
+//
+// A text file never reports a failure itself: a failing step leaves its
+// number in `io_result`, and reads, writes and end-of-file tests do nothing
+// while a number is pending. The caller follows every statement with
+// `check_io` (failure.h), which ends the run.
+//
+// Lines end at CR LF, CR alone or LF alone; Ctrl-Z ends the file; written
+// lines end with CR LF.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "textio/host.h"
+#include "textio/short_string.h"
+
+namespace varkon {
+
+inline constexpr std::size_t text_buffer_size = 128;
+
+enum class file_state : std::uint8_t { unassigned, closed, reading, writing };
+
+struct text_file {
+    std::string name;  // used whole: a cut name would open another file
+    file_state state = file_state::unassigned;
+    host_handle handle = no_handle;
+    bool device = false;  // a character device: written out at each statement
+    std::array<unsigned char, text_buffer_size> buffer{};
+    std::uint16_t position = 0;  // next byte to take (reading) or fill (writing)
+    std::uint16_t end = 0;       // valid bytes in the buffer (reading)
+};
+
+/// The single pending input/output failure number; 0 when none is pending.
+extern std::uint16_t io_result;
+
+/// Failure numbers of the text files themselves, beside the host's.
+inline constexpr std::uint16_t not_assigned = 102;     // opened without a name
+inline constexpr std::uint16_t not_open = 103;         // closed while not open
+inline constexpr std::uint16_t not_open_input = 104;   // read while not reading
+inline constexpr std::uint16_t not_open_output = 105;  // written while not writing
+inline constexpr std::uint16_t disk_full = 101;        // a short write to a disk file
+
+/// Binds `name` to `f`; no input/output, never fails.
+void assign_file(text_file& f, std::string_view name);
+
+/// Opens the named file read-only for line reading (closing `f` first if it
+/// is open).
+void open_for_reading(text_file& f);
+
+/// Creates the named file, or empties an existing one, for writing (closing
+/// `f` first if it is open). Tells a character device from a disk file.
+void create_for_writing(text_file& f);
+
+/// Reads one line (at most 255 characters) into `line` and moves past its
+/// line end. At the end of the file the line is empty.
+void read_line(text_file& f, short_string& line);
+
+/// True when no bytes are left, the next character is Ctrl-Z, or a failure
+/// is pending. Takes no character.
+bool at_end_of_file(text_file& f);
+
+/// Write pieces of a write statement; nothing is added before or after.
+void write_text(text_file& f, std::string_view text);
+inline void write_text(text_file& f, const short_string& text) { write_text(f, view(text)); }
+void write_char(text_file& f, char c);
+/// Writes CR LF.
+void write_line_end(text_file& f);
+
+/// Writes out what is buffered (when writing) and closes; `f` is closed
+/// afterwards in every case.
+void close_file(text_file& f);
+
+/// Writes out the buffer of a character device written in the current
+/// statement; `check_io` calls it at the end of every statement.
+void finish_write_statement();
+
+}  // namespace varkon

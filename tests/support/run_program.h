@@ -1,0 +1,48 @@
+// Runs the built varkon program as a user would, for the end-to-end tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varkon::testing {
+
+/// How to run the program.
+struct run_options {
+    std::vector<std::string> arguments;           // without the program name
+    std::filesystem::path directory;              // working directory; empty: the current one
+    std::optional<unsigned long> file_size_limit; // RLIMIT_FSIZE in bytes
+    std::optional<unsigned long> open_files_limit;  // RLIMIT_NOFILE
+    std::optional<uid_t> user;                    // run as this user and group (drops root)
+    std::optional<int> interrupt_after_ms;        // send SIGINT this long after the start
+    std::string program = VARKON_BINARY;
+};
+
+/// What a run left behind.
+struct run_result {
+    int status = -1;          // exit status, or -1 when ended by a signal
+    int signal = 0;           // the signal that ended it, 0 when it exited
+    std::string out;          // bytes on standard output
+    std::string err;          // bytes on standard error (the console without a terminal)
+};
+
+/// Runs the program in a new session (so it has no controlling terminal and
+/// its console falls back to standard error), standard input from /dev/null.
+run_result run_varkon(const run_options& options);
+
+/// The whole content of a file as bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+/// Writes `bytes` to `path`, replacing it.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+/// A new empty folder under the test temp directory, removed by the caller.
+std::filesystem::path make_temp_folder();
+
+/// The unprivileged user for tests that must not run as root (nobody).
+inline constexpr uid_t unprivileged_user = 65534;
+
+}  // namespace varkon::testing
