@@ -1,6 +1,9 @@
 #include "estimate/estimate.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace varkon {
@@ -56,46 +59,63 @@ int run_end(const short_string& t, int first, position_test test) {
     return k - 1;
 }
 
+// The estimate being built: only its first `length` bytes are ever written
+// or read, so it needs no clearing, and it never holds more than its text.
+struct estimate_buffer {
+    std::array<char, short_string_capacity> chars;
+    std::size_t length = 0;
+};
+
+void put(estimate_buffer& out, char c) { out.chars[out.length++] = c; }
+
 // Appends positions `first` to `last` of `t`; nothing when first > last.
 // Callers pass only spans inside the text.
-void append_span(short_string& out, const short_string& t, int first, int last) {
+void put_span(estimate_buffer& out, const short_string& t, int first, int last) {
     if (first > last) return;
-    append(out, std::string_view(t.chars.data() + (first - 1),
-                                 static_cast<std::size_t>(last - first + 1)));
-}
-
-short_string lone_capital_mark() {
-    short_string v;
-    append(v, 'V');
-    return v;
+    const auto count = static_cast<std::size_t>(last - first + 1);
+    std::memcpy(out.chars.data() + out.length, t.chars.data() + (first - 1), count);
+    out.length += count;
 }
 
 // A spaced estimate that is nothing but its mark, such as the "v" of
-// "?  v  ?", carries no estimate.
-bool is_lone_mark(const short_string& r) { return r == "V" || r == "v"; }
-
-}  // namespace
-
-bool is_letter(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+// "?  v  ?", carries no estimate; nor does an empty buffer, the sign that
+// no mark was found.
+bool carries_estimate(const estimate_buffer& r) {
+    const std::string_view s(r.chars.data(), r.length);
+    return !s.empty() && s != "V" && s != "v";
 }
 
-bool is_digit(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= '0' && b <= '9';
+void store(short_string& text, const estimate_buffer& r) {
+    std::memcpy(text.chars.data(), r.chars.data(), r.length);
+    text.length = static_cast<std::uint8_t>(r.length);
 }
 
-short_string spaced_estimate(short_string text) {
-    const short_string& t = text;
+void store_capital_mark(short_string& text) {
+    text.chars[0] = 'V';
+    text.length = 1;
+}
+
+short_string as_result(const estimate_buffer& r) {
+    short_string s;
+    if (r.length == 0) {
+        store_capital_mark(s);
+    } else {
+        store(s, r);
+    }
+    return s;
+}
+
+// Builds into `out` the estimate of the first spaced-form mark of `t`;
+// leaves `out` empty where there is none.
+void build_spaced(const short_string& t, estimate_buffer& out) {
     const int n = t.length;
-    if (n <= 3) return lone_capital_mark();
+    if (n <= 3) return;
 
     // The first mark with a blank on each side, the blank after it not being
     // the last character of the text.
     int p = 3;
     while (p <= n - 2 && !(blank_at(t, p - 1) && mark_at(t, p) && blank_at(t, p + 1))) ++p;
-    if (p > n - 2) return lone_capital_mark();
+    if (p > n - 2) return;
 
     // The left step count runs from p - 2 leftward to the nearest blank at q,
     // the right one from p + 2 rightward to the nearest blank at r; each is
@@ -119,60 +139,86 @@ short_string spaced_estimate(short_string text) {
     const bool right_is_number = digit_at(t, r + 1);
     const int right_last = run_end(t, r + 1, right_is_number ? digit_at : letter_at);
 
-    short_string out;
-    append_span(out, t, left_first, q - 1);
-    if (left_is_number) append(out, number_marker);
-    append_span(out, t, q + 1, p - 2);
-    append(out, at(t, p));
-    append_span(out, t, p + 2, r - 1);
-    if (right_is_number) append(out, number_marker);
-    append_span(out, t, r + 1, right_last);
-    return out;
+    // Each marker takes the place of the blank it stands for, so the
+    // estimate is never longer than the text.
+    put_span(out, t, left_first, q - 1);
+    if (left_is_number) put(out, number_marker);
+    put_span(out, t, q + 1, p - 2);
+    put(out, at(t, p));
+    put_span(out, t, p + 2, r - 1);
+    if (right_is_number) put(out, number_marker);
+    put_span(out, t, r + 1, right_last);
 }
 
-short_string compact_estimate(short_string text) {
-    const short_string& t = text;
+// Builds into `out` the estimate of the first compact-form mark of `t`;
+// leaves `out` empty where there is none.
+void build_compact(const short_string& t, estimate_buffer& out) {
     const int n = t.length;
-    if (n <= 3) return lone_capital_mark();
+    if (n <= 3) return;
 
     // The first digit, mark, digit group whose mark stands at 3 or later.
     int p = 3;
     while (p <= n - 1 && !(digit_at(t, p - 1) && mark_at(t, p) && digit_at(t, p + 1))) ++p;
-    if (p > n - 1) return lone_capital_mark();
+    if (p > n - 1) return;
 
-    short_string out;
     // A number is taken only with the marker written before its step digit;
-    // a label only where its letters touch the step digit.
+    // a label only where its letters touch the step digit. Only characters
+    // of the text are copied, in their order.
     if (marker_at(t, p - 2)) {
-        append_span(out, t, run_start(t, p - 3, digit_at), p - 3);
-        append(out, number_marker);
+        put_span(out, t, run_start(t, p - 3, digit_at), p - 3);
+        put(out, number_marker);
     } else {
-        append_span(out, t, run_start(t, p - 2, letter_at), p - 2);
+        put_span(out, t, run_start(t, p - 2, letter_at), p - 2);
     }
-    append_span(out, t, p - 1, p + 1);
+    put_span(out, t, p - 1, p + 1);
     if (marker_at(t, p + 2)) {
-        append(out, number_marker);
-        append_span(out, t, p + 3, run_end(t, p + 3, digit_at));
+        put(out, number_marker);
+        put_span(out, t, p + 3, run_end(t, p + 3, digit_at));
     } else {
-        append_span(out, t, p + 2, run_end(t, p + 2, letter_at));
+        put_span(out, t, p + 2, run_end(t, p + 2, letter_at));
     }
-    return out;
+}
+
+}  // namespace
+
+bool is_letter(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+bool is_digit(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= '0' && b <= '9';
+}
+
+short_string spaced_estimate(short_string text) {
+    estimate_buffer r;
+    build_spaced(text, r);
+    return as_result(r);
+}
+
+short_string compact_estimate(short_string text) {
+    estimate_buffer r;
+    build_compact(text, r);
+    return as_result(r);
 }
 
 void normalise_estimate(short_string& text) {
     // The spaced form goes first, so it wins even over a compact estimate
-    // that stands earlier in the text.
-    short_string r = spaced_estimate(text);
-    if (!is_lone_mark(r)) {
-        text = r;
+    // that stands earlier in the text; a lone mark is turned away.
+    estimate_buffer r;
+    build_spaced(text, r);
+    if (carries_estimate(r)) {
+        store(text, r);
         return;
     }
-    r = compact_estimate(text);
-    if (!is_lone_mark(r)) {
-        text = r;
+    r.length = 0;
+    build_compact(text, r);
+    if (carries_estimate(r)) {
+        store(text, r);
         return;
     }
-    text = lone_capital_mark();
+    store_capital_mark(text);
 }
 
 }  // namespace varkon

@@ -1,0 +1,120 @@
+// Julian Date to calendar date, after Meeus (Astronomical Algorithms, ch. 7).
+#include "numeric/calendar.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "numeric/decimal.h"
+
+namespace varkon {
+namespace {
+
+// Each operation of the conversion has its own place, named in the report
+// of an overflow.
+constexpr std::uint16_t calendar_segment = 0x0041;
+constexpr location at(std::uint16_t offset) { return location{calendar_segment, offset}; }
+
+constexpr location z_shift = at(0x0001);           // Julian Date + 0.5, for Z
+constexpr location f_shift = at(0x0002);           // Julian Date + 0.5, for F
+constexpr location alpha_offset = at(0x0003);      // Z - 1867216.25
+constexpr location alpha_quotient = at(0x0004);    // / 36524.25
+constexpr location a_next_day = at(0x0005);        // Z + 1
+constexpr location a_add_alpha = at(0x0006);       // + alpha
+constexpr location a_alpha_quarter = at(0x0007);   // alpha / 4
+constexpr location a_subtract = at(0x0008);        // - whole part of alpha / 4
+constexpr location b_sum = at(0x0009);             // A + 1524
+constexpr location c_offset = at(0x000A);          // B - 122.1
+constexpr location c_quotient = at(0x000B);        // / 365.25
+constexpr location d_product = at(0x000C);         // 365.25 * C
+constexpr location e_difference = at(0x000D);      // B - D
+constexpr location e_quotient = at(0x000E);        // / 30.6001
+constexpr location day_difference = at(0x000F);    // B - D
+constexpr location day_product = at(0x0010);       // 30.6001 * E
+constexpr location day_subtract = at(0x0011);      // - whole part of that
+constexpr location day_add_fraction = at(0x0012);  // + F
+constexpr location month_late = at(0x0013);        // E - 13
+constexpr location month_early = at(0x0014);       // E - 1
+constexpr location year_late = at(0x0015);         // C - 4716
+constexpr location year_early = at(0x0016);        // C - 4715
+
+// The constants as the real type holds them: exact, except 122.1 and
+// 30.6001, which are the reals nearest to those decimals.
+struct calendar_constants {
+    real half, first_gregorian_day, alpha_origin, days_per_century, four, one,
+        day_number_offset, year_offset, days_per_year, thirteen, two, epoch_late, epoch_early,
+        days_per_month;
+};
+
+real constant(std::string_view text) {
+    std::uint16_t code = 0;
+    return read_real(text, code);  // every text here is a well-formed number
+}
+
+const calendar_constants& constants() {
+    static const calendar_constants c{
+        .half = constant("0.5"),
+        .first_gregorian_day = constant("2299161"),
+        .alpha_origin = constant("1867216.25"),
+        .days_per_century = constant("36524.25"),
+        .four = constant("4"),
+        .one = constant("1"),
+        .day_number_offset = constant("1524"),
+        .year_offset = constant("122.1"),
+        .days_per_year = constant("365.25"),
+        .thirteen = constant("13"),
+        .two = constant("2"),
+        .epoch_late = constant("4716"),
+        .epoch_early = constant("4715"),
+        .days_per_month = constant("30.6001"),
+    };
+    return c;
+}
+
+}  // namespace
+
+void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
+    const calendar_constants& k = constants();
+
+    // Day number and fraction of the day, both counted from midnight. Each
+    // operation is a statement of its own, so they run strictly left to right.
+    const real z = whole_part(add(julian_date, k.half, z_shift));
+    const real f = fraction_part(add(julian_date, k.half, f_shift));
+
+    // Gregorian days: the century leap days not divisible by 400 are left out.
+    real a = z;
+    if (z >= k.first_gregorian_day) {
+        const real alpha_days = subtract(z, k.alpha_origin, alpha_offset);
+        const real alpha = whole_part(divide(alpha_days, k.days_per_century, alpha_quotient));
+        const real next_day = add(z, k.one, a_next_day);
+        const real shifted = add(next_day, alpha, a_add_alpha);
+        const real quarter = whole_part(divide(alpha, k.four, a_alpha_quarter));
+        a = subtract(shifted, quarter, a_subtract);
+    }
+
+    // Years and months of a count whose years start in March.
+    const real b = add(a, k.day_number_offset, b_sum);
+    const real year_days = subtract(b, k.year_offset, c_offset);
+    const real c = whole_part(divide(year_days, k.days_per_year, c_quotient));
+    const real d = whole_part(multiply(k.days_per_year, c, d_product));
+    const real days_in_year = subtract(b, d, e_difference);
+    const real e = whole_part(divide(days_in_year, k.days_per_month, e_quotient));
+
+    const real days_again = subtract(b, d, day_difference);
+    const real month_start = whole_part(multiply(k.days_per_month, e, day_product));
+    const real whole_day = subtract(days_again, month_start, day_subtract);
+    day = add(whole_day, f, day_add_fraction);
+
+    // January and February belong to the count's previous year.
+    if (e > k.thirteen) {
+        month = subtract(e, k.thirteen, month_late);
+    } else {
+        month = subtract(e, k.one, month_early);
+    }
+    if (month > k.two) {
+        year = subtract(c, k.epoch_late, year_late);
+    } else {
+        year = subtract(c, k.epoch_early, year_early);
+    }
+}
+
+}  // namespace varkon
