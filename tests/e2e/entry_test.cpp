@@ -85,7 +85,7 @@ TEST_F(Entry, ResultFileFailuresAreReportedWithTheirNumbers) {
     for (const auto& c : cases) {
         const run_result r = run({"in.sum", c.output});
         EXPECT_EQ(r.status, c.status) << c.why;
-        EXPECT_EQ(r.out.substr(0, 18), "Runtime error 00" + std::to_string(c.status)) << c.why;
+        EXPECT_EQ(r.out.substr(0, 17), "Runtime error 00" + std::to_string(c.status)) << c.why;
         EXPECT_EQ(r.out.size(), 33u) << c.why << ": one report line";
         EXPECT_EQ(read_file(folder / "in.sum"), one_row) << c.why << ": observations unchanged";
     }

@@ -12,12 +12,12 @@ namespace varkon::testing {
 
 /// How to run the program.
 struct run_options {
-    std::vector<std::string> arguments;           // without the program name
-    std::filesystem::path directory;              // working directory; empty: the current one
-    std::optional<unsigned long> file_size_limit; // RLIMIT_FSIZE in bytes
-    std::optional<unsigned long> open_files_limit;  // RLIMIT_NOFILE
-    std::optional<uid_t> user;                    // run as this user and group (drops root)
-    std::optional<int> interrupt_after_ms;        // send SIGINT this long after the start
+    std::vector<std::string> arguments{};           // without the program name
+    std::filesystem::path directory{};              // working directory; empty: the current one
+    std::optional<unsigned long> file_size_limit{}; // RLIMIT_FSIZE in bytes
+    std::optional<unsigned long> open_files_limit{};  // RLIMIT_NOFILE
+    std::optional<uid_t> user{};                    // run as this user and group (drops root)
+    std::optional<int> interrupt_after_ms{};        // send SIGINT this long after the start
     std::string program = VARKON_BINARY;
 };
 
