@@ -35,7 +35,8 @@ void long_line_estimate_at_end(benchmark::State& state) {
     normalise_line(state, std::string(244, ' ') + "a 3 V 4 145");
 }
 
-// The longest line with no estimate at all.
+// The longest line with no estimate: its first spaced mark stands alone, so
+// the compact search runs to the end.
 void long_line_without_estimate(benchmark::State& state) {
     std::string line;
     while (line.size() < 255) line += "no estimate v here ";

@@ -21,8 +21,7 @@ void require(bool holds) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varkon;
     const std::size_t n = size < short_string_capacity ? size : short_string_capacity;
-    const short_string text =
-        to_short(std::string_view(reinterpret_cast<const char*>(data), n));
+    const short_string text = to_short(std::string_view(reinterpret_cast<const char*>(data), n));
 
     short_string first = text;
     normalise_estimate(first);

@@ -19,29 +19,19 @@ using position_test = bool (*)(const short_string&, int);
 
 bool holds(const short_string& t, int k) { return k >= 1 && k <= t.length; }
 
-char at(const short_string& t, int k) {
-    return t.chars[static_cast<std::size_t>(k - 1)];
-}
+char at(const short_string& t, int k) { return t.chars[static_cast<std::size_t>(k - 1)]; }
 
-bool blank_at(const short_string& t, int k) {
-    return holds(t, k) && at(t, k) == blank;
-}
+bool blank_at(const short_string& t, int k) { return holds(t, k) && at(t, k) == blank; }
 
 bool mark_at(const short_string& t, int k) {
     return holds(t, k) && (at(t, k) == 'V' || at(t, k) == 'v');
 }
 
-bool marker_at(const short_string& t, int k) {
-    return holds(t, k) && at(t, k) == number_marker;
-}
+bool marker_at(const short_string& t, int k) { return holds(t, k) && at(t, k) == number_marker; }
 
-bool digit_at(const short_string& t, int k) {
-    return holds(t, k) && is_digit(at(t, k));
-}
+bool digit_at(const short_string& t, int k) { return holds(t, k) && is_digit(at(t, k)); }
 
-bool letter_at(const short_string& t, int k) {
-    return holds(t, k) && is_letter(at(t, k));
-}
+bool letter_at(const short_string& t, int k) { return holds(t, k) && is_letter(at(t, k)); }
 
 // The first position of the longest run passing `test` that ends at `last`;
 // last + 1 when the run is empty. The run stops at position 1.
@@ -114,7 +104,7 @@ void build_spaced(const short_string& t, estimate_buffer& out) {
     // The first mark with a blank on each side, the blank after it not being
     // the last character of the text.
     int p = 3;
-    while (p <= n - 2 && !(blank_at(t, p - 1) && mark_at(t, p) && blank_at(t, p + 1))) ++p;
+    while (p <= n - 2 && !(mark_at(t, p) && blank_at(t, p - 1) && blank_at(t, p + 1))) ++p;
     if (p > n - 2) return;
 
     // The left step count runs from p - 2 leftward to the nearest blank at q,
@@ -158,7 +148,7 @@ void build_compact(const short_string& t, estimate_buffer& out) {
 
     // The first digit, mark, digit group whose mark stands at 3 or later.
     int p = 3;
-    while (p <= n - 1 && !(digit_at(t, p - 1) && mark_at(t, p) && digit_at(t, p + 1))) ++p;
+    while (p <= n - 1 && !(mark_at(t, p) && digit_at(t, p - 1) && digit_at(t, p + 1))) ++p;
     if (p > n - 1) return;
 
     // A number is taken only with the marker written before its step digit;
