@@ -1,15 +1,38 @@
-// Interim: report and exit straight through POSIX until the host layer lands.
 #include "textio/failure.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 
+#include "textio/console.h"
+#include "textio/host.h"
 #include "textio/text_file.h"
 
 namespace varkon {
 
-std::uint16_t io_result = 0;
+namespace {
+
+// The report goes out whole, however the stream takes it; nothing is left to
+// report a failure to, so a refusal just ends the attempt.
+void write_to_standard_output(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t left = text.size();
+    while (left > 0) {
+        std::size_t taken = 0;
+        if (host().write_bytes(standard_output_handle, bytes, left, taken) != 0 || taken == 0) {
+            return;
+        }
+        bytes += taken;
+        left -= taken;
+    }
+}
+
+[[noreturn]] void end_run(std::uint8_t status) {
+    show_pending_console_text();
+    host().end_process(status);
+    std::_Exit(status);  // only a host that failed to end the process gets here
+}
+
+}  // namespace
 
 std::string runtime_error_text(std::uint8_t number, location where) {
     char text[40];
@@ -19,15 +42,16 @@ std::string runtime_error_text(std::uint8_t number, location where) {
 }
 
 void check_io(location where) {
+    finish_write_statement();
     if (io_result != 0) run_time_error(static_cast<std::uint8_t>(io_result), where);
 }
 
 void run_time_error(std::uint8_t number, location where) {
-    const std::string report = runtime_error_text(number, where) + "\r\n";
-    [[maybe_unused]] auto n = ::write(1, report.data(), report.size());
-    ::_exit(number);
+    show_pending_console_text();
+    write_to_standard_output(runtime_error_text(number, where) + "\r\n");
+    end_run(number);
 }
 
-void exit_program(std::uint8_t status) { ::_exit(status); }
+void exit_program(std::uint8_t status) { end_run(status); }
 
 }  // namespace varkon

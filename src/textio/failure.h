@@ -19,14 +19,15 @@ struct location {
     std::uint16_t offset;
 };
 
-/// If a failure is pending in `io_result`, ends the run with
-/// `run_time_error` (that number, `where`). Before that, the buffer of a
-/// character device written in the statement just ended is written out.
+/// Ends the statement just made: first writes out the buffer of a device
+/// written in it (`finish_write_statement`), then, if a failure is pending in
+/// `io_result`, ends the run with `run_time_error` (that number, `where`).
 void check_io(location where);
 
-/// Writes the report for `number` at `where` on standard output and ends the
-/// run with the number as exit status. The program's own text files are
-/// neither written out nor closed.
+/// Shows pending console text, writes the report for `number` at `where` and
+/// CR LF on standard output (the host's raw write) and ends the run with the
+/// number as exit status. The program's own text files are neither written
+/// out nor closed.
 [[noreturn]] void run_time_error(std::uint8_t number, location where);
 
 /// Normal end: pending console text is shown, the standard files are closed,

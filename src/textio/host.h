@@ -2,13 +2,104 @@
 //
 // Text files, the console, the command line and the end of the run reach the
 // host only through this header, so another host can be added beside the
-// POSIX one and tests can put a fake host in its place.
+// POSIX one (host_posix.cpp) and tests can put a fake host in its place.
+//
+// The host is a table of plain function pointers. `host()` gives the one in
+// use, which is the native host until `set_host` installs another. A host
+// reports every refusal as the program's own failure number (2 file not
+// found, 3 path not found, 4 no handle left, 5 access denied, 101 disk full,
+// 150 to 162 device failures, see docs/host-failures.md), never as its own
+// error code, so the text files store it in `io_result` unchanged.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 namespace varkon {
 
 /// The host's handle of an open file.
 using host_handle = int;
 inline constexpr host_handle no_handle = -1;
+
+/// The standard output stream (the run-time error report) and the standard
+/// error stream (the console when no terminal can be opened).
+inline constexpr host_handle standard_output_handle = 1;
+inline constexpr host_handle standard_error_handle = 2;
+
+/// Failure numbers that hosts give back.
+inline constexpr std::uint16_t file_not_found = 2;
+inline constexpr std::uint16_t path_not_found = 3;
+inline constexpr std::uint16_t too_many_open_files = 4;
+inline constexpr std::uint16_t access_denied = 5;
+inline constexpr std::uint16_t invalid_handle = 6;
+inline constexpr std::uint16_t not_enough_memory = 8;
+inline constexpr std::uint16_t disk_full = 101;  // also: a short write to a disk file
+inline constexpr std::uint16_t write_protected = 150;
+inline constexpr std::uint16_t drive_not_ready = 152;
+inline constexpr std::uint16_t write_fault = 160;
+inline constexpr std::uint16_t read_fault = 161;
+inline constexpr std::uint16_t general_failure = 162;
+
+/// The services of one host. Names are NUL-terminated and used whole. Every
+/// call that returns a number gives 0 on success, else the failure number.
+/// Calls that the host may see interrupted by a signal are repeated inside.
+struct host_services {
+    /// Given a name, opens that existing file read-only; returned: its handle
+    /// in `handle` (no_handle on failure). A folder is refused with 5.
+    std::uint16_t (*open_existing)(const char* name, host_handle& handle);
+
+    /// Given a name, creates that file or empties an existing one, open for
+    /// writing; returned: its handle in `handle` (no_handle on failure).
+    std::uint16_t (*create_file)(const char* name, host_handle& handle);
+
+    /// Given an open handle, returns in `device` whether it is a device
+    /// (written out at each statement, short writes allowed) or a disk file.
+    std::uint16_t (*query_device)(host_handle handle, bool& device);
+
+    /// One read request: given a handle and room for `size` bytes, returns in
+    /// `count` how many arrived (0 at the end of the file).
+    std::uint16_t (*read_bytes)(host_handle handle, unsigned char* bytes, std::size_t size,
+                                std::size_t& count);
+
+    /// One write request: given a handle and `size` bytes, returns in `count`
+    /// how many were taken (fewer than `size` is no failure here).
+    std::uint16_t (*write_bytes)(host_handle handle, const unsigned char* bytes, std::size_t size,
+                                 std::size_t& count);
+
+    /// Given an open handle, closes it; the handle is gone in every case.
+    std::uint16_t (*close_handle)(host_handle handle);
+
+    /// True when `name` denotes the file open under `handle` (the same file
+    /// also through links or another spelling); false when it does not exist.
+    bool (*same_file)(host_handle handle, const char* name);
+
+    /// Opens the user's terminal for writing; no_handle when there is none.
+    host_handle (*open_console)();
+
+    /// True when the handle is a terminal, whose screen can be cleared.
+    bool (*is_terminal)(host_handle handle);
+
+    /// Given a terminal's handle, blanks its screen and puts the cursor in the
+    /// top-left corner; a refusal is ignored.
+    void (*clear_screen)(host_handle terminal);
+
+    /// Takes over the host's signals at start-up: a user break ends the run
+    /// with status 255, and writes beyond a size limit or into a closed pipe
+    /// fail as writes instead of ending the run.
+    void (*take_over_signals)();
+
+    /// Ends the process with `status`. Returns only from a fake host.
+    void (*end_process)(std::uint8_t status);
+};
+
+/// The native host of this build (POSIX or Windows).
+const host_services& native_host();
+
+/// The host in use: the native host unless `set_host` gave another.
+const host_services& host();
+
+/// Puts a copy of `services` in use, e.g. a fake host in tests; giving
+/// `native_host()` back restores the real one.
+void set_host(const host_services& services);
 
 }  // namespace varkon

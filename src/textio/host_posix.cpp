@@ -1,0 +1,207 @@
+// The POSIX host: files through open/read/write/close, the console through
+// the controlling terminal, and the signals of a user break, a file-size
+// limit and a closed pipe.
+#include "textio/host_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "textio/host.h"
+
+namespace varkon {
+
+std::uint16_t posix_failure_number(int error_number, posix_call call) {
+    switch (error_number) {
+        case ENOENT:
+            // Creating makes the last component, so only a folder can be missing.
+            return call == posix_call::open_existing ? file_not_found : path_not_found;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return path_not_found;
+        case EMFILE:
+        case ENFILE:
+            return too_many_open_files;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ETXTBSY:
+        case EBUSY:
+            return access_denied;
+        case EBADF:
+            return invalid_handle;
+        case ENOMEM:
+            return not_enough_memory;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return disk_full;
+        case EROFS:
+            return write_protected;
+        case ENXIO:
+        case ENODEV:
+            return drive_not_ready;
+        case EIO:
+            return call == posix_call::open_existing || call == posix_call::read ? read_fault
+                                                                                 : write_fault;
+        case EPIPE:
+            return write_fault;
+        default:
+            return general_failure;
+    }
+}
+
+namespace {
+
+int open_retrying(const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::open(name, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Tells a missing file (its folder exists) from a missing folder on the way.
+bool folder_of_exists(const char* name) {
+    const std::string_view path(name);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return true;  // the current folder
+    const std::string folder(path.substr(0, slash == 0 ? 1 : slash));
+    struct stat info;
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::uint16_t open_existing(const char* name, host_handle& handle) {
+    handle = no_handle;
+    const int fd = open_retrying(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT && !folder_of_exists(name)) return path_not_found;
+        return posix_failure_number(error, posix_call::open_existing);
+    }
+    // POSIX opens a folder for reading; as a text file it is refused.
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return access_denied;
+    }
+    handle = fd;
+    return 0;
+}
+
+std::uint16_t create_file(const char* name, host_handle& handle) {
+    handle = no_handle;
+    const int fd = open_retrying(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return posix_failure_number(errno, posix_call::create);
+    handle = fd;
+    return 0;
+}
+
+// Character devices, pipes and sockets take each statement as it comes and
+// may take fewer bytes than offered; regular files and block devices are
+// disk files.
+std::uint16_t query_device(host_handle handle, bool& device) {
+    struct stat info;
+    if (::fstat(handle, &info) != 0) {
+        device = false;
+        return posix_failure_number(errno, posix_call::create);
+    }
+    device = S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+    return 0;
+}
+
+std::uint16_t read_bytes(host_handle handle, unsigned char* bytes, std::size_t size,
+                         std::size_t& count) {
+    ssize_t n;
+    do {
+        n = ::read(handle, bytes, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        count = 0;
+        return posix_failure_number(errno, posix_call::read);
+    }
+    count = static_cast<std::size_t>(n);
+    return 0;
+}
+
+std::uint16_t write_bytes(host_handle handle, const unsigned char* bytes, std::size_t size,
+                          std::size_t& count) {
+    ssize_t n;
+    do {
+        n = ::write(handle, bytes, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        count = 0;
+        return posix_failure_number(errno, posix_call::write);
+    }
+    count = static_cast<std::size_t>(n);
+    return 0;
+}
+
+std::uint16_t close_handle(host_handle handle) {
+    // Not repeated on EINTR: the handle is released even then.
+    if (::close(handle) != 0 && errno != EINTR) {
+        return posix_failure_number(errno, posix_call::close);
+    }
+    return 0;
+}
+
+bool same_file(host_handle handle, const char* name) {
+    struct stat open_info;
+    struct stat named_info;
+    if (::fstat(handle, &open_info) != 0 || ::stat(name, &named_info) != 0) return false;
+    return open_info.st_dev == named_info.st_dev && open_info.st_ino == named_info.st_ino;
+}
+
+host_handle open_console() {
+    const int fd = open_retrying("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    return fd < 0 ? no_handle : fd;
+}
+
+bool is_terminal(host_handle handle) { return ::isatty(handle) == 1; }
+
+// ANSI: cursor home, then erase the whole screen.
+void clear_screen(host_handle terminal) {
+    static constexpr char codes[] = "\x1b[H\x1b[2J";
+    while (::write(terminal, codes, sizeof codes - 1) < 0 && errno == EINTR) {
+    }
+}
+
+// Ends the run at once; _exit is safe inside a signal handler.
+void on_user_break(int) { ::_exit(255); }
+
+void take_over_signals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+
+    action.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &action, nullptr);
+    ::sigaction(SIGPIPE, &action, nullptr);
+
+    // A program started with Ctrl-C ignored (in the background) keeps it so.
+    struct sigaction previous;
+    if (::sigaction(SIGINT, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+        action.sa_handler = on_user_break;
+        ::sigaction(SIGINT, &action, nullptr);
+    }
+}
+
+void end_process(std::uint8_t status) { ::_exit(status); }
+
+constexpr host_services posix_host{
+    open_existing, create_file,  query_device, read_bytes,   write_bytes,       close_handle,
+    same_file,     open_console, is_terminal,  clear_screen, take_over_signals, end_process,
+};
+
+}  // namespace
+
+const host_services& native_host() { return posix_host; }
+
+}  // namespace varkon

@@ -1,0 +1,36 @@
+#include "textio/console.h"
+
+namespace varkon {
+
+text_file console_file{.name = "console",
+                       .state = file_state::writing,
+                       .handle = standard_error_handle,
+                       .device = true};
+
+namespace {
+
+bool console_is_terminal = false;
+bool console_opened = false;  // the handle is the console's own, not standard error
+
+}  // namespace
+
+void bind_console() {
+    write_out_pending(console_file);
+    if (console_opened) host().close_handle(console_file.handle);
+    host_handle handle = host().open_console();
+    console_opened = handle != no_handle;
+    if (!console_opened) handle = standard_error_handle;
+    console_is_terminal = host().is_terminal(handle);
+    console_file = text_file{
+        .name = "console", .state = file_state::writing, .handle = handle, .device = true};
+}
+
+void clear_screen() {
+    if (!console_is_terminal) return;
+    write_out_pending(console_file);
+    host().clear_screen(console_file.handle);
+}
+
+void show_pending_console_text() { write_out_pending(console_file); }
+
+}  // namespace varkon

@@ -1,0 +1,19 @@
+// The host in use: the native one, or another put in its place (tests).
+#include "textio/host.h"
+
+namespace varkon {
+
+namespace {
+
+host_services& current_host() {
+    static host_services current = native_host();
+    return current;
+}
+
+}  // namespace
+
+const host_services& host() { return current_host(); }
+
+void set_host(const host_services& services) { current_host() = services; }
+
+}  // namespace varkon

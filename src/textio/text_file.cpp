@@ -1,0 +1,220 @@
+#include "textio/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace varkon {
+
+std::uint16_t io_result = 0;
+text_file input_file;
+text_file output_file;
+
+namespace {
+
+constexpr unsigned char carriage_return = 13;
+constexpr unsigned char line_feed = 10;
+constexpr unsigned char end_of_file_mark = 26;  // Ctrl-Z
+
+// The device written in the current write statement, written out by
+// `finish_write_statement`.
+text_file* statement_device = nullptr;
+
+bool is_open(const text_file& f) {
+    return f.state == file_state::reading || f.state == file_state::writing;
+}
+
+// Keeps the first failure of a run.
+void store_failure(std::uint16_t number) {
+    if (io_result == 0) io_result = number;
+}
+
+// One write request for the whole buffer, which is empty afterwards whatever
+// the outcome. Returns the failure number, 0 when none.
+std::uint16_t write_buffer(text_file& f) {
+    const std::size_t size = f.position;
+    f.position = 0;
+    if (size == 0) return 0;
+    std::size_t taken = 0;
+    const std::uint16_t failure = host().write_bytes(f.handle, f.buffer.data(), size, taken);
+    if (failure != 0) return failure;
+    if (taken < size && !f.device) return disk_full;
+    return 0;
+}
+
+void close_open_file(text_file& f) {
+    if (statement_device == &f) statement_device = nullptr;
+    if (f.state == file_state::writing) store_failure(write_buffer(f));
+    store_failure(host().close_handle(f.handle));
+    f.handle = no_handle;
+    f.state = file_state::closed;
+    f.device = false;
+    f.position = 0;
+    f.end = 0;
+}
+
+// Makes a byte available at `position`, refilling an exhausted buffer with
+// one read request. False at the end of the file or on a failure.
+bool byte_available(text_file& f) {
+    if (f.position < f.end) return true;
+    if (io_result != 0) return false;
+    f.position = 0;
+    f.end = 0;
+    std::size_t count = 0;
+    const std::uint16_t failure =
+        host().read_bytes(f.handle, f.buffer.data(), f.buffer.size(), count);
+    if (failure != 0) {
+        store_failure(failure);
+        return false;
+    }
+    f.end = static_cast<std::uint16_t>(std::min(count, f.buffer.size()));
+    return f.end > 0;
+}
+
+void write_bytes(text_file& f, const unsigned char* bytes, std::size_t size) {
+    if (io_result != 0) return;
+    if (f.state != file_state::writing) {
+        store_failure(not_open_output);
+        return;
+    }
+    if (f.device && statement_device != &f) {
+        if (statement_device != nullptr) finish_write_statement();
+        statement_device = &f;
+    }
+    while (size > 0) {
+        const std::size_t n = std::min(size, f.buffer.size() - f.position);
+        std::memcpy(f.buffer.data() + f.position, bytes, n);
+        f.position = static_cast<std::uint16_t>(f.position + n);
+        bytes += n;
+        size -= n;
+        if (f.position == f.buffer.size()) {
+            store_failure(write_buffer(f));
+            if (io_result != 0) return;
+        }
+    }
+}
+
+}  // namespace
+
+void assign_file(text_file& f, std::string_view name) {
+    if (statement_device == &f) statement_device = nullptr;
+    f.name.assign(name);
+    f.state = file_state::closed;
+    f.handle = no_handle;
+    f.device = false;
+    f.position = 0;
+    f.end = 0;
+}
+
+void open_for_reading(text_file& f) {
+    if (f.state == file_state::unassigned) {
+        store_failure(not_assigned);
+        return;
+    }
+    if (is_open(f)) close_open_file(f);
+    host_handle handle = no_handle;
+    const std::uint16_t failure = host().open_existing(f.name.c_str(), handle);
+    if (failure != 0) {
+        store_failure(failure);
+        return;
+    }
+    f.handle = handle;
+    f.state = file_state::reading;
+}
+
+void create_for_writing(text_file& f) {
+    if (f.state == file_state::unassigned) {
+        store_failure(not_assigned);
+        return;
+    }
+    if (is_open(f)) close_open_file(f);
+    host_handle handle = no_handle;
+    const std::uint16_t failure = host().create_file(f.name.c_str(), handle);
+    if (failure != 0) {
+        store_failure(failure);
+        return;
+    }
+    f.handle = handle;
+    f.state = file_state::writing;
+    store_failure(host().query_device(handle, f.device));
+}
+
+void read_line(text_file& f, short_string& line) {
+    line.length = 0;
+    if (io_result != 0) return;
+    if (f.state != file_state::reading) {
+        store_failure(not_open_input);
+        return;
+    }
+    // The line's characters, up to its line end, a Ctrl-Z or the 255th.
+    while (line.length < short_string_capacity && byte_available(f)) {
+        const unsigned char c = f.buffer[f.position];
+        if (c == carriage_return || c == line_feed || c == end_of_file_mark) break;
+        line.chars[line.length] = static_cast<char>(c);
+        ++line.length;
+        ++f.position;
+    }
+    // The line end: everything up to and including the next CR or LF, and an
+    // LF right after that CR. A Ctrl-Z stays for the end-of-file test.
+    while (byte_available(f)) {
+        const unsigned char c = f.buffer[f.position];
+        if (c == end_of_file_mark) return;
+        ++f.position;
+        if (c == line_feed) return;
+        if (c == carriage_return) {
+            if (byte_available(f) && f.buffer[f.position] == line_feed) ++f.position;
+            return;
+        }
+    }
+}
+
+bool at_end_of_file(text_file& f) {
+    if (io_result != 0) return true;
+    if (f.state != file_state::reading) {
+        store_failure(not_open_input);
+        return true;
+    }
+    if (!byte_available(f)) return true;
+    return f.buffer[f.position] == end_of_file_mark;
+}
+
+void write_text(text_file& f, std::string_view text) {
+    write_bytes(f, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+void write_char(text_file& f, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    write_bytes(f, &byte, 1);
+}
+
+void write_line_end(text_file& f) {
+    static constexpr unsigned char line_end[] = {carriage_return, line_feed};
+    write_bytes(f, line_end, sizeof line_end);
+}
+
+void close_file(text_file& f) {
+    if (!is_open(f)) {
+        store_failure(not_open);
+        return;
+    }
+    close_open_file(f);
+}
+
+void finish_write_statement() {
+    text_file* const f = statement_device;
+    statement_device = nullptr;
+    if (f == nullptr || io_result != 0 || f->state != file_state::writing) return;
+    store_failure(write_buffer(*f));
+}
+
+void write_out_pending(text_file& f) {
+    if (statement_device == &f) statement_device = nullptr;
+    if (f.state == file_state::writing) write_buffer(f);
+}
+
+bool same_file(const text_file& open_file, std::string_view name) {
+    if (!is_open(open_file)) return false;
+    const std::string whole_name(name);
+    return host().same_file(open_file.handle, whole_name.c_str());
+}
+
+}  // namespace varkon

@@ -1,0 +1,136 @@
+// Reading lines: line ends, the 255-character cut, Ctrl-Z, buffer refills.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+#include "textio/text_file.h"
+
+namespace varkon {
+namespace {
+
+using fake::state;
+
+// A line of `n` characters that differ along its length, so a wrong cut or
+// a wrong skip shows.
+std::string long_line(std::size_t n, char first = 'a') {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(first + i % 26);
+    return s;
+}
+
+struct read_case {
+    std::string content;
+    std::vector<std::string> lines;  // what read_line yields until at_end_of_file
+    std::string why;
+};
+
+class read_line_test : public fake::host_test {
+  protected:
+    text_file file;
+
+    // Opens `content` and reads lines while at_end_of_file is false.
+    std::vector<std::string> read_all(const std::string& content) {
+        make_file("in", content);
+        assign_file(file, "in");
+        open_for_reading(file);
+        std::vector<std::string> lines;
+        short_string line;
+        for (int guard = 0; guard < 100 && !at_end_of_file(file); ++guard) {
+            read_line(file, line);
+            lines.emplace_back(view(line));
+        }
+        return lines;
+    }
+};
+
+TEST_F(read_line_test, lines_as_read_until_the_end_of_file) {
+    const std::string x127(127, 'x');
+    const std::string z = "\x1a";  // Ctrl-Z
+    const std::string controls("a\0b\t\x01\x7f\xff\x1b", 8);
+    const std::vector<read_case> cases = {
+        {long_line(300) + "\r\nnext\r\n",
+         {long_line(255), "next"},
+         "a long line yields its first 255; the rest up to its CR LF is skipped"},
+        {long_line(255) + "\r\nnext", {long_line(255), "next"}, "exactly 255 characters"},
+        {long_line(256) + "\nnext", {long_line(255), "next"}, "the cut skips up to a lone LF"},
+        {long_line(300) + "\rnext", {long_line(255), "next"}, "the cut skips up to a lone CR"},
+        {long_line(300) + "\r\r\nnext",
+         {long_line(255), "", "next"},
+         "the cut takes one line end only"},
+        {"one\rtwo\r", {"one", "two"}, "CR alone ends a line"},
+        {"one\ntwo\n", {"one", "two"}, "LF alone ends a line"},
+        {"one\r\ntwo\r\n", {"one", "two"}, "CR LF is one line end"},
+        {"one\n\rtwo", {"one", "", "two"}, "LF CR is two line ends"},
+        {"one\r\r\ntwo", {"one", "", "two"}, "CR, then CR LF"},
+        {"\r\n\r\n", {"", ""}, "empty lines"},
+        {"ab" + z + "cd\r\nef\r\n", {"ab"}, "Ctrl-Z inside a line ends the line and the file"},
+        {long_line(300) + z + "hidden", {long_line(255)}, "Ctrl-Z stops the cut too"},
+        {"one\r\n" + z + "\r\ntwo", {"one"}, "Ctrl-Z at the start of a line"},
+        {"last", {"last"}, "a last line without a line end is read whole"},
+        {"", {}, "an empty file"},
+        {z + "rest\r\n", {}, "Ctrl-Z as the first byte"},
+        {controls + "\r\n", {controls}, "NUL and other control bytes are copied unchanged"},
+        {x127 + "\r\nnext", {x127, "next"}, "CR at byte 128, its LF at byte 129"},
+        {x127 + "\rnext", {x127, "next"}, "CR at byte 128 without an LF after it"},
+        {std::string(128, 'y') + "\r\n", {std::string(128, 'y')}, "CR LF at bytes 129 and 130"},
+        {long_line(200) + "\r\n" + long_line(200, 'A') + "\r\n",
+         {long_line(200), long_line(200, 'A')},
+         "lines across three buffers"},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.why);
+        state() = fake::host_state{};
+        EXPECT_EQ(read_all(c.content), c.lines);
+        EXPECT_EQ(io_result, 0);
+        // At the end of the file a read yields an empty line and no failure.
+        short_string line = to_short("stale");
+        read_line(file, line);
+        EXPECT_EQ(view(line), "");
+        EXPECT_TRUE(at_end_of_file(file));
+        EXPECT_EQ(io_result, 0);
+        close_file(file);
+    }
+}
+
+TEST_F(read_line_test, one_read_request_per_128_bytes) {
+    std::string content;
+    for (int i = 0; i < 10; ++i) content += long_line(98) + "\r\n";  // 1000 bytes
+    EXPECT_EQ(read_all(content).size(), 10u);
+    // Eight requests bring the 1000 bytes, a ninth finds the end.
+    EXPECT_EQ(state().read_requests, std::vector<std::size_t>(9, text_buffer_size));
+}
+
+TEST_F(read_line_test, nothing_after_ctrl_z_is_read) {
+    EXPECT_EQ(read_all("ab\x1a" + std::string(1000, 'x')), std::vector<std::string>{"ab"});
+    EXPECT_EQ(state().read_requests.size(), 1u);
+}
+
+TEST_F(read_line_test, a_refused_read_counts_as_no_bytes_and_stays_pending) {
+    make_file("in", "one\r\ntwo\r\n");
+    assign_file(file, "in");
+    open_for_reading(file);
+    state().read_refusal = read_fault;
+    EXPECT_TRUE(at_end_of_file(file));
+    EXPECT_EQ(io_result, read_fault);
+
+    // While a failure is pending, reads do nothing and yield an empty line.
+    state().read_refusal = 0;
+    short_string line = to_short("stale");
+    read_line(file, line);
+    EXPECT_EQ(view(line), "");
+    EXPECT_TRUE(at_end_of_file(file));
+    EXPECT_EQ(state().read_requests.size(), 1u);
+    EXPECT_EQ(io_result, read_fault);
+}
+
+TEST_F(read_line_test, reading_a_name_that_is_missing_leaves_the_file_closed) {
+    assign_file(file, "missing");
+    open_for_reading(file);
+    EXPECT_EQ(io_result, file_not_found);
+    EXPECT_EQ(file.state, file_state::closed);
+}
+
+}  // namespace
+}  // namespace varkon
