@@ -40,9 +40,8 @@ constexpr location year_early = at(0x0016);        // C - 4715
 // The constants as the real type holds them: exact, except 122.1 and
 // 30.6001, which are the reals nearest to those decimals.
 struct calendar_constants {
-    real half, first_gregorian_day, alpha_origin, days_per_century, four, one,
-        day_number_offset, year_offset, days_per_year, thirteen, two, epoch_late, epoch_early,
-        days_per_month;
+    real half, first_gregorian_day, alpha_origin, days_per_century, four, one, day_number_offset,
+        year_offset, days_per_year, thirteen, two, epoch_late, epoch_early, days_per_month;
 };
 
 real constant(std::string_view text) {

@@ -38,8 +38,9 @@
 //      -1 gives -4712, 1, 0.5; -1600 gives -4715, -3, -14.5. They are passed
 //      on as they are.
 //   4) A Julian Date of about 1.70137e38 or more makes the sum of step 2
-//      exceed the largest real: the run stops with run-time error 205. No
-//      other input stops it.
+//      exceed the largest real: the run stops with run-time error 205. So
+//      does the negative of the largest real, whose year count C times
+//      365.25 rounds beyond it; no other input stops the conversion.
 //   5) The caller passes three distinct variables.
 //
 //   Reference:

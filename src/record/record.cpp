@@ -1,0 +1,254 @@
+// Columns 1 to 64 of a result line.
+//
+//   1-10   name column: star name, a blank, IAU constellation, blank-filled
+//  11-18   whole days of the Julian Date and its point (input columns 19-26)
+//  19-21   thousandths of the day, three digits
+//  22-23   blanks
+//  24-30   magnitude group: " <" magnitude " ", or column 31, magnitude, "  "
+//  31-34   blanks
+//  35-48   calendar date "1992-05-22.932", blank-filled
+//  49-54   blanks
+//  55-58   input columns 63-66
+//  59-64   blanks
+#include "record/record.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "numeric/calendar.h"
+#include "numeric/decimal.h"
+#include "numeric/real.h"
+#include "record/column.h"
+#include "record/constellation.h"
+#include "textio/failure.h"
+#include "textio/text_file.h"
+
+namespace varkon {
+namespace {
+
+// Every write statement and every fallible operation has its own place,
+// named in the report of a failure.
+constexpr std::uint16_t record_segment = 0x0021;
+constexpr location at(std::uint16_t offset) { return location{record_segment, offset}; }
+
+constexpr location name_written = at(0x0001);
+constexpr location days_written = at(0x0002);
+constexpr location thousandths_scaled = at(0x0003);   // fraction * 1000
+constexpr location thousandths_rounded = at(0x0004);  // to an integer
+constexpr location thousandths_written = at(0x0005);
+constexpr location gap_written = at(0x0006);
+constexpr location magnitude_written = at(0x0007);
+constexpr location date_gap_written = at(0x0008);
+constexpr location day_scaled = at(0x0009);      // day * 1000
+constexpr location day_rounded = at(0x000A);     // to an integer
+constexpr location day_unscaled = at(0x000B);    // / 1000
+constexpr location midnight_shift = at(0x000C);  // Julian Date + 0.5
+constexpr location next_midnight = at(0x000D);   // day number + 0.5
+constexpr location date_written = at(0x000E);
+constexpr location copy_gap_written = at(0x000F);
+constexpr location copied_written = at(0x0010);
+constexpr location end_gap_written = at(0x0011);
+
+constexpr std::size_t name_width = 10;
+constexpr std::size_t date_width = 14;
+
+struct record_constants {
+    real zero, half, two, ten, thousand;
+};
+
+real constant(std::string_view text) {
+    std::uint16_t code = 0;
+    return read_real(text, code);  // every text here is a well-formed number
+}
+
+const record_constants& constants() {
+    static const record_constants c{
+        .zero = integer_to_real(0),
+        .half = constant("0.5"),
+        .two = integer_to_real(2),
+        .ten = integer_to_real(10),
+        .thousand = integer_to_real(1000),
+    };
+    return c;
+}
+
+real read_field(const short_string& field) {
+    std::uint16_t code = 0;
+    return read_real(view(field), code);  // a field that is no number reads as 0
+}
+
+void pad_to(short_string& text, std::size_t width) {
+    while (text.length < width) append(text, ' ');
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Name, one blank and the constellation in its IAU form, blank-filled to 10
+// characters; a longer text is kept whole.
+short_string name_column(const short_string& row) {
+    const short_string field = column_slice(row, 9, 18);
+    const std::string_view star = view(field);
+    const std::size_t blank = star.find(' ');
+    short_string text = to_short(star.substr(0, blank));
+    append(text, ' ');
+    if (blank != std::string_view::npos) {
+        const std::string_view rest = star.substr(blank + 1);
+        append(text, view(iau_constellation(to_short(rest.substr(0, rest.find(' '))))));
+    }
+    pad_to(text, name_width);
+    return text;
+}
+
+// The whole days of a Julian Date whose fraction rounds up to the next day:
+// the last run of digits in `days` raised by one, carrying to the left. A
+// carry out of the run takes the blank in front of it, or else puts a "1" in
+// front of the run, and the text grows by one character ("9999999" gives
+// "10000000", the true day number, rather than a cut one). Without a digit
+// the text is kept as it is. For a negative Julian Date the fraction adds to
+// the magnitude too, so raising the digits is right for either sign.
+short_string next_whole_days(const short_string& days) {
+    short_string text = days;
+    std::size_t end = text.length;
+    while (end > 0 && !is_digit(text.chars[end - 1])) --end;
+    if (end == 0) return text;
+    std::size_t position = end;
+    while (position > 0 && is_digit(text.chars[position - 1])) {
+        char& digit = text.chars[position - 1];
+        if (digit != '9') {
+            ++digit;
+            return text;
+        }
+        digit = '0';
+        --position;
+    }
+    if (position > 0 && text.chars[position - 1] == ' ') {
+        text.chars[position - 1] = '1';
+        return text;
+    }
+    short_string grown = to_short(view(text).substr(0, position));
+    append(grown, '1');
+    append(grown, view(text).substr(position));
+    return grown;
+}
+
+// An integer from 0 to 999 as exactly three digits; any other one, which
+// only a malformed field gives, with its sign and all its digits.
+short_string thousandths_text(std::int32_t thousandths) {
+    if (thousandths < 0 || thousandths > 999) {
+        return write_real(integer_to_real(thousandths), 3, 0);
+    }
+    short_string text;
+    append(text, static_cast<char>('0' + thousandths / 100));
+    append(text, static_cast<char>('0' + thousandths / 10 % 10));
+    append(text, static_cast<char>('0' + thousandths % 10));
+    return text;
+}
+
+// Year, month with a leading zero, day rounded to thousandths with a leading
+// zero below 10, joined by "-": "1992-05-22.932".
+short_string date_text(const short_string& row) {
+    const record_constants& k = constants();
+    const real julian_date = read_field(column_slice(row, 19, 30));
+    real year, month, day;
+    julian_to_calendar(julian_date, year, month, day);
+
+    const std::int32_t day_thousandths =
+        round_to_integer(multiply(day, k.thousand, day_scaled), day_rounded);
+    real rounded_day = divide(integer_to_real(day_thousandths), k.thousand, day_unscaled);
+
+    // A fraction that rounds up to a whole day belongs to the next midnight,
+    // which may lie in the next month or year (the 31st at .9996 of the day is
+    // the 1st of the next month, not the 32nd): its date is written instead,
+    // with its whole day. The calendar of negative day numbers is left alone.
+    if (rounded_day == whole_part(rounded_day) && rounded_day > day) {
+        const real shifted = add(julian_date, k.half, midnight_shift);
+        if (shifted >= k.zero) {
+            julian_to_calendar(add(whole_part(shifted), k.half, next_midnight), year, month, day);
+            rounded_day = day;
+        }
+    }
+
+    short_string text = write_real(year, 4, 0);
+    append(text, '-');
+    const short_string month_text = write_real(month, 2, 0);
+    if (month_text.length > 0 && month_text.chars[0] == ' ') {
+        append(text, '0');
+        append(text, view(write_real(month, 1, 0)));
+    } else {
+        append(text, view(month_text));
+    }
+    append(text, '-');
+    if (rounded_day < k.ten) append(text, '0');
+    append(text, view(write_real(rounded_day, 5, 3)));
+    pad_to(text, date_width);
+    return text;
+}
+
+}  // namespace
+
+void write_record(short_string row) {
+    const record_constants& k = constants();
+
+    write_text(output_file, name_column(row));
+    check_io(name_written);
+
+    // Thousandths of the day. Rounding a fraction from about .9995 on gives
+    // 1000, which is written as the next whole day and "000", so that the
+    // Julian Date stays a true one and the later columns keep their places.
+    // Only a fraction of magnitude below 2 can round to 1000: that case is
+    // settled before the whole days are written, without any chance of a
+    // failure, and every other fraction is scaled after them, as the columns
+    // are written, where an unusable value stops the run.
+    const real fraction = read_field(column_slice(row, 26, 30));
+    const bool small_fraction = fraction > negate(k.two) && fraction < k.two;
+    std::int32_t thousandths = 0;
+    if (small_fraction) {
+        thousandths = round_to_integer(multiply(fraction, k.thousand, thousandths_scaled),
+                                       thousandths_rounded);
+    }
+    const bool next_day = small_fraction && thousandths == 1000;
+    if (next_day) {
+        write_text(output_file, next_whole_days(column_slice(row, 19, 25)));
+        write_char(output_file, '.');
+        thousandths = 0;
+    } else {
+        write_text(output_file, column_slice(row, 19, 26));
+    }
+    check_io(days_written);
+    if (!small_fraction) {
+        thousandths = round_to_integer(multiply(fraction, k.thousand, thousandths_scaled),
+                                       thousandths_rounded);
+    }
+    write_text(output_file, thousandths_text(thousandths));
+    check_io(thousandths_written);
+
+    write_text(output_file, "  ");
+    check_io(gap_written);
+
+    const short_string mark = column_slice(row, 31, 31);
+    if (mark == std::string_view("<")) {
+        write_text(output_file, " <");
+        write_text(output_file, column_slice(row, 32, 35));
+        write_text(output_file, " ");
+    } else {
+        write_text(output_file, mark);
+        write_text(output_file, column_slice(row, 32, 35));
+        write_text(output_file, "  ");
+    }
+    check_io(magnitude_written);
+
+    write_text(output_file, "    ");
+    check_io(date_gap_written);
+
+    write_text(output_file, date_text(row));
+    check_io(date_written);
+
+    write_text(output_file, "      ");
+    check_io(copy_gap_written);
+    write_text(output_file, column_slice(row, 63, 66));
+    check_io(copied_written);
+    write_text(output_file, "      ");
+    check_io(end_gap_written);
+}
+
+}  // namespace varkon

@@ -1,0 +1,211 @@
+#include "numeric/calendar.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "numeric/decimal.h"
+#include "numeric/real.h"
+
+namespace varkon {
+namespace {
+
+real read(std::string_view text) {
+    std::uint16_t code = 1;
+    const real value = read_real(text, code);
+    EXPECT_EQ(code, 0) << "not a number: " << text;
+    return value;
+}
+
+struct calendar_case {
+    std::string_view julian_date;
+    std::string_view year, month, day;  // exact decimal values
+    std::string_view why;
+};
+
+// The day is the exact value of the real; the Julian Date reaches the
+// conversion as the real nearest to its text, not as the decimal itself.
+TEST(JulianToCalendar, WorkedDates) {
+    const calendar_case cases[] = {
+        {"2449123.4567", "1993", "5", "15.956699371337890625",
+         "held as 2449123.4566993713, below the text"},
+        {"2449123.4565", "1993", "5", "15.956501007080078125",
+         "held above the text: rounds to .957 where doubles give .956"},
+        {"2449123.0005", "1993", "5", "15.500499725341796875", "held below the text"},
+        {"2457741.6055", "2016", "12", "19.105499267578125", "held below the text"},
+        {"2451544.5", "2000", "1", "1", "midnight starting 2000"},
+        {"2451545.0", "2000", "1", "1.5", "noon: the fraction counts from noon"},
+        {"2415020.0", "1899", "12", "31.5", "last day of a year"},
+        {"2400000.0", "1858", "11", "16.5", ""},
+        {"2440000.5", "1968", "5", "24", ""},
+        {"2453736.4999", "2005", "12", "31.99990081787109375", "the day stays below 32"},
+        {"2448653.4996", "1992", "1", "31.999599456787109375", "rounds to 32.000 at thousandths"},
+        {"2299160", "1582", "10", "4.5", "last Julian-calendar day"},
+        {"2299160.5", "1582", "10", "15", "first Gregorian day, at midnight"},
+        {"2299161", "1582", "10", "15.5", "first Gregorian day number"},
+        {"2299162.5", "1582", "10", "17", ""},
+        {"2299163", "1582", "10", "17.5", ""},
+        {"2451603.5", "2000", "2", "29", "leap day of a century divisible by 400"},
+        {"2342030.5", "1700", "2", "28", "1700 is no Gregorian leap year..."},
+        {"2342031.5", "1700", "3", "1", "... so March follows February 28"},
+        {"2268991.5", "1500", "2", "29", "every century is a leap year in the Julian calendar"},
+        {"1721423.5", "1", "1", "1", "year 1"},
+        {"1721057.5", "0", "1", "1", "year 0 comes before year 1"},
+        {"1000000", "-1975", "11", "7.5", "astronomical year, Julian calendar"},
+        {"4194303.9999", "6771", "7", "7.49990081787109375", "top of the exact range"},
+        {"0", "-4712", "1", "1.5", "the epoch"},
+        {"-0.5", "-4712", "1", "1", ""},
+        {"-1", "-4712", "1", "0.5", "negative fraction: days below 1"},
+        {"-1.5", "-4713", "12", "31", "lowest date whose month stays in 1 to 12"},
+        {"-335", "-4713", "2", "0.5", ""},
+        {"-1000.25", "-4715", "4", "6.25", ""},
+        {"-1463.5", "-4715", "0", "31", "months leave 1 to 12 from here down"},
+        {"-1600", "-4715", "-3", "-14.5", "no calendar any more, passed on as is"},
+    };
+    for (const calendar_case& c : cases) {
+        real year, month, day;
+        julian_to_calendar(read(c.julian_date), year, month, day);
+        EXPECT_EQ(exact_decimal(year), c.year) << c.julian_date << ": " << c.why;
+        EXPECT_EQ(exact_decimal(month), c.month) << c.julian_date << ": " << c.why;
+        EXPECT_EQ(exact_decimal(day), c.day) << c.julian_date << ": " << c.why;
+    }
+}
+
+// Calendar date of a day number, in integers, by Richards' algorithm
+// (Explanatory Supplement to the Astronomical Almanac): Julian calendar
+// before day 2299161, Gregorian from it on. Valid for day numbers from 0 on.
+struct civil_date {
+    std::int64_t year, month, day;
+};
+
+civil_date civil_from_day_number(std::int64_t j) {
+    std::int64_t f = j + 1401;
+    if (j >= 2299161) f += (((4 * j + 274277) / 146097) * 3) / 4 - 38;
+    const std::int64_t e = 4 * f + 3;
+    const std::int64_t g = (e % 1461) / 4;
+    const std::int64_t h = 5 * g + 2;
+    const std::int64_t day = (h % 153) / 5 + 1;
+    const std::int64_t month = (h / 153 + 2) % 12 + 1;
+    const std::int64_t year = e / 1461 - 4716 + (12 + 2 - month) / 12;
+    return {year, month, day};
+}
+
+std::string exact_of(std::int64_t n) {
+    return exact_decimal(integer_to_real(static_cast<std::int32_t>(n)));
+}
+
+void expect_civil(std::int64_t day_number, std::string& failures) {
+    const civil_date want = civil_from_day_number(day_number);
+    const location here{0, 0};
+    // Midnight at the start of the day (day whole) and the noon after it.
+    const real noon = integer_to_real(static_cast<std::int32_t>(day_number));
+    const real midnight = subtract(noon, read("0.5"), here);
+    for (const bool at_noon : {false, true}) {
+        real year, month, day;
+        julian_to_calendar(at_noon ? noon : midnight, year, month, day);
+        real want_day = integer_to_real(static_cast<std::int32_t>(want.day));
+        if (at_noon) want_day = add(want_day, read("0.5"), here);
+        if (exact_decimal(year) != exact_of(want.year) ||
+            exact_decimal(month) != exact_of(want.month) ||
+            exact_decimal(day) != exact_decimal(want_day)) {
+            failures += "day number " + std::to_string(day_number) + (at_noon ? " noon" : "") +
+                        ": want " + std::to_string(want.year) + "-" + std::to_string(want.month) +
+                        "-" + exact_decimal(want_day) + ", got " + exact_decimal(year) + "-" +
+                        exact_decimal(month) + "-" + exact_decimal(day) + "\n";
+        }
+    }
+}
+
+// Against an independent integer algorithm: every day around the calendar
+// reform and the Gregorian century years, and a stride through the whole
+// range in which the real type holds Julian Dates to 2^-18 day or better.
+TEST(JulianToCalendar, AgreesWithIntegerCalendar) {
+    std::string failures;
+    // Day numbers of the epoch, of 1 January of year 1, of the reform, of
+    // 1 March of the years 1500 to 2100 by centuries, and of the top.
+    const std::int64_t dense_centres[] = {0,       1721424, 2299161, 2268993, 2305508, 2342032,
+                                          2378556, 2415080, 2451605, 2488129, 4194304};
+    for (const std::int64_t centre : dense_centres) {
+        for (std::int64_t j = centre - 400; j <= centre + 400; ++j) {
+            if (j >= 0 && j <= 4194304) expect_civil(j, failures);
+        }
+    }
+    for (std::int64_t j = 0; j <= 4194304; j += 29) expect_civil(j, failures);
+    EXPECT_EQ(failures, "");
+}
+
+// Runs `body` in a child process with its standard output captured; gives
+// the exit status (or -1 when it did not exit) and the text written.
+struct child_result {
+    int status;
+    std::string output;
+};
+
+child_result run_in_child(const std::function<void()>& body) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return {-1, "pipe failed"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe_ends[1], 1);
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+        body();
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+struct stop_case {
+    real julian_date;
+    int status;  // 0: ends normally
+    std::string_view output;
+    std::string_view why;
+};
+
+// The addition of alpha (Z + 1 + alpha, about Z * 1.0000274) leaves the
+// range of the reals from about 1.70137e38 on. Below that only the negative
+// of the largest real stops: 365.25 times its rounded quotient by 365.25
+// lies above the largest real.
+TEST(JulianToCalendar, StopsOnlyWhereAResultOverflows) {
+    const real largest{false, 126, (std::uint64_t{1} << 40) - 1};
+    const real below_largest{false, 126, (std::uint64_t{1} << 40) - 2};
+    const stop_case cases[] = {
+        {read("1.70137e38"), 205, "Runtime error 205 at 0041:0006.\r\n", "just past the limit"},
+        {largest, 205, "Runtime error 205 at 0041:0006.\r\n", "the largest real"},
+        {read("1.70136e38"), 0, "", "just below the limit"},
+        {negate(largest), 205, "Runtime error 205 at 0041:000C.\r\n", "365.25 * C"},
+        {negate(below_largest), 0, "", "the next real up ends normally"},
+        {read("-1.70137e38"), 0, "", "the sum of step 2 is not formed for negatives"},
+    };
+    for (const stop_case& c : cases) {
+        const child_result result = run_in_child([&] {
+            real year, month, day;
+            julian_to_calendar(c.julian_date, year, month, day);
+        });
+        EXPECT_EQ(result.status, c.status) << exact_decimal(c.julian_date) << ": " << c.why;
+        EXPECT_EQ(result.output, c.output) << exact_decimal(c.julian_date) << ": " << c.why;
+    }
+}
+
+TEST(JulianToCalendarDeathTest, OverflowEndsWithStatus205) {
+    real year, month, day;
+    EXPECT_EXIT(julian_to_calendar(read("1.70137e38"), year, month, day),
+                ::testing::ExitedWithCode(205), "");
+}
+
+}  // namespace
+}  // namespace varkon
