@@ -129,6 +129,10 @@ TEST_F(Conversion, FailureInTheMiddleKeepsTheWholeBlocksWrittenBeforeIt) {
 }
 
 TEST_F(Conversion, FileSizeLimitStopsWithDiskFullKeepingWhatTheLimitLetThrough) {
+    if (runs_through_runner()) {
+        GTEST_SKIP() << "a file-size limit is a POSIX resource limit: a Windows program has no "
+                        "such limit, and under Wine the SIGXFSZ it raises ends the runner";
+    }
     std::string observations;
     std::string full_result;
     for (int i = 0; i < 100; ++i) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/run_program.h"
@@ -110,14 +111,22 @@ TEST_F(Entry, ReadOnlyResultFileIsRefusedAndKept) {
                                              fs::perms::others_read);
     fs::permissions(folder, fs::perms::all);  // let the unprivileged user in
     fs::permissions(folder / "in.sum", fs::perms::all);
+    // A Windows program run by Wine must refuse the file for its read-only
+    // attribute alone: Wine runs only as the owner of its prefix, here root.
+    const std::optional<uid_t> user =
+        runs_through_runner() ? std::nullopt : std::optional<uid_t>(unprivileged_user);
     const run_result r = run_varkon(
-        {.arguments = {"in.sum", "kept.txt"}, .directory = folder, .user = unprivileged_user});
+        {.arguments = {"in.sum", "kept.txt"}, .directory = folder, .user = user});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "Runtime error 005 at 0011:0003.\r\n");
     EXPECT_EQ(read_file(folder / "kept.txt"), "earlier result\r\n");
 }
 
 TEST_F(Entry, UnreadableObservationFileReportsFive) {
+    if (runs_through_runner()) {
+        GTEST_SKIP() << "needs another user than the file's owner; Wine runs only as the owner "
+                        "of its prefix, and Windows has no owner-only mode bits";
+    }
     write_file(folder / "in.sum", one_row);
     fs::permissions(folder, fs::perms::all);
     fs::permissions(folder / "in.sum", fs::perms::owner_read | fs::perms::owner_write);
@@ -146,7 +155,8 @@ TEST_F(Entry, LongFileNamesAreUsedWhole) {
 
 TEST_F(Entry, NullDeviceAsResultFileIsNoFailure) {
     write_file(folder / "in.sum", one_row);
-    const run_result r = run({"in.sum", "/dev/null"});
+    const char* null_device = runs_through_runner() ? "NUL" : "/dev/null";
+    const run_result r = run({"in.sum", null_device});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
 }

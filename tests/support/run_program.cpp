@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -49,12 +50,29 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
+std::string program_under_test() {
+    const char* program = std::getenv("VARKON_PROGRAM");
+    return program != nullptr && *program != '\0' ? program : VARKON_BINARY;
+}
+
+std::string program_runner() {
+    const char* runner = std::getenv("VARKON_RUNNER");
+    return runner != nullptr ? runner : "";
+}
+
+bool runs_through_runner() {
+    return !program_runner().empty() && program_under_test() != VARKON_BINARY;
+}
+
 run_result run_varkon(const run_options& options) {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
 
     std::vector<std::string> words{options.program};
+    std::istringstream runner_words(options.runner);
+    std::vector<std::string> runner{std::istream_iterator<std::string>(runner_words), {}};
+    words.insert(words.begin(), runner.begin(), runner.end());
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
@@ -68,6 +86,11 @@ run_result run_varkon(const run_options& options) {
         dup2(null_in, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
+        // The pipe ends and /dev/null reach the program as its standard
+        // handles only, so a limit on open files leaves it handles from 3 on.
+        for (const int fd : {null_in, out_pipe[1], err_pipe[1]}) {
+            if (fd > 2) close(fd);
+        }
         close(out_pipe[0]);
         close(err_pipe[0]);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(125);
@@ -76,7 +99,7 @@ run_result run_varkon(const run_options& options) {
         if (options.user) {
             if (setgid(*options.user) != 0 || setuid(*options.user) != 0) _exit(124);
         }
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());  // a runner is looked up in PATH
         _exit(127);
     }
     close(out_pipe[1]);
@@ -85,6 +108,25 @@ run_result run_varkon(const run_options& options) {
     if (options.interrupt_after_ms) {
         usleep(static_cast<useconds_t>(*options.interrupt_after_ms) * 1000);
         kill(child, SIGINT);
+    }
+
+    if (!options.interrupt_once_written.empty()) {
+        // Polled, not waited for: the program may end before it writes, and
+        // then it is not interrupted.
+        for (int waited_ms = 0; waited_ms < 120000; ++waited_ms) {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(options.interrupt_once_written, error);
+            if (!error && size > 0) {
+                kill(child, SIGINT);
+                break;
+            }
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == child) {
+                break;
+            }
+            usleep(1000);
+        }
     }
 
     run_result result;

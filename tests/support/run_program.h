@@ -10,6 +10,22 @@
 
 namespace varkon::testing {
 
+/// The program under test: $VARKON_PROGRAM when set (e.g. a cross-built
+/// varkon.exe), else the binary of this build.
+std::string program_under_test();
+
+/// The command that starts the program under test, e.g. "wine" for a
+/// varkon.exe or "valgrind -q --error-exitcode=99" for this build's binary:
+/// $VARKON_RUNNER, split into words at blanks; empty when the program runs by
+/// itself.
+std::string program_runner();
+
+/// True when another program than this build's runs through a runner (a
+/// varkon.exe under Wine): tests of behaviour that only a POSIX host has
+/// (other users, resource limits) are skipped then. This build's binary
+/// under a memory checker is still a POSIX program and runs them all.
+bool runs_through_runner();
+
 /// How to run the program.
 struct run_options {
     std::vector<std::string> arguments{};           // without the program name
@@ -18,7 +34,10 @@ struct run_options {
     std::optional<unsigned long> open_files_limit{};  // RLIMIT_NOFILE
     std::optional<uid_t> user{};                    // run as this user and group (drops root)
     std::optional<int> interrupt_after_ms{};        // send SIGINT this long after the start
-    std::string program = VARKON_BINARY;
+    std::filesystem::path interrupt_once_written{}; // send SIGINT once this file (as the test
+                                                    // sees it) holds a byte
+    std::string program = program_under_test();
+    std::string runner = program_runner();          // started as `runner program arguments`
 };
 
 /// What a run left behind.
