@@ -1,4 +1,32 @@
 // Reading and writing decimal numbers as reals.
+//
+// Purpose: the conversions between decimal text and the real type, done in
+//   integers from the exact values: a text reads as the real nearest to its
+//   decimal number, and a real is written from its exact decimal expansion.
+// Notes on reading:
+//   - Syntax: blanks (character 32) at the start are skipped, nothing else;
+//     then an optional "+" or "-"; a mantissa of digits with an optional
+//     "." and optional digits after it, or a "." with optional digits
+//     ("." alone reads as 0); an optional exponent: "E" or "e", an optional
+//     sign, and decimal digits or "$" and hexadecimal digits, of value -63
+//     to 63. The number must end the text.
+//   - The value is the decimal number rounded to the nearest real, half-way
+//     away from zero, for every text whatever its length. A value below the
+//     smallest real reads as 0 with code 0.
+//   - On failure the value is 0 and the code a position counted from 1, the
+//     skipped blanks included: the first character that does not fit the
+//     syntax (an exponent digit that takes the exponent past 63 is one);
+//     the position just after the text when it ends too early; for a value
+//     too large, the position just after the digit of the whole part at
+//     which the digits read so far became too large (a whole part of 39 or
+//     more digits), else the position just after the text.
+// Notes on writing:
+//   - The first 12 significant digits of the exact value, truncated, are
+//     taken; the digits down to the last decimal asked for, at most 11 of
+//     them, are kept and raised by one in their last place when the first
+//     digit dropped is 5 or more; whole-part digits past the 11th are
+//     written as 0. The value's sign is written as "-" even when every
+//     digit written is 0.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +37,14 @@
 
 namespace varkon {
 
-/// Reads `text` as one decimal number: leading blanks skipped, an optional
-/// sign, a mantissa ("5", "5.", "5.25", ".25", "."), an optional exponent
-/// ("E" or "e", a sign, decimal digits or "$" and hexadecimal digits, -63 to
-/// 63), and nothing after it. Given: the text. Returned: the value rounded to
-/// the nearest real (half-way away from zero), and in `code` 0 on success,
-/// else the 1-based position of the failure, the value then being zero.
-/// Never stops the run.
+/// Given a text, returns the real it reads as and sets `code` to 0, or
+/// returns 0 and sets `code` to the failure's position; never stops the run.
 real read_real(std::string_view text, std::uint16_t& code);
 
-/// Writes `x` with `decimals` decimals (above 11 count as 11), at most 11
-/// significant digits kept, blanks in front up to `width` (above 255 counts
-/// as 255); a longer text is never cut.
+/// Given a real, a width (above 255 counts as 255; 0 or below: no padding)
+/// and a number of decimals (0 to 11; above 11 counts as 11, below 0 as 0),
+/// returns its text with blanks in front up to the width; a longer text is
+/// never cut.
 short_string write_real(real x, std::int16_t width, std::int16_t decimals);
 
 }  // namespace varkon

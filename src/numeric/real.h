@@ -7,15 +7,19 @@
 // Largest real (2^40 - 1) * 2^87, about 1.7014118346e38; smallest positive
 // real 2^-128. There are no infinities, no not-a-number values and no
 // subnormals. Every operation gives the exact result rounded to the nearest
-// real, a half-way result going to the one of larger magnitude.
+// real, a half-way result going to the one of larger magnitude; a result
+// whose rounded magnitude lies below 2^-128 is zero, without notice.
 //
 // The fallible operations take the `location` of their place in the program:
 // an overflow stops the run with run-time error 205, a zero divisor with 200,
 // an unroundable value in `round_to_integer` with 207.
+//
+// Everything is done in integers; no value ever passes through `double`.
 #pragma once
 
 #include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 #include "textio/failure.h"
@@ -31,18 +35,43 @@ struct real {
 inline constexpr int real_min_exponent = -128;
 inline constexpr int real_max_exponent = 126;
 
+/// The largest real, (2^40 - 1) * 2^87.
+inline constexpr real largest_real{false, real_max_exponent, (std::uint64_t{1} << 40) - 1};
+
+/// The smallest positive real, 2^-128.
+inline constexpr real smallest_real{false, real_min_exponent, std::uint64_t{1} << 39};
+
 /// True for the real zero.
 constexpr bool is_zero(real x) { return x.significand == 0; }
+
+/// Given n with |n| < 2^40 and a power of two k, returns the real n * 2^k,
+/// exact, at compile time (1867216.25 is exact_real(7468865, -2)); a value
+/// that is no real does not compile.
+consteval real exact_real(std::int64_t n, int k = 0) {
+    if (n == 0) return real{};
+    const bool negative = n < 0;
+    std::uint64_t m = negative ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    if (m >> 40) throw "exact_real: more than 40 significant bits";
+    int exponent = 39 + k;
+    while (m < (std::uint64_t{1} << 39)) {
+        m <<= 1;
+        --exponent;
+    }
+    if (exponent < real_min_exponent || exponent > real_max_exponent)
+        throw "exact_real: exponent out of range";
+    return real{negative, static_cast<std::int16_t>(exponent), m};
+}
 
 /// Exact comparison.
 std::strong_ordering compare(real a, real b);
 inline bool operator==(real a, real b) { return compare(a, b) == 0; }
 inline std::strong_ordering operator<=>(real a, real b) { return compare(a, b); }
 
-/// Negation: exact, cannot fail.
+/// Negation: exact, cannot fail; zero stays zero.
 real negate(real x);
 
-/// The four operations, each rounded once to the nearest real.
+/// The four operations, each rounded once to the nearest real; overflow
+/// stops the run with 205 at `where`, a zero divisor with 200.
 real add(real a, real b, location where);
 real subtract(real a, real b, location where);
 real multiply(real a, real b, location where);
@@ -65,5 +94,8 @@ std::int32_t round_to_integer(real x, location where);
 /// The exact decimal value of `x` ("-0.5", "2449123.456699371337890625"),
 /// for tests and diagnostics; computed in integers, never in `double`.
 std::string exact_decimal(real x);
+
+/// Writes exact_decimal(x) to `out`, for diagnostics and test reports.
+std::ostream& operator<<(std::ostream& out, real x);
 
 }  // namespace varkon
