@@ -23,6 +23,11 @@ namespace {
 std::atomic<long> allocations{0};
 }  // namespace
 
+// g++ sees the replaced operators inlined into one caller and takes the
+// malloc/free pair behind them for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
     ++allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
