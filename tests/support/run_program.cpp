@@ -48,6 +48,16 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
     }
 }
 
+// Closes every handle from `first` on.
+void close_handles_from(int first) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    if (close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
+#endif
+    const long open_max = sysconf(_SC_OPEN_MAX);
+    const int last = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
+    for (int fd = first; fd < last; ++fd) close(fd);
+}
+
 }  // namespace
 
 std::string program_under_test() {
@@ -86,13 +96,13 @@ run_result run_varkon(const run_options& options) {
         dup2(null_in, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        // The pipe ends and /dev/null reach the program as its standard
-        // handles only, so a limit on open files leaves it handles from 3 on.
-        for (const int fd : {null_in, out_pipe[1], err_pipe[1]}) {
-            if (fd > 2) close(fd);
-        }
-        close(out_pipe[0]);
-        close(err_pipe[0]);
+        // The program starts with the standard handles alone, as from a
+        // shell: the pipes, /dev/null and whatever the test runner left open
+        // are closed, so a limit on open files leaves it handles from 3 on.
+        close_handles_from(3);
+        // Ctrl-C as a user's shell leaves it, also when the tests themselves
+        // run in the background with it ignored.
+        signal(SIGINT, SIG_DFL);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(125);
         if (options.file_size_limit) set_limit(RLIMIT_FSIZE, *options.file_size_limit);
         if (options.open_files_limit) set_limit(RLIMIT_NOFILE, *options.open_files_limit);
