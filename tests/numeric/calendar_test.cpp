@@ -11,6 +11,7 @@
 
 #include "numeric/decimal.h"
 #include "numeric/real.h"
+#include "support/posix_support.h"
 
 namespace varkon {
 namespace {
@@ -139,34 +140,13 @@ TEST(JulianToCalendar, AgreesWithIntegerCalendar) {
     EXPECT_EQ(failures, "");
 }
 
-// Runs `body` in a child process with its standard output captured; gives
-// the exit status (or -1 when it did not exit) and the text written.
-struct child_result {
-    int status;
-    std::string output;
-};
-
-child_result run_in_child(const std::function<void()>& body) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return {-1, "pipe failed"};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipe_ends[1], 1);
-        ::close(pipe_ends[0]);
-        ::close(pipe_ends[1]);
+// Runs `body` in a forked child with its standard output captured; a body
+// that returns ends the child with status 0.
+posix_test::child_outcome run_in_child(const std::function<void()>& body) {
+    return posix_test::run_child([&] {
         body();
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+        return 0;
+    });
 }
 
 struct stop_case {
@@ -192,12 +172,12 @@ TEST(JulianToCalendar, StopsOnlyWhereAResultOverflows) {
         {read("-1.70137e38"), 0, "", "the sum of step 2 is not formed for negatives"},
     };
     for (const stop_case& c : cases) {
-        const child_result result = run_in_child([&] {
+        const posix_test::child_outcome result = run_in_child([&] {
             real year, month, day;
             julian_to_calendar(c.julian_date, year, month, day);
         });
         EXPECT_EQ(result.status, c.status) << exact_decimal(c.julian_date) << ": " << c.why;
-        EXPECT_EQ(result.output, c.output) << exact_decimal(c.julian_date) << ": " << c.why;
+        EXPECT_EQ(result.standard_output, c.output) << exact_decimal(c.julian_date) << ": " << c.why;
     }
 }
 

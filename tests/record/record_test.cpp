@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/posix_support.h"
 #include "textio/failure.h"
 #include "textio/text_file.h"
 
@@ -238,34 +239,13 @@ TEST(WriteRecord, ShortAndLongRows) {
     }
 }
 
-// Runs `body` in a child process with its standard output captured; gives
-// the exit status (or -1 when it did not exit) and the text written.
-struct child_result {
-    int status;
-    std::string output;
-};
-
-child_result run_in_child(const std::function<void()>& body) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return {-1, "pipe failed"};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipe_ends[1], 1);
-        ::close(pipe_ends[0]);
-        ::close(pipe_ends[1]);
+// Runs `body` in a forked child with its standard output captured; a body
+// that returns ends the child with status 0.
+posix_test::child_outcome run_in_child(const std::function<void()>& body) {
+    return posix_test::run_child([&] {
         body();
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+        return 0;
+    });
 }
 
 // A Julian Date field written with an exponent reads as a number whose
@@ -285,25 +265,25 @@ TEST(WriteRecord, StopsOnUnusableJulianDate) {
     };
     for (const stop_case& c : cases) {
         const std::string name = temp_file_name();
-        const child_result result = run_in_child([&] {
+        const posix_test::child_outcome result = run_in_child([&] {
             open_result_file(name);
             write_record(to_short(observation_row("R AND", c.field)));
         });
         std::remove(name.c_str());
         EXPECT_EQ(result.status, c.status) << c.why;
-        EXPECT_EQ(result.output, c.report) << c.why;
+        EXPECT_EQ(result.standard_output, c.report) << c.why;
     }
 }
 
 // The first write statement already is followed by its check.
 TEST(WriteRecord, WriteFailureStopsAtOnce) {
-    const child_result result = run_in_child([] {
+    const posix_test::child_outcome result = run_in_child([] {
         close_file(output_file);
         io_result = 0;
         write_record(to_short(observation_row("R AND", "2448765.4321")));
     });
     EXPECT_EQ(result.status, not_open_output);
-    EXPECT_EQ(result.output, "Runtime error 105 at 0021:0001.\r\n");
+    EXPECT_EQ(result.standard_output, "Runtime error 105 at 0021:0001.\r\n");
 }
 
 // One row per line of the input: the conversion allocates nothing.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fake_host.h"
-#include "posix_support.h"
+#include "support/posix_support.h"
 #include "textio/console.h"
 #include "textio/process.h"
 #include "textio/text_file.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "posix_support.h"
+#include "support/posix_support.h"
 #include "textio/process.h"
 #include "textio/text_file.h"
 
