@@ -145,13 +145,33 @@ void read_line(text_file& f, short_string& line) {
         store_failure(not_open_input);
         return;
     }
-    // The line's characters, up to its line end, a Ctrl-Z or the 255th.
+    // The line's characters, up to its line end, a Ctrl-Z or the 255th: the
+    // run of them that the buffer holds is measured first, then copied at once.
     while (line.length < short_string_capacity && byte_available(f)) {
-        const unsigned char c = f.buffer[f.position];
-        if (c == carriage_return || c == line_feed || c == end_of_file_mark) break;
-        line.chars[line.length] = static_cast<char>(c);
-        ++line.length;
-        ++f.position;
+        const unsigned char* const run = f.buffer.data() + f.position;
+        const std::size_t room =
+            std::min<std::size_t>(f.end - f.position, short_string_capacity - line.length);
+        std::size_t n = 0;
+        // Eight bytes at a time while none of them is below 27, as every byte
+        // that ends a line is: (word - 27 in each byte) & ~word & the high
+        // bits is non-zero exactly when some byte of the word is below 27.
+        constexpr std::uint64_t each_byte = 0x0101010101010101;
+        constexpr std::uint64_t below = end_of_file_mark + 1;
+        static_assert(carriage_return < below && line_feed < below && below <= 0x80);
+        while (n + 8 <= room) {
+            std::uint64_t word;
+            std::memcpy(&word, run + n, sizeof word);
+            if (((word - each_byte * below) & ~word & each_byte * 0x80) != 0) break;
+            n += 8;
+        }
+        while (n < room && run[n] != carriage_return && run[n] != line_feed &&
+               run[n] != end_of_file_mark) {
+            ++n;
+        }
+        std::memcpy(line.chars.data() + line.length, run, n);
+        line.length = static_cast<std::uint8_t>(line.length + n);
+        f.position = static_cast<std::uint16_t>(f.position + n);
+        if (n < room) break;  // at a line end or a Ctrl-Z
     }
     // The line end: everything up to and including the next CR or LF, and an
     // LF right after that CR. A Ctrl-Z stays for the end-of-file test.

@@ -1,0 +1,258 @@
+// Per-row costs of a conversion, beside the whole-process times of
+// bench/throughput.sh: reading a line, writing a record, normalising an
+// estimate, the calendar date, and the scan of a whole night, each on the
+// lines of a generated night's log (night_log.h).
+//
+// The memory host serves the log from memory and takes every written byte
+// without keeping it, so these cases time the program's own work without a
+// system call; read_line_from_file adds the 128-byte read requests of a real
+// file, which are the input side of the floor.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/scan.h"
+#include "estimate/estimate.h"
+#include "night_log.h"
+#include "numeric/calendar.h"
+#include "numeric/decimal.h"
+#include "numeric/real.h"
+#include "record/record.h"
+#include "textio/host.h"
+#include "textio/short_string.h"
+#include "textio/text_file.h"
+
+namespace {
+
+using namespace varkon;
+
+constexpr std::uint64_t seed = 1;
+constexpr std::uint64_t night_rows = 20000;
+
+// The generated log: its lines and its bytes with CR LF line ends.
+struct night {
+    std::vector<std::string> lines;
+    std::string bytes;
+};
+
+const night& the_night() {
+    static const night n = [] {
+        night made;
+        night_log::generate_night_log(seed, night_rows, [&](std::string_view line) {
+            made.lines.emplace_back(line);
+            made.bytes.append(line);
+            made.bytes += "\r\n";
+        });
+        return made;
+    }();
+    return n;
+}
+
+bool is_row(const std::string& line) { return is_observation_row(to_short(line)); }
+
+// The memory host: one input file (the log) and one output that only counts.
+namespace memory_host {
+
+constexpr host_handle input_handle = 10;
+constexpr host_handle output_handle = 11;
+std::size_t input_offset = 0;
+std::size_t bytes_written = 0;
+
+std::uint16_t open_existing(const char*, host_handle& handle) {
+    handle = input_handle;
+    input_offset = 0;
+    return 0;
+}
+
+std::uint16_t create_file(const char*, host_handle& handle) {
+    handle = output_handle;
+    return 0;
+}
+
+std::uint16_t query_device(host_handle, bool& device) {
+    device = false;  // a disk file: written out in whole 128-byte blocks
+    return 0;
+}
+
+std::uint16_t read_bytes(host_handle, unsigned char* bytes, std::size_t size, std::size_t& count) {
+    const std::string& input = the_night().bytes;
+    count = std::min(size, input.size() - input_offset);
+    std::copy_n(input.data() + input_offset, count, bytes);
+    input_offset += count;
+    return 0;
+}
+
+std::uint16_t write_bytes(host_handle, const unsigned char* bytes, std::size_t size,
+                          std::size_t& count) {
+    benchmark::DoNotOptimize(bytes);
+    bytes_written += size;
+    count = size;
+    return 0;
+}
+
+std::uint16_t close_handle(host_handle) { return 0; }
+
+void install() {
+    host_services services = native_host();
+    services.open_existing = open_existing;
+    services.create_file = create_file;
+    services.query_device = query_device;
+    services.read_bytes = read_bytes;
+    services.write_bytes = write_bytes;
+    services.close_handle = close_handle;
+    set_host(services);
+}
+
+}  // namespace memory_host
+
+// Opens the log on the memory host as the observation file and a counting
+// result file; gives the native host back at the end of a case.
+struct memory_files {
+    memory_files() {
+        memory_host::install();
+        assign_file(input_file, "night.sum");
+        open_for_reading(input_file);
+        assign_file(output_file, "night.txt");
+        create_for_writing(output_file);
+    }
+    ~memory_files() {
+        close_file(input_file);
+        close_file(output_file);
+        set_host(native_host());
+    }
+};
+
+// read_line over the log in memory, from its start again at its end.
+void read_line_from_memory(benchmark::State& state) {
+    const memory_files files;
+    short_string line;
+    for (auto _ : state) {
+        if (at_end_of_file(input_file)) open_for_reading(input_file);
+        read_line(input_file, line);
+        benchmark::DoNotOptimize(line);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(
+        state.iterations() * the_night().bytes.size() / the_night().lines.size()));
+}
+
+// read_line over the log in a temporary file: one read request per 128
+// bytes, as in a conversion.
+void read_line_from_file(benchmark::State& state) {
+    char name[] = "/tmp/varkon-conversion-bench-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    const std::string& bytes = the_night().bytes;
+    const bool written =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!written) {
+        ::unlink(name);
+        state.SkipWithError("temporary file not written");
+        return;
+    }
+    assign_file(input_file, name);
+    open_for_reading(input_file);
+    short_string line;
+    for (auto _ : state) {
+        if (at_end_of_file(input_file)) open_for_reading(input_file);
+        read_line(input_file, line);
+        benchmark::DoNotOptimize(line);
+    }
+    close_file(input_file);
+    ::unlink(name);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * bytes.size() / the_night().lines.size()));
+}
+
+// write_record on the log's observation rows in turn, into a result file on
+// the memory host (128-byte blocks, no system call).
+void write_record_rows(benchmark::State& state) {
+    std::vector<short_string> rows;
+    for (const std::string& line : the_night().lines) {
+        if (is_row(line)) rows.push_back(to_short(line));
+    }
+    const memory_files files;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        write_record(rows[next]);
+        next = next + 1 == rows.size() ? 0 : next + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// normalise_estimate on the texts the scan hands it, in the log's order: a
+// row's columns 78 on when a row follows, else the next line.
+void normalise_estimate_texts(benchmark::State& state) {
+    std::vector<short_string> texts;
+    const std::vector<std::string>& lines = the_night().lines;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (!is_row(lines[i])) continue;
+        if (!is_row(lines[i + 1])) {
+            texts.push_back(to_short(lines[i + 1]));
+        } else if (lines[i].size() >= 78) {
+            texts.push_back(to_short(std::string_view(lines[i]).substr(77)));
+        }
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        short_string text = texts[next];
+        normalise_estimate(text);
+        benchmark::DoNotOptimize(text);
+        next = next + 1 == texts.size() ? 0 : next + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// julian_to_calendar on the Julian Dates of the log's rows, as read.
+void julian_to_calendar_dates(benchmark::State& state) {
+    std::vector<real> dates;
+    for (const std::string& line : the_night().lines) {
+        if (!is_row(line)) continue;
+        std::uint16_t code = 0;
+        dates.push_back(read_real(std::string_view(line).substr(18, 12), code));
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        real year, month, day;
+        julian_to_calendar(dates[next], year, month, day);
+        benchmark::DoNotOptimize(year);
+        benchmark::DoNotOptimize(month);
+        benchmark::DoNotOptimize(day);
+        next = next + 1 == dates.size() ? 0 : next + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The scan of the whole log on the memory host: every row's work, no system
+// call. Items are observation rows.
+void scan_whole_night(benchmark::State& state) {
+    std::int64_t rows = 0;
+    for (const std::string& line : the_night().lines) rows += is_row(line) ? 1 : 0;
+    for (auto _ : state) {
+        const memory_files files;
+        scan_observations();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * the_night().bytes.size()));
+}
+
+}  // namespace
+
+BENCHMARK(read_line_from_memory);
+BENCHMARK(read_line_from_file);
+BENCHMARK(write_record_rows);
+BENCHMARK(normalise_estimate_texts);
+BENCHMARK(julian_to_calendar_dates);
+BENCHMARK(scan_whole_night)->Unit(benchmark::kMillisecond);

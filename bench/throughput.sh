@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Whole conversions against the floor of their own input/output.
+#
+# varkon reads and writes through 128-byte buffers, one system call per 128
+# bytes. The floor of a conversion on this host is therefore the same number
+# of 128-byte reads and writes with no work between them. This script builds
+# a release varkon (build/bench-release), generates observation files of
+# 1 million and 10 million rows in a temporary folder, and times, side by
+# side in the same run, several repetitions each (medians reported):
+#
+#   varkon       varkon IN OUT: the whole process
+#   dd copy      dd bs=128 copying IN to a result file in the same folder
+#                (the same reads as varkon; as many writes as the input has
+#                blocks, which is more than varkon writes)
+#   dd matched   the floor with varkon's own output size: dd bs=128 copying
+#                the first blocks of IN, as many as varkon's result has, to a
+#                result file, then dd bs=128 reading the rest of IN into
+#                /dev/null (one cheap write to /dev/null per block there, and
+#                one more process start)
+#
+# varkon's result is smaller than its input (estimate lines, remarks and
+# blank lines yield no line of their own), so the dd copy makes more writes
+# than varkon and overstates the output side; the matched floor makes the
+# same reads and the same file writes as varkon. Ratios are given against
+# both. Peak resident memory comes from GNU time (/usr/bin/time) when it is
+# installed.
+#
+# Every conversion clears the terminal, as varkon does at its start, so the
+# report is printed once all runs are over.
+#
+# Usage: bench/throughput.sh [small_rows] [large_rows]
+#   defaults 1000000 and 10000000; REPS (default 7) and LARGE_REPS (default 3)
+#   set the repetitions, SEED (default 1) the generator's seed, TMPDIR where
+#   the files go (about 1.6 GB at 10 million rows). A few minutes in all.
+set -euo pipefail
+
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="$source_dir/build/bench-release"
+small_rows="${1:-1000000}"
+large_rows="${2:-10000000}"
+reps="${REPS:-7}"
+large_reps="${LARGE_REPS:-3}"
+seed="${SEED:-1}"
+
+echo "== building a release varkon and the generator in $build_dir"
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVARKON_TESTS=OFF -DVARKON_BENCH=ON >/dev/null
+cmake --build "$build_dir" --target varkon generate_observations >/dev/null
+varkon="$build_dir/varkon"
+generate="$build_dir/bench/generate_observations"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/varkon-throughput.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+gnu_time=""
+if [[ -x /usr/bin/time ]] && /usr/bin/time -f %M -o /dev/null true 2>/dev/null; then
+    gnu_time=/usr/bin/time
+fi
+
+# Runs a command; prints its wall time in microseconds and its peak resident
+# memory in KiB ("-" without GNU time). Each result file is removed as soon
+# as its run is timed: no run pays for truncating an earlier result, nor for
+# the write-back of the unwritten pages that earlier results would pile up
+# (three results of 10 million rows hold over 2 GB).
+measure() {
+    local rss_file="$work/rss" start end rss="-"
+    start=$(date +%s%N)
+    if [[ -n "$gnu_time" ]]; then
+        "$gnu_time" -f %M -o "$rss_file" "$@"
+    else
+        "$@"
+    fi
+    end=$(date +%s%N)
+    [[ -n "$gnu_time" ]] && rss=$(tail -n 1 "$rss_file")
+    echo "$(((end - start) / 1000)) $rss"
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+seconds() { awk -v us="$1" 'BEGIN {printf "%.3f", us / 1e6}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+# Times varkon and the two floors on a file of $1 rows, $2 repetitions,
+# interleaved so that a change of load on the host touches all of them.
+run_size() {
+    local rows="$1" count="$2" input="$work/night-$1.sum" result="$work/result.txt"
+    local copy="$work/copy.txt" head="$work/head.txt"
+    echo "== generating $rows rows (seed $seed)"
+    "$generate" "$seed" "$rows" "$input"
+    sync "$input"  # written out now, not by the kernel during the runs
+    local in_bytes out_bytes out_blocks
+    in_bytes=$(stat -c %s "$input")
+    "$varkon" "$input" "$result" </dev/null >/dev/null 2>&1
+    out_bytes=$(stat -c %s "$result")
+    out_blocks=$(((out_bytes + 127) / 128))
+    : >"$work/t.varkon" >"$work/t.copy" >"$work/t.matched" >"$work/m.varkon"
+    local i line
+    rm -f "$result"
+    for ((i = 1; i <= count; i++)); do
+        line=$(measure "$varkon" "$input" "$result" </dev/null 2>/dev/null)
+        rm -f "$result"
+        echo "${line% *}" >>"$work/t.varkon"
+        echo "${line#* }" >>"$work/m.varkon"
+        line=$(measure dd if="$input" of="$copy" bs=128 status=none)
+        rm -f "$copy"
+        echo "${line% *}" >>"$work/t.copy"
+        line=$(measure sh -c 'dd if="$1" of="$2" bs=128 count="$3" status=none &&
+            dd if="$1" of=/dev/null bs=128 skip="$3" status=none' sh "$input" "$head" "$out_blocks")
+        rm -f "$head"
+        echo "${line% *}" >>"$work/t.matched"
+    done
+    local t_varkon t_copy t_floor rss
+    t_varkon=$(median <"$work/t.varkon")
+    t_copy=$(median <"$work/t.copy")
+    t_floor=$(median <"$work/t.matched")
+    rss=$(sort -n "$work/m.varkon" | tail -n 1)
+    rm -f "$input"
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f | %.2f | %.1f | %s |\n' \
+        "$rows" "$count" "$((in_bytes / 1000000))/$((out_bytes / 1000000))" \
+        "$(seconds "$t_varkon")" "$(seconds "$t_copy")" \
+        "$(seconds "$t_floor")" \
+        "$(ratio "$t_varkon" "$t_copy")" "$(ratio "$t_varkon" "$t_floor")" \
+        "$(ratio "$t_copy" "$t_floor")" \
+        "$(awk -v r="$rows" -v us="$t_varkon" 'BEGIN {print r / (us / 1e6)}')" \
+        "$(awk -v r="$rows" -v us="$t_varkon" 'BEGIN {print us / r}')" \
+        "$(awk -v b="$in_bytes" -v us="$t_varkon" 'BEGIN {print b / 1e6 / (us / 1e6)}')" \
+        "$rss" >>"$work/table"
+}
+
+# Peak resident memory of a run that converts nothing (an empty observation
+# file), against programs that only start and end.
+startup_rss() {
+    [[ -n "$gnu_time" ]] || { echo "-"; return; }
+    "$gnu_time" -f %M -o "$work/rss" "$@" </dev/null >/dev/null 2>&1 || true
+    tail -n 1 "$work/rss"
+}
+
+: >"$work/table"
+run_size "$small_rows" "$reps"
+run_size "$large_rows" "$large_reps"
+: >"$work/empty.sum"
+rss_empty=$(startup_rss "$varkon" "$work/empty.sum" "$work/empty.txt")
+rss_true=$(startup_rss true)
+rss_dd=$(startup_rss dd if=/dev/null of=/dev/null status=none)
+
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+echo "Host: $(nproc) cores, $(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)," \
+    "$(uname -sr); $("$compiler" --version 2>/dev/null | head -n 1), release build"
+echo "Times are medians of wall-clock seconds; MB are 10^6 bytes; rows/s and MB/s are"
+echo "varkon's on its input; ratios are varkon (or the dd copy) over the floor named;"
+echo "peak RSS is the largest of varkon's runs."
+echo
+echo "| rows | reps | MB in/out | varkon s | dd copy s | dd matched s | varkon/copy | varkon/matched | copy/matched | rows/s | µs/row | MB/s | peak RSS KiB |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+cat "$work/table"
+echo
+echo "Peak RSS at start-up (KiB): varkon on an empty file $rss_empty, true $rss_true," \
+    "dd of nothing $rss_dd"
