@@ -12,13 +12,13 @@
 //  59-64   blanks
 #include "record/record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
 #include "numeric/calendar.h"
 #include "numeric/decimal.h"
 #include "numeric/real.h"
-#include "record/column.h"
 #include "record/constellation.h"
 #include "textio/failure.h"
 #include "textio/text_file.h"
@@ -72,10 +72,27 @@ const record_constants& constants() {
     return c;
 }
 
-real read_field(const short_string& field) {
+real read_field(std::string_view field) {
     std::uint16_t code = 0;
-    return read_real(view(field), code);  // a field that is no number reads as 0
+    return read_real(field, code);  // a field that is no number reads as 0
 }
+
+// A row with blanks past its end up to the full 255 characters: every column
+// that the conversion reads is then a view into it with its full width,
+// whatever the length of the row, as `column_slice` would give it.
+struct padded_row {
+    short_string text;
+
+    explicit padded_row(const short_string& row) : text(row) {
+        std::fill(text.chars.begin() + row.length, text.chars.end(), ' ');
+        text.length = static_cast<std::uint8_t>(short_string_capacity);
+    }
+
+    /// Columns `first` to `last`, counted from 1, 1 <= first <= last <= 255.
+    std::string_view columns(std::size_t first, std::size_t last) const {
+        return std::string_view(text.chars.data() + first - 1, last - first + 1);
+    }
+};
 
 void pad_to(short_string& text, std::size_t width) {
     while (text.length < width) append(text, ' ');
@@ -85,9 +102,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Name, one blank and the constellation in its IAU form, blank-filled to 10
 // characters; a longer text is kept whole.
-short_string name_column(const short_string& row) {
-    const short_string field = column_slice(row, 9, 18);
-    const std::string_view star = view(field);
+short_string name_column(const padded_row& row) {
+    const std::string_view star = row.columns(9, 18);
     const std::size_t blank = star.find(' ');
     short_string text = to_short(star.substr(0, blank));
     append(text, ' ');
@@ -106,8 +122,8 @@ short_string name_column(const short_string& row) {
 // "10000000", the true day number, rather than a cut one). Without a digit
 // the text is kept as it is. For a negative Julian Date the fraction adds to
 // the magnitude too, so raising the digits is right for either sign.
-short_string next_whole_days(const short_string& days) {
-    short_string text = days;
+short_string next_whole_days(std::string_view days) {
+    short_string text = to_short(days);
     std::size_t end = text.length;
     while (end > 0 && !is_digit(text.chars[end - 1])) --end;
     if (end == 0) return text;
@@ -146,9 +162,9 @@ short_string thousandths_text(std::int32_t thousandths) {
 
 // Year, month with a leading zero, day rounded to thousandths with a leading
 // zero below 10, joined by "-": "1992-05-22.932".
-short_string date_text(const short_string& row) {
+short_string date_text(const padded_row& row) {
     const record_constants& k = constants();
-    const real julian_date = read_field(column_slice(row, 19, 30));
+    const real julian_date = read_field(row.columns(19, 30));
     real year, month, day;
     julian_to_calendar(julian_date, year, month, day);
 
@@ -186,8 +202,9 @@ short_string date_text(const short_string& row) {
 
 }  // namespace
 
-void write_record(short_string row) {
+void write_record(short_string observation_row) {
     const record_constants& k = constants();
+    const padded_row row(observation_row);
 
     write_text(output_file, name_column(row));
     check_io(name_written);
@@ -199,7 +216,7 @@ void write_record(short_string row) {
     // settled before the whole days are written, without any chance of a
     // failure, and every other fraction is scaled after them, as the columns
     // are written, where an unusable value stops the run.
-    const real fraction = read_field(column_slice(row, 26, 30));
+    const real fraction = read_field(row.columns(26, 30));
     const bool small_fraction = fraction > negate(k.two) && fraction < k.two;
     std::int32_t thousandths = 0;
     if (small_fraction) {
@@ -208,11 +225,11 @@ void write_record(short_string row) {
     }
     const bool next_day = small_fraction && thousandths == 1000;
     if (next_day) {
-        write_text(output_file, next_whole_days(column_slice(row, 19, 25)));
+        write_text(output_file, next_whole_days(row.columns(19, 25)));
         write_char(output_file, '.');
         thousandths = 0;
     } else {
-        write_text(output_file, column_slice(row, 19, 26));
+        write_text(output_file, row.columns(19, 26));
     }
     check_io(days_written);
     if (!small_fraction) {
@@ -225,14 +242,14 @@ void write_record(short_string row) {
     write_text(output_file, "  ");
     check_io(gap_written);
 
-    const short_string mark = column_slice(row, 31, 31);
-    if (mark == std::string_view("<")) {
+    const std::string_view mark = row.columns(31, 31);
+    if (mark == "<") {
         write_text(output_file, " <");
-        write_text(output_file, column_slice(row, 32, 35));
+        write_text(output_file, row.columns(32, 35));
         write_text(output_file, " ");
     } else {
         write_text(output_file, mark);
-        write_text(output_file, column_slice(row, 32, 35));
+        write_text(output_file, row.columns(32, 35));
         write_text(output_file, "  ");
     }
     check_io(magnitude_written);
@@ -245,7 +262,7 @@ void write_record(short_string row) {
 
     write_text(output_file, "      ");
     check_io(copy_gap_written);
-    write_text(output_file, column_slice(row, 63, 66));
+    write_text(output_file, row.columns(63, 66));
     check_io(copied_written);
     write_text(output_file, "      ");
     check_io(end_gap_written);

@@ -14,9 +14,12 @@ namespace varkon {
 
 inline constexpr std::size_t short_string_capacity = 255;
 
+// Only the first `length` characters are ever read; the rest of `chars` is
+// left as it is, since clearing 255 bytes for every field of every line
+// would cost more than the conversion of the line itself.
 struct short_string {
     std::uint8_t length = 0;
-    std::array<char, short_string_capacity> chars{};
+    std::array<char, short_string_capacity> chars;
 };
 
 /// The characters of `s` as a view; valid while `s` lives unchanged.
