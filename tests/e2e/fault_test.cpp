@@ -214,7 +214,8 @@ TEST_F(Fault, ObservationFileWhoseReadingFailsEndsWithReadFault) {
 }
 
 TEST_F(Fault, CtrlCDuringALongConversionEndsWith255AndNoReport) {
-    if (runs_through_runner()) GTEST_SKIP() << "SIGINT is a POSIX signal";
+    // Under Wine the SIGINT reaches a Windows program as the console's
+    // Ctrl-C event, so the same test covers the Windows break handler.
     // The signal is sent as soon as the result file holds its first block,
     // so the program has taken over Ctrl-C and is converting. 300000 rows
     // take far longer than that; should a run still end first, the file is
