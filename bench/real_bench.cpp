@@ -36,7 +36,7 @@ struct operand_table {
     std::vector<real> a, b;
     std::vector<double> x, y;
     std::vector<std::string> texts;
-    std::vector<real> steps;      // factors from 0.5 to 2, either sign, for chains
+    std::vector<real> steps;  // factors from 0.5 to 2, either sign, for chains
     std::vector<double> steps_double;
 };
 
@@ -53,22 +53,32 @@ const operand_table& table() {
             char text[32];
             std::snprintf(text, sizeof text, "%lld.%04lld", static_cast<long long>(days),
                           static_cast<long long>(tenths_of_thousandths));
-            t.texts.push_back(i % 4 == 3 ? std::string(text + 7) : std::string(text));  // some ".dddd"
+            t.texts.push_back(i % 4 == 3 ? std::string(text + 7)
+                                         : std::string(text));  // some ".dddd"
             std::uint16_t code = 0;
             real a = varkon::read_real(t.texts.back(), code);
             real b;
             switch (i % 4) {
-                case 0: b = varkon::read_real("365.25", code); break;
-                case 1: b = varkon::read_real("30.6001", code); break;
-                case 2: b = varkon::integer_to_real(static_cast<std::int32_t>(1 + random() % 1000)); break;
-                default: b = varkon::read_real("0.5", code); break;
+                case 0:
+                    b = varkon::read_real("365.25", code);
+                    break;
+                case 1:
+                    b = varkon::read_real("30.6001", code);
+                    break;
+                case 2:
+                    b = varkon::integer_to_real(static_cast<std::int32_t>(1 + random() % 1000));
+                    break;
+                default:
+                    b = varkon::read_real("0.5", code);
+                    break;
             }
             if (i % 2) std::swap(a, b);
             t.a.push_back(a);
             t.b.push_back(b);
             t.x.push_back(to_double(a));
             t.y.push_back(to_double(b));
-            const real step{(random() & 1) != 0, static_cast<std::int16_t>(-1 + static_cast<int>(random() % 2)),
+            const real step{(random() & 1) != 0,
+                            static_cast<std::int16_t>(-1 + static_cast<int>(random() % 2)),
                             (std::uint64_t{1} << 39) | (random() >> 25)};
             t.steps.push_back(step);
             t.steps_double.push_back(to_double(step));
@@ -120,21 +130,49 @@ void chain_double(benchmark::State& state, operation op) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * table_size));
 }
 
-void real_add_chain(benchmark::State& s) { chain_real(s, [](real a, real b) { return varkon::add(a, b, here); }); }
-void double_add_chain(benchmark::State& s) { chain_double(s, [](double a, double b) { return a + b; }); }
-void real_multiply_chain(benchmark::State& s) { chain_real(s, [](real a, real b) { return varkon::multiply(a, b, here); }); }
-void double_multiply_chain(benchmark::State& s) { chain_double(s, [](double a, double b) { return a * b; }); }
-void real_divide_chain(benchmark::State& s) { chain_real(s, [](real a, real b) { return varkon::divide(a, b, here); }); }
-void double_divide_chain(benchmark::State& s) { chain_double(s, [](double a, double b) { return a / b; }); }
+void real_add_chain(benchmark::State& s) {
+    chain_real(s, [](real a, real b) { return varkon::add(a, b, here); });
+}
+void double_add_chain(benchmark::State& s) {
+    chain_double(s, [](double a, double b) { return a + b; });
+}
+void real_multiply_chain(benchmark::State& s) {
+    chain_real(s, [](real a, real b) { return varkon::multiply(a, b, here); });
+}
+void double_multiply_chain(benchmark::State& s) {
+    chain_double(s, [](double a, double b) { return a * b; });
+}
+void real_divide_chain(benchmark::State& s) {
+    chain_real(s, [](real a, real b) { return varkon::divide(a, b, here); });
+}
+void double_divide_chain(benchmark::State& s) {
+    chain_double(s, [](double a, double b) { return a / b; });
+}
 
-void real_add(benchmark::State& s) { run_real(s, [](real a, real b) { return varkon::add(a, b, here); }); }
-void double_add(benchmark::State& s) { run_double(s, [](double a, double b) { return a + b; }); }
-void real_subtract(benchmark::State& s) { run_real(s, [](real a, real b) { return varkon::subtract(a, b, here); }); }
-void double_subtract(benchmark::State& s) { run_double(s, [](double a, double b) { return a - b; }); }
-void real_multiply(benchmark::State& s) { run_real(s, [](real a, real b) { return varkon::multiply(a, b, here); }); }
-void double_multiply(benchmark::State& s) { run_double(s, [](double a, double b) { return a * b; }); }
-void real_divide(benchmark::State& s) { run_real(s, [](real a, real b) { return varkon::divide(a, b, here); }); }
-void double_divide(benchmark::State& s) { run_double(s, [](double a, double b) { return a / b; }); }
+void real_add(benchmark::State& s) {
+    run_real(s, [](real a, real b) { return varkon::add(a, b, here); });
+}
+void double_add(benchmark::State& s) {
+    run_double(s, [](double a, double b) { return a + b; });
+}
+void real_subtract(benchmark::State& s) {
+    run_real(s, [](real a, real b) { return varkon::subtract(a, b, here); });
+}
+void double_subtract(benchmark::State& s) {
+    run_double(s, [](double a, double b) { return a - b; });
+}
+void real_multiply(benchmark::State& s) {
+    run_real(s, [](real a, real b) { return varkon::multiply(a, b, here); });
+}
+void double_multiply(benchmark::State& s) {
+    run_double(s, [](double a, double b) { return a * b; });
+}
+void real_divide(benchmark::State& s) {
+    run_real(s, [](real a, real b) { return varkon::divide(a, b, here); });
+}
+void double_divide(benchmark::State& s) {
+    run_double(s, [](double a, double b) { return a / b; });
+}
 
 void read_real(benchmark::State& state) {
     const operand_table& t = table();
@@ -167,8 +205,10 @@ void write_real(benchmark::State& state) {
     const int decimals = static_cast<int>(state.range(0));
     for (auto _ : state) {
         for (std::size_t i = 0; i < table_size; ++i) {
-            const real day = decimals == 0 ? varkon::whole_part(t.a[i]) : varkon::fraction_part(t.a[i]);
-            benchmark::DoNotOptimize(varkon::write_real(day, decimals == 0 ? 4 : 5, static_cast<std::int16_t>(decimals)));
+            const real day =
+                decimals == 0 ? varkon::whole_part(t.a[i]) : varkon::fraction_part(t.a[i]);
+            benchmark::DoNotOptimize(varkon::write_real(day, decimals == 0 ? 4 : 5,
+                                                        static_cast<std::int16_t>(decimals)));
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * table_size));
@@ -182,7 +222,8 @@ void snprintf_write(benchmark::State& state) {
         for (std::size_t i = 0; i < table_size; ++i) {
             double whole = 0;
             const double fraction = std::modf(t.x[i], &whole);
-            benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%*.*f", decimals == 0 ? 4 : 5, decimals,
+            benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%*.*f",
+                                                   decimals == 0 ? 4 : 5, decimals,
                                                    decimals == 0 ? whole : fraction));
             benchmark::ClobberMemory();
         }

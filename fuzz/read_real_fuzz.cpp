@@ -31,8 +31,8 @@ void require(bool holds) {
 struct decimal {
     bool valid = false;
     bool negative = false;
-    std::string digits;          // significant digits, no leading or trailing zeros; empty for 0
-    long power = 0;              // power of ten of the first digit
+    std::string digits;            // significant digits, no leading or trailing zeros; empty for 0
+    long power = 0;                // power of ten of the first digit
     std::size_t whole_digits = 0;  // significant digits before the point
     std::size_t last_digit = std::string_view::npos;  // index of the mantissa's last digit
     std::size_t mantissa_start = 0;
@@ -53,7 +53,7 @@ decimal parse(std::string_view t) {
     if (i == std::string_view::npos) return d;
     if (t[i] == '+' || t[i] == '-') d.negative = t[i++] == '-';
     d.mantissa_start = i;
-    std::string all;        // every mantissa digit
+    std::string all;         // every mantissa digit
     std::size_t before = 0;  // digits before the point
     while (i < t.size() && digit(t[i])) {
         all += t[i];
@@ -100,7 +100,8 @@ decimal parse(std::string_view t) {
 
 // -1, 0, 1: the order of two decimal magnitudes.
 int compare_magnitudes(const decimal& a, const decimal& b) {
-    if (a.digits.empty() || b.digits.empty()) return a.digits.empty() == b.digits.empty() ? 0 : a.digits.empty() ? -1 : 1;
+    if (a.digits.empty() || b.digits.empty())
+        return a.digits.empty() == b.digits.empty() ? 0 : a.digits.empty() ? -1 : 1;
     if (a.power != b.power) return a.power < b.power ? -1 : 1;
     const int c = a.digits.compare(b.digits);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
@@ -135,8 +136,11 @@ bool read_checked(std::string_view text, const decimal& d, real& value) {
     // of 39 digits and more).
     if (!d.valid) require(code != 0);
     if (d.valid && code != 0) require(d.power >= 38 || d.whole_digits >= 39);
-    if (d.valid && code == 0 && !d.digits.empty() && d.power > -39) require(!varkon::is_zero(value));
-    if (code == 0) require(d.digits.empty() ? varkon::is_zero(value) : value.negative == (d.negative && !varkon::is_zero(value)));
+    if (d.valid && code == 0 && !d.digits.empty() && d.power > -39)
+        require(!varkon::is_zero(value));
+    if (code == 0)
+        require(d.digits.empty() ? varkon::is_zero(value)
+                                 : value.negative == (d.negative && !varkon::is_zero(value)));
     return code == 0;
 }
 
@@ -174,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const decimal up_decimal = parse(up);
         require(up_decimal.valid && compare_magnitudes(up_decimal, whole) > 0);
         real up_value;
-        if (read_checked(up, up_decimal, up_value)) require(magnitude(up_value) >= magnitude(whole_value));
+        if (read_checked(up, up_decimal, up_value))
+            require(magnitude(up_value) >= magnitude(whole_value));
     }
 
     const std::size_t bar = input.find('|');

@@ -94,7 +94,8 @@ int big_compare(const big_unsigned& a, const big_unsigned& b) {
 void big_subtract(big_unsigned& a, const big_unsigned& b) {
     std::int64_t borrow = 0;
     for (int i = 0; i < a.size; ++i) {
-        std::int64_t t = std::int64_t{a.limb[i]} - borrow - (i < b.size ? std::int64_t{b.limb[i]} : 0);
+        std::int64_t t =
+            std::int64_t{a.limb[i]} - borrow - (i < b.size ? std::int64_t{b.limb[i]} : 0);
         borrow = t < 0 ? 1 : 0;
         if (t < 0) t += std::int64_t{1} << 32;
         a.limb[i] = static_cast<std::uint32_t>(t);

@@ -86,8 +86,8 @@ big_unsigned overflow_threshold() {
 // one point) is `mantissa`, times 10^exponent: exact, for every length.
 rounded read_exactly(std::string_view mantissa, int exponent, bool negative) {
     big_unsigned m;
-    int count = 0;              // significant digits taken
-    long long scale = exponent; // value = m * 10^scale
+    int count = 0;               // significant digits taken
+    long long scale = exponent;  // value = m * 10^scale
     bool after_point = false;
     bool sticky = false;
     for (const char c : mantissa) {
@@ -114,7 +114,7 @@ rounded read_exactly(std::string_view mantissa, int exponent, bool negative) {
         --scale;
     }
     // The value lies in [10^(count - 1 + scale), 10^(count + scale)).
-    if (count + scale <= -range_digits) return {real{}, false};  // below 10^-39
+    if (count + scale <= -range_digits) return {real{}, false};    // below 10^-39
     if (count - 1 + scale >= range_digits) return {real{}, true};  // 10^39 or more
     if (scale >= 0) {
         detail::big_multiply_power_of_ten(m, static_cast<int>(scale));
@@ -125,8 +125,10 @@ rounded read_exactly(std::string_view mantissa, int exponent, bool negative) {
     big_unsigned d = detail::big_from(1);
     detail::big_multiply_power_of_ten(d, static_cast<int>(-scale));
     int binary_exponent = detail::big_bit_length(m) - detail::big_bit_length(d);
-    if (binary_exponent > 0) detail::big_shift_left(d, binary_exponent);
-    else detail::big_shift_left(m, -binary_exponent);
+    if (binary_exponent > 0)
+        detail::big_shift_left(d, binary_exponent);
+    else
+        detail::big_shift_left(m, -binary_exponent);
     if (detail::big_compare(m, d) < 0) {
         detail::big_shift_left(m, 1);
         --binary_exponent;
@@ -153,7 +155,9 @@ bool leading_whole_digits_overflow(std::string_view text, std::size_t first) {
     return detail::big_compare(m, overflow_threshold()) >= 0;
 }
 
-std::uint16_t position(std::size_t p) { return static_cast<std::uint16_t>(std::min<std::size_t>(p, 65535)); }
+std::uint16_t position(std::size_t p) {
+    return static_cast<std::uint16_t>(std::min<std::size_t>(p, 65535));
+}
 
 // ---------------------------------------------------------------- writing
 
@@ -161,14 +165,14 @@ std::uint16_t position(std::size_t p) { return static_cast<std::uint16_t>(std::m
 // as a number from 10^11 to 10^12 - 1, and in `power` the power of ten of
 // the first of them.
 std::uint64_t leading_digits(real x, int& power) {
-    const int e = x.exponent;             // 2^e <= |x| < 2^(e + 1)
-    int estimate = (e * 78913) >> 18;     // floor(e * log10 2) for |e| < 1650
-    const int scale = e - 39;             // |x| = significand * 2^scale
-    const int q = estimate - 11;          // digits = floor(|x| / 10^q)
+    const int e = x.exponent;          // 2^e <= |x| < 2^(e + 1)
+    int estimate = (e * 78913) >> 18;  // floor(e * log10 2) for |e| < 1650
+    const int scale = e - 39;          // |x| = significand * 2^scale
+    const int q = estimate - 11;       // digits = floor(|x| / 10^q)
     uint128 digits;
     if (q >= 0) {
-        const uint128 whole = scale >= 0 ? uint128{x.significand} << scale
-                                         : uint128{x.significand >> -scale};
+        const uint128 whole =
+            scale >= 0 ? uint128{x.significand} << scale : uint128{x.significand >> -scale};
         digits = whole / powers_of_ten_128[static_cast<std::size_t>(q)];
     } else {
         // |x| * 10^m = significand * 5^m * 2^(scale + m), scale + m < 0.
@@ -283,21 +287,24 @@ real read_real(std::string_view text, std::uint16_t& code) {
     const long long power = exponent - static_cast<long long>(fraction_digits);
     rounded r;
     if (significant <= 19 && power >= 0 && power <= 19) {
-        r = detail::round_wide(negative, uint128{m} * powers_of_ten_64[static_cast<std::size_t>(power)], 0);
+        r = detail::round_wide(negative,
+                               uint128{m} * powers_of_ten_64[static_cast<std::size_t>(power)], 0);
     } else if (significant <= 19 && power < 0 && power >= -27) {
         // m / 10^k = (m * 2^s / 5^k) * 2^-(s + k), the dividend normalised
         // to 128 bits so that the quotient keeps more than 64 bits.
         const int k = static_cast<int>(-power);
         const int s = 128 - bit_length(m);
         const uint128 dividend = uint128{m} << s;
-        const auto divisor = static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
+        const auto divisor =
+            static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
         const uint128 quotient = dividend / divisor;
         const bool sticky = dividend - quotient * divisor != 0;
         const int q_length = bit_length(quotient);
         r = round_and_pack(negative, q_length - 1 - s - k,
                            shift_right_jam(quotient, q_length - 63) | (sticky ? 1 : 0));
     } else {
-        const std::string_view mantissa = text.substr(mantissa_start, mantissa_end - mantissa_start);
+        const std::string_view mantissa =
+            text.substr(mantissa_start, mantissa_end - mantissa_start);
         r = read_exactly(mantissa, exponent, negative);
     }
     if (r.overflow) {
@@ -319,7 +326,8 @@ short_string write_real(real x, std::int16_t width, std::int16_t decimals) {
         const int kept = std::min(power + places + 1, 11);
         if (kept >= 0) {
             kept_value = first_twelve / powers_of_ten_64[static_cast<std::size_t>(12 - kept)];
-            const std::uint64_t next = first_twelve / powers_of_ten_64[static_cast<std::size_t>(11 - kept)] % 10;
+            const std::uint64_t next =
+                first_twelve / powers_of_ten_64[static_cast<std::size_t>(11 - kept)] % 10;
             if (next >= 5) ++kept_value;
             last_power = power - kept + 1;  // -places or more
         }
@@ -337,7 +345,8 @@ short_string write_real(real x, std::int16_t width, std::int16_t decimals) {
     } else {
         char reversed[20];
         int n = 0;
-        for (std::uint64_t v = kept_value; v != 0; v /= 10) reversed[n++] = static_cast<char>('0' + v % 10);
+        for (std::uint64_t v = kept_value; v != 0; v /= 10)
+            reversed[n++] = static_cast<char>('0' + v % 10);
         const int zeros = last_power + places;
         const int total = n + zeros;
         const int leading = total <= places ? places + 1 - total : 0;

@@ -37,9 +37,14 @@ constexpr std::uint64_t magnitude_key(real x) {
 // remainder. One 128-by-64-bit hardware division on x86-64; elsewhere (or
 // with VARKON_PORTABLE_DIVISION defined) two 64-bit divisions, of 22 and
 // 18 bits.
-inline void divide_scaled(std::uint64_t x, std::uint64_t d, std::uint64_t& quotient, std::uint64_t& remainder) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VARKON_PORTABLE_DIVISION)
-    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : "a"(x << 40), "d"(x >> 24), [d] "r"(d) : "cc");
+inline void divide_scaled(std::uint64_t x, std::uint64_t d, std::uint64_t& quotient,
+                          std::uint64_t& remainder) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(VARKON_PORTABLE_DIVISION)
+    __asm__("divq %[d]"
+            : "=a"(quotient), "=d"(remainder)
+            : "a"(x << 40), "d"(x >> 24), [d] "r"(d)
+            : "cc");
 #else
     const std::uint64_t high = (x << 22) / d;
     const std::uint64_t rest = ((x << 22) % d) << 18;
@@ -53,7 +58,8 @@ inline void divide_scaled(std::uint64_t x, std::uint64_t d, std::uint64_t& quoti
 std::strong_ordering compare(real a, real b) {
     if (is_zero(a) || is_zero(b)) {
         if (is_zero(a) && is_zero(b)) return std::strong_ordering::equal;
-        if (is_zero(a)) return b.negative ? std::strong_ordering::greater : std::strong_ordering::less;
+        if (is_zero(a))
+            return b.negative ? std::strong_ordering::greater : std::strong_ordering::less;
         return a.negative ? std::strong_ordering::less : std::strong_ordering::greater;
     }
     if (a.negative != b.negative)
@@ -134,14 +140,15 @@ real divide(real a, real b, location where) {
     const int exponent = a.exponent - b.exponent - below;
     std::uint64_t quotient, remainder;
     divide_scaled(x, d, quotient, remainder);
-    return finish(round_and_pack(negative, exponent, (quotient << 22) | (remainder != 0 ? 1 : 0)), where);
+    return finish(round_and_pack(negative, exponent, (quotient << 22) | (remainder != 0 ? 1 : 0)),
+                  where);
 }
 
 real integer_to_real(std::int32_t n) {
     if (n == 0) return real{};
     const bool negative = n < 0;
-    const std::uint64_t m = negative ? 0 - static_cast<std::uint64_t>(std::int64_t{n})
-                                     : static_cast<std::uint64_t>(n);
+    const std::uint64_t m =
+        negative ? 0 - static_cast<std::uint64_t>(std::int64_t{n}) : static_cast<std::uint64_t>(n);
     const int top = detail::bit_length(m) - 1;  // 0 to 31
     return real{negative, static_cast<std::int16_t>(top), m << (39 - top)};
 }
@@ -187,7 +194,8 @@ std::string exact_decimal(real x) {
     // exactly k decimals: fraction * 5^k / 10^k.
     const int k = -scale;  // 1 to 167
     const std::uint64_t whole = k >= 64 ? 0 : x.significand >> k;
-    const std::uint64_t fraction = k >= 64 ? x.significand : x.significand & ((std::uint64_t{1} << k) - 1);
+    const std::uint64_t fraction =
+        k >= 64 ? x.significand : x.significand & ((std::uint64_t{1} << k) - 1);
     text += std::to_string(whole);
     if (fraction == 0) return text;
     detail::big_unsigned digits = detail::big_from(fraction);

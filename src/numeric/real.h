@@ -28,8 +28,8 @@ namespace varkon {
 
 struct real {
     bool negative = false;
-    std::int16_t exponent = 0;         // -128 to 126; meaningless for zero
-    std::uint64_t significand = 0;     // 0 for zero, else 2^39 to 2^40 - 1
+    std::int16_t exponent = 0;      // -128 to 126; meaningless for zero
+    std::uint64_t significand = 0;  // 0 for zero, else 2^39 to 2^40 - 1
 };
 
 inline constexpr int real_min_exponent = -128;

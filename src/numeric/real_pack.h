@@ -83,9 +83,8 @@ constexpr int bit_length(uint128 x) {
 /// the overflow flag.
 constexpr rounded round_wide(bool negative, uint128 x, int scale) {
     const int length = bit_length(x);
-    const std::uint64_t working = length <= 63
-                                      ? static_cast<std::uint64_t>(x) << (63 - length)
-                                      : shift_right_jam(x, length - 63);
+    const std::uint64_t working = length <= 63 ? static_cast<std::uint64_t>(x) << (63 - length)
+                                               : shift_right_jam(x, length - 63);
     return round_and_pack(negative, length - 1 + scale, working);
 }
 

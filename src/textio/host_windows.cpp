@@ -103,9 +103,8 @@ std::uint16_t windows_failure_number(unsigned long error, windows_call call) {
         case ERROR_NO_DATA:
             // A device or pipe that failed under the call; a closed pipe
             // fails a write as a write fault, as under POSIX.
-            return call == windows_call::read || call == windows_call::open_existing
-                       ? read_fault
-                       : write_fault;
+            return call == windows_call::read || call == windows_call::open_existing ? read_fault
+                                                                                     : write_fault;
         default:
             break;
     }
@@ -223,8 +222,7 @@ bool is_read_only_file(const char* name) {
     const std::wstring wide = wide_name(name);
     if (wide.empty()) return false;
     const DWORD attributes = GetFileAttributesW(path_for_open(wide).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -328,9 +326,9 @@ bool same_file(host_handle handle, const char* name) {
 // by a program that gave it none) there is no screen, and the console text
 // goes to the standard error stream instead.
 host_handle open_console() {
-    const HANDLE h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+    const HANDLE h =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return no_handle;
     DWORD mode = 0;
     if (GetConsoleMode(h, &mode) == 0) {

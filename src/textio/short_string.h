@@ -37,11 +37,7 @@ void append(short_string& s, std::string_view text);
 void append(short_string& s, char c);
 
 /// Equal when lengths and all bytes are equal.
-inline bool operator==(const short_string& a, const short_string& b) {
-    return view(a) == view(b);
-}
-inline bool operator==(const short_string& a, std::string_view b) {
-    return view(a) == b;
-}
+inline bool operator==(const short_string& a, const short_string& b) { return view(a) == view(b); }
+inline bool operator==(const short_string& a, std::string_view b) { return view(a) == b; }
 
 }  // namespace varkon

@@ -24,7 +24,7 @@ std::string padded(std::string text, std::size_t width) {
 }
 
 class Conversion : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { folder = make_temp_folder(); }
     void TearDown() override { fs::remove_all(folder); }
 
@@ -95,8 +95,7 @@ TEST_F(Conversion, PairsRowsWithTheirEstimates) {
         {"CR line ends convert like CR LF", omi_row + "\r" + "a2V3b\r" + ss_row + "\r",
          omi_columns + "a2V3b:" + crlf + ss_columns + "V " + crlf},
         {"a row over 255 characters is cut to 255 before its estimate is taken",
-         padded(omi_row, 249) + "a2V3b-x" + std::string(50, 'z') + crlf + ss_row + crlf +
-             crlf,
+         padded(omi_row, 249) + "a2V3b-x" + std::string(50, 'z') + crlf + ss_row + crlf + crlf,
          omi_columns + "a2V3b:" + crlf + ss_columns + "V " + crlf},
     };
     for (const auto& c : cases) {

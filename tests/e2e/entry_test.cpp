@@ -1,7 +1,6 @@
 // The program run as a user runs it: help, file failures and their reports.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -38,7 +37,7 @@ const std::string one_row =
     "a 3 V 4 b\r\n";
 
 class Entry : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { folder = make_temp_folder(); }
     void TearDown() override { fs::remove_all(folder); }
 
@@ -107,16 +106,16 @@ TEST_F(Entry, ObservationFileReachedThroughALinkIsNeverEmptied) {
 TEST_F(Entry, ReadOnlyResultFileIsRefusedAndKept) {
     write_file(folder / "in.sum", one_row);
     write_file(folder / "kept.txt", "earlier result\r\n");
-    fs::permissions(folder / "kept.txt", fs::perms::owner_read | fs::perms::group_read |
-                                             fs::perms::others_read);
+    fs::permissions(folder / "kept.txt",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(folder, fs::perms::all);  // let the unprivileged user in
     fs::permissions(folder / "in.sum", fs::perms::all);
     // A Windows program run by Wine must refuse the file for its read-only
     // attribute alone: Wine runs only as the owner of its prefix, here root.
     const std::optional<uid_t> user =
         runs_through_runner() ? std::nullopt : std::optional<uid_t>(unprivileged_user);
-    const run_result r = run_varkon(
-        {.arguments = {"in.sum", "kept.txt"}, .directory = folder, .user = user});
+    const run_result r =
+        run_varkon({.arguments = {"in.sum", "kept.txt"}, .directory = folder, .user = user});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "Runtime error 005 at 0011:0003.\r\n");
     EXPECT_EQ(read_file(folder / "kept.txt"), "earlier result\r\n");

@@ -177,7 +177,8 @@ TEST(JulianToCalendar, StopsOnlyWhereAResultOverflows) {
             julian_to_calendar(c.julian_date, year, month, day);
         });
         EXPECT_EQ(result.status, c.status) << exact_decimal(c.julian_date) << ": " << c.why;
-        EXPECT_EQ(result.standard_output, c.output) << exact_decimal(c.julian_date) << ": " << c.why;
+        EXPECT_EQ(result.standard_output, c.output)
+            << exact_decimal(c.julian_date) << ": " << c.why;
     }
 }
 

@@ -23,7 +23,8 @@ std::string text_of(const short_string& s) { return std::string(view(s)); }
 std::string thousandths_text(std::int32_t n) {
     const long long magnitude = n < 0 ? -static_cast<long long>(n) : n;
     char text[32];
-    std::snprintf(text, sizeof text, "%s%lld.%03lld", n < 0 ? "-" : "", magnitude / 1000, magnitude % 1000);
+    std::snprintf(text, sizeof text, "%s%lld.%03lld", n < 0 ? "-" : "", magnitude / 1000,
+                  magnitude % 1000);
     return text;
 }
 
@@ -45,7 +46,12 @@ const std::string smallest =
     "021880377187926569604314863681793212890625";
 
 TEST(ReadReal, ReadsValuesAndReportsFailurePositions) {
-    struct row { std::string text; std::string value; std::uint16_t code; const char* why; };
+    struct row {
+        std::string text;
+        std::string value;
+        std::uint16_t code;
+        const char* why;
+    };
     const std::vector<row> rows = {
         {"2449123.4567", "2449123.456699371337890625", 0, "a Julian Date, held below its text"},
         {".4567", "0.45670000000018262653611600399017333984375", 0, "fraction alone"},
@@ -74,7 +80,12 @@ TEST(ReadReal, ReadsValuesAndReportsFailurePositions) {
 }
 
 TEST(ReadReal, FollowsTheWholeSyntax) {
-    struct row { std::string text; std::string value; std::uint16_t code; const char* why; };
+    struct row {
+        std::string text;
+        std::string value;
+        std::uint16_t code;
+        const char* why;
+    };
     const std::vector<row> rows = {
         {"+5", "5", 0, "plus sign"},
         {"  -5.25", "-5.25", 0, "blanks then a sign"},
@@ -107,7 +118,8 @@ TEST(ReadReal, FollowsTheWholeSyntax) {
         {"$1", "0", 1, "hexadecimal only in the exponent"},
         {"1e$1F ", "0", 6, "trailing blank after a hexadecimal exponent"},
         {"00000009e+09", "9000000000", 0, "Julian Date field with an exponent"},
-        {"00000001e+38", "99999999999991818610061493230523908096", 0, "1e38 is below the largest real"},
+        {"00000001e+38", "99999999999991818610061493230523908096", 0,
+         "1e38 is below the largest real"},
         {largest, largest, 0, "the largest real written out"},
         {"170141183460391860479231967448702910463", largest, 0, "just below half a step above it"},
         {largest_plus_half_step, "0", 40, "half a step above the largest real overflows"},
@@ -116,7 +128,8 @@ TEST(ReadReal, FollowsTheWholeSyntax) {
         {"1" + std::string(45, '0'), "0", 41, "the digit at which the value became too large"},
         {"2" + std::string(38, '0') + "e-10", "0", 40, "39 whole digits above the largest real"},
         {"1" + std::string(39, '0') + "x", "0", 41, "overflow is found before a later fault"},
-        {"1" + std::string(39, '0') + "e-10", "0", 41, "a whole part of 40 digits fails even when scaled down"},
+        {"1" + std::string(39, '0') + "e-10", "0", 41,
+         "a whole part of 40 digits fails even when scaled down"},
         {"2.9387358770557187e-39", smallest, 0, "the smallest real"},
         {"2.938735877055718e-39", smallest, 0, "just below it, rounded up to it"},
         {"1.469367938527859e-39", "0", 0, "half the smallest real is 0"},
@@ -133,18 +146,24 @@ TEST(ReadReal, RoundsLongTextsExactly) {
     // 1 + 2^-40 is half-way between 1 and the next real, 1 + 2^-39.
     const std::string half_way = "1.0000000000009094947017729282379150390625";
     const std::string next_up = "1.000000000001818989403545856475830078125";
-    struct row { std::string text; std::string value; const char* why; };
+    struct row {
+        std::string text;
+        std::string value;
+        const char* why;
+    };
     const std::vector<row> rows = {
         {half_way, next_up, "an exact half-way text of 41 digits goes away from zero"},
         {"-" + half_way, "-" + next_up, "negative half-way"},
         {"1.00000000000090949470177292823791503906249999999999999", "1", "just below half-way"},
         {half_way + std::string(200, '0') + "1", next_up, "a digit past 240 decides nothing here"},
         {"0." + std::string(300, '0') + "1e$3F", "0", "many zeros after the point"},
-        {"0.000000000000000000000000000000000000001" + std::string(250, '9'), "0", "below the smallest"},
+        {"0.000000000000000000000000000000000000001" + std::string(250, '9'), "0",
+         "below the smallest"},
         {"2.938735877055718769921841343055614194546663891930218803771879265696043148636817932128"
          "90625e-39",
          smallest, "the smallest real written out"},
-        {"10000000000000000000000000000000", "10000000000004570789518076018688", "1e31 from 32 digits"},
+        {"10000000000000000000000000000000", "10000000000004570789518076018688",
+         "1e31 from 32 digits"},
         {"1" + std::string(25, '0') + "e-25", "1", "26 digits scaled back to 1"},
     };
     for (const row& r : rows) {
@@ -163,20 +182,24 @@ TEST(ReadReal, TheThousandthsOfAllFourthDecimalFiveTexts) {
         char text[8];
         std::snprintf(text, sizeof text, ".%03d5", i);
         std::uint16_t code = 1;
-        const std::int32_t got = round_to_integer(multiply(read_real(text, code), thousand, here), here);
+        const std::int32_t got =
+            round_to_integer(multiply(read_real(text, code), thousand, here), here);
         const bool rounds_down = std::find(down.begin(), down.end(), text) != down.end();
         EXPECT_EQ(code, 0) << text;
         EXPECT_EQ(got, rounds_down ? i : i + 1) << text;
     }
     std::uint16_t code = 1;
     EXPECT_EQ(round_to_integer(multiply(read_real(".5005", code), thousand, here), here), 501);
-    EXPECT_EQ(exact_decimal(read_real(".0005", code)), "0.00049999999999972288833305356092751026153564453125");
+    EXPECT_EQ(exact_decimal(read_real(".0005", code)),
+              "0.00049999999999972288833305356092751026153564453125");
 }
 
 TEST(ReadReal, JulianDatesAboveAndBelowTheirText) {
     std::uint16_t code = 1;
-    EXPECT_EQ(exact_decimal(read_real("2449123.4565", code)), "2449123.456501007080078125") << "above";
-    EXPECT_EQ(exact_decimal(read_real("2449123.4567", code)), "2449123.456699371337890625") << "below";
+    EXPECT_EQ(exact_decimal(read_real("2449123.4565", code)), "2449123.456501007080078125")
+        << "above";
+    EXPECT_EQ(exact_decimal(read_real("2449123.4567", code)), "2449123.456699371337890625")
+        << "below";
     EXPECT_EQ(code, 0);
 }
 
@@ -186,7 +209,8 @@ TEST(ReadReal, AgreesWithDivisionForThousandths) {
     for (std::int32_t n = -30000; n <= 30000; n += 7) {
         const std::string text = thousandths_text(n);
         std::uint16_t code = 1;
-        EXPECT_EQ(read_real(text, code), divide(integer_to_real(n), integer_to_real(1000), here)) << text;
+        EXPECT_EQ(read_real(text, code), divide(integer_to_real(n), integer_to_real(1000), here))
+            << text;
     }
 }
 
@@ -195,12 +219,17 @@ TEST(WriteReal, WritesWithTheProgramsWidthsAndDecimals) {
         std::uint16_t code = 0;
         return read_real(text, code);
     };
-    struct row { std::string value; int width; int decimals; std::string text; };
+    struct row {
+        std::string value;
+        int width;
+        int decimals;
+        std::string text;
+    };
     const std::vector<row> rows = {
-        {"0", 3, 0, "  0"},       {"5", 3, 0, "  5"},        {"45", 3, 0, " 45"},
-        {"457", 3, 0, "457"},     {"1000", 3, 0, "1000"},    {"1993", 4, 0, "1993"},
-        {"12", 4, 0, "  12"},     {"-4712", 4, 0, "-4712"},  {"10", 2, 0, "10"},
-        {"5", 2, 0, " 5"},        {"5", 1, 0, "5"},          {"12", 1, 0, "12"},
+        {"0", 3, 0, "  0"},       {"5", 3, 0, "  5"},         {"45", 3, 0, " 45"},
+        {"457", 3, 0, "457"},     {"1000", 3, 0, "1000"},     {"1993", 4, 0, "1993"},
+        {"12", 4, 0, "  12"},     {"-4712", 4, 0, "-4712"},   {"10", 2, 0, "10"},
+        {"5", 2, 0, " 5"},        {"5", 1, 0, "5"},           {"12", 1, 0, "12"},
         {"9.123", 5, 3, "9.123"}, {"15.957", 5, 3, "15.957"}, {"10", 5, 3, "10.000"},
         {"1.5", 5, 3, "1.500"},   {"-13.5", 5, 3, "-13.500"}, {"32", 5, 3, "32.000"},
     };
@@ -217,7 +246,13 @@ TEST(WriteReal, KeepsElevenDigitsAndRoundsOnTheFirstDropped) {
         std::uint16_t code = 0;
         return read_real(text, code);
     };
-    struct row { std::string value; int width; int decimals; std::string text; const char* why; };
+    struct row {
+        std::string value;
+        int width;
+        int decimals;
+        std::string text;
+        const char* why;
+    };
     const std::vector<row> rows = {
         {"9.9996", 0, 3, "10.000", "carry into a new digit"},
         {"0.0006", 0, 3, "0.001", "first dropped digit 6"},
@@ -262,9 +297,9 @@ TEST(WriteReal, WritesEveryProgramValueExactly) {
     for (std::int32_t n = -70000; n <= 70000; ++n) {
         const std::string thousandths = thousandths_text(n);
         const real day = divide(integer_to_real(n), integer_to_real(1000), here);
-        ASSERT_EQ(text_of(write_real(day, 5, 3)), thousandths.size() < 5
-                                                       ? std::string(5 - thousandths.size(), ' ') + thousandths
-                                                       : thousandths);
+        ASSERT_EQ(text_of(write_real(day, 5, 3)),
+                  thousandths.size() < 5 ? std::string(5 - thousandths.size(), ' ') + thousandths
+                                         : thousandths);
         ASSERT_EQ(text_of(write_real(integer_to_real(n), 0, 0)), std::to_string(n));
     }
     for (const std::int32_t n : {2147483647, -2147483647 - 1, 99999999, 2449123, -4712})
@@ -317,13 +352,17 @@ TEST(WriteReal, AgreesWithTheExactExpansionOverTheWholeRange) {
     for (int i = 0; i < count; ++i) {
         real x;
         x.negative = (random() & 1) != 0;
-        x.exponent = static_cast<std::int16_t>(real_min_exponent +
-                                               static_cast<int>(random() % (real_max_exponent - real_min_exponent + 1)));
-        if (i % 2 == 0) x.exponent = static_cast<std::int16_t>(-40 + static_cast<int>(random() % 80));
+        x.exponent = static_cast<std::int16_t>(
+            real_min_exponent +
+            static_cast<int>(random() % (real_max_exponent - real_min_exponent + 1)));
+        if (i % 2 == 0)
+            x.exponent = static_cast<std::int16_t>(-40 + static_cast<int>(random() % 80));
         x.significand = (std::uint64_t{1} << 39) | (random() & ((std::uint64_t{1} << 39) - 1));
-        if (i % 5 == 0) x.significand |= (std::uint64_t{1} << 39) - (std::uint64_t{1} << (random() % 39));
+        if (i % 5 == 0)
+            x.significand |= (std::uint64_t{1} << 39) - (std::uint64_t{1} << (random() % 39));
         const int decimals = static_cast<int>(random() % 13);
-        ASSERT_EQ(text_of(write_real(x, 0, static_cast<std::int16_t>(decimals))), write_from_expansion(x, decimals))
+        ASSERT_EQ(text_of(write_real(x, 0, static_cast<std::int16_t>(decimals))),
+                  write_from_expansion(x, decimals))
             << exact_decimal(x) << " with " << decimals << " decimals";
     }
 }

@@ -49,7 +49,8 @@ constexpr std::uint64_t two_40 = std::uint64_t{1} << 40;
 __extension__ typedef unsigned __int128 u128;
 
 long case_count() {
-    if (const char* text = std::getenv("VARKON_REFERENCE_COUNT")) return std::max(1L, std::atol(text));
+    if (const char* text = std::getenv("VARKON_REFERENCE_COUNT"))
+        return std::max(1L, std::atol(text));
 #ifdef VARKON_REFERENCE_SLOW
     return 40000;
 #else
@@ -89,8 +90,10 @@ outcome nearest(const mpq_class& q) {
     auto scaled = [&](long shift, mpz_class& numerator, mpz_class& denominator) {
         numerator = num;
         denominator = den;
-        if (shift >= 0) numerator <<= static_cast<unsigned long>(shift);
-        else denominator <<= static_cast<unsigned long>(-shift);
+        if (shift >= 0)
+            numerator <<= static_cast<unsigned long>(shift);
+        else
+            denominator <<= static_cast<unsigned long>(-shift);
     };
     mpz_class n, d;
     scaled(-e, n, d);  // |q| / 2^e
@@ -109,7 +112,8 @@ outcome nearest(const mpq_class& q) {
         return out;
     }
     if (e < real_min_exponent) return out;
-    out.value = real{negative, static_cast<std::int16_t>(e), static_cast<std::uint64_t>(whole.get_ui())};
+    out.value =
+        real{negative, static_cast<std::int16_t>(e), static_cast<std::uint64_t>(whole.get_ui())};
     return out;
 }
 
@@ -121,15 +125,19 @@ std::uint64_t random_significand(random_engine& random) {
     const std::uint64_t fraction_mask = two_39 - 1;
     switch (random() % 6) {
         case 0:
-        case 1: return two_39 | (random() & fraction_mask);
+        case 1:
+            return two_39 | (random() & fraction_mask);
         case 2: {  // a few bits set: many exact and tied results
             std::uint64_t s = two_39;
-            for (int i = static_cast<int>(random() % 4); i > 0; --i) s |= std::uint64_t{1} << (random() % 39);
+            for (int i = static_cast<int>(random() % 4); i > 0; --i)
+                s |= std::uint64_t{1} << (random() % 39);
             return s;
         }
-        case 3: return two_40 - 1 - (random() % 256);  // near the next power of two
-        case 4: return two_39 + (random() % 256);      // just above a power of two
-        default: {  // random high bits over a run of equal low bits
+        case 3:
+            return two_40 - 1 - (random() % 256);  // near the next power of two
+        case 4:
+            return two_39 + (random() % 256);  // just above a power of two
+        default: {                             // random high bits over a run of equal low bits
             const int run = static_cast<int>(random() % 39);
             std::uint64_t s = two_39 | (random() & fraction_mask);
             const std::uint64_t low = (std::uint64_t{1} << run) - 1;
@@ -138,12 +146,15 @@ std::uint64_t random_significand(random_engine& random) {
     }
 }
 
-int clamp_exponent(long e) { return static_cast<int>(std::clamp<long>(e, real_min_exponent, real_max_exponent)); }
+int clamp_exponent(long e) {
+    return static_cast<int>(std::clamp<long>(e, real_min_exponent, real_max_exponent));
+}
 
 real random_real(random_engine& random, int lowest, int highest) {
     real x;
     x.negative = (random() & 1) != 0;
-    x.exponent = static_cast<std::int16_t>(lowest + static_cast<int>(random() % (highest - lowest + 1)));
+    x.exponent =
+        static_cast<std::int16_t>(lowest + static_cast<int>(random() % (highest - lowest + 1)));
     x.significand = random_significand(random);
     return x;
 }
@@ -155,8 +166,12 @@ std::pair<std::uint64_t, std::uint64_t> tied_factors(random_engine& random) {
         const int x_bits = 1 + static_cast<int>(random() % 40);
         const int y_bits = 42 - x_bits - static_cast<int>(random() % 2);
         if (y_bits < 1 || y_bits > 40) continue;
-        const std::uint64_t x = (((std::uint64_t{1} << (x_bits - 1)) | random()) & ((std::uint64_t{1} << x_bits) - 1)) | 1;
-        const std::uint64_t y = (((std::uint64_t{1} << (y_bits - 1)) | random()) & ((std::uint64_t{1} << y_bits) - 1)) | 1;
+        const std::uint64_t x =
+            (((std::uint64_t{1} << (x_bits - 1)) | random()) & ((std::uint64_t{1} << x_bits) - 1)) |
+            1;
+        const std::uint64_t y =
+            (((std::uint64_t{1} << (y_bits - 1)) | random()) & ((std::uint64_t{1} << y_bits) - 1)) |
+            1;
         const u128 p = static_cast<u128>(x) * y;
         if ((p >> 40) != 1) continue;  // exactly 41 bits
         auto normalise = [](std::uint64_t v) {
@@ -171,10 +186,14 @@ enum class operation { add, subtract, multiply, divide };
 
 const char* name_of(operation o) {
     switch (o) {
-        case operation::add: return "add";
-        case operation::subtract: return "subtract";
-        case operation::multiply: return "multiply";
-        case operation::divide: return "divide";
+        case operation::add:
+            return "add";
+        case operation::subtract:
+            return "subtract";
+        case operation::multiply:
+            return "multiply";
+        case operation::divide:
+            return "divide";
     }
     return "";
 }
@@ -195,13 +214,16 @@ operands draw(operation o, int family, random_engine& random) {
         case 1: {  // moderate exponents; for sums, exponents 0 to 45 apart
             p.a = random_real(random, -60, 60);
             p.b = random_real(random, -60, 60);
-            if (additive) p.b.exponent = static_cast<std::int16_t>(clamp_exponent(p.a.exponent - static_cast<long>(random() % 46)));
+            if (additive)
+                p.b.exponent = static_cast<std::int16_t>(
+                    clamp_exponent(p.a.exponent - static_cast<long>(random() % 46)));
             break;
         }
         case 2: {  // exponents 39 to 42 apart
             p.a = random_real(random, -80, 80);
             p.b = random_real(random, -80, 80);
-            p.b.exponent = static_cast<std::int16_t>(p.a.exponent - 39 - static_cast<int>(random() % 4));
+            p.b.exponent =
+                static_cast<std::int16_t>(p.a.exponent - 39 - static_cast<int>(random() % 4));
             if (random() & 1) std::swap(p.a, p.b);
             break;
         }
@@ -210,9 +232,10 @@ operands draw(operation o, int family, random_engine& random) {
             if (additive) {
                 p.b = p.a;
                 const auto delta = static_cast<std::int64_t>(random() % 1000) << (random() % 30);
-                const std::int64_t moved = static_cast<std::int64_t>(p.a.significand) + (random() & 1 ? delta : -delta);
-                p.b.significand = static_cast<std::uint64_t>(
-                    std::clamp<std::int64_t>(moved, std::int64_t{1} << 39, (std::int64_t{1} << 40) - 1));
+                const std::int64_t moved =
+                    static_cast<std::int64_t>(p.a.significand) + (random() & 1 ? delta : -delta);
+                p.b.significand = static_cast<std::uint64_t>(std::clamp<std::int64_t>(
+                    moved, std::int64_t{1} << 39, (std::int64_t{1} << 40) - 1));
                 if (random() % 4 == 0) p.b.exponent = static_cast<std::int16_t>(p.a.exponent - 1);
                 // subtract the magnitudes: same signs for subtract, opposite for add
                 p.b.negative = o == operation::subtract ? p.a.negative : !p.a.negative;
@@ -225,7 +248,8 @@ operands draw(operation o, int family, random_engine& random) {
                 p.b = random_real(random, -60, 60);
                 const std::uint64_t t = (std::uint64_t{1} << 40) | (random() & (two_40 - 1)) | 1;
                 const u128 product = static_cast<u128>(p.b.significand) * t;
-                std::uint64_t a = static_cast<std::uint64_t>((product + (static_cast<u128>(1) << 40)) >> 41);
+                std::uint64_t a =
+                    static_cast<std::uint64_t>((product + (static_cast<u128>(1) << 40)) >> 41);
                 a += static_cast<std::uint64_t>(random() % 3) - 1;
                 while (a >= two_40) a >>= 1;
                 p.a.significand = std::max(a, two_39);
@@ -241,7 +265,8 @@ operands draw(operation o, int family, random_engine& random) {
                 p.b.negative = o == operation::add ? p.a.negative : !p.a.negative;
             } else if (o == operation::multiply) {
                 p.b = random_real(random, 0, 26);
-                p.b.exponent = static_cast<std::int16_t>(real_max_exponent - p.a.exponent - static_cast<int>(random() % 2));
+                p.b.exponent = static_cast<std::int16_t>(real_max_exponent - p.a.exponent -
+                                                         static_cast<int>(random() % 2));
                 if (random() % 2) {
                     const auto [x, y] = tied_factors(random);
                     p.a.significand = x;
@@ -249,12 +274,15 @@ operands draw(operation o, int family, random_engine& random) {
                 }
             } else {  // quotients of about 2^126 and 2^127
                 p.b = random_real(random, -27, 0);
-                p.b.exponent = static_cast<std::int16_t>(p.a.exponent - real_max_exponent - static_cast<int>(random() % 2));
+                p.b.exponent = static_cast<std::int16_t>(p.a.exponent - real_max_exponent -
+                                                         static_cast<int>(random() % 2));
                 if (random() % 2) {
                     p.a.significand = two_40 - 1 - random() % 4;
                     p.b.significand = two_39 + random() % 3;
                 } else {
-                    p.b.significand = p.a.significand + std::min<std::uint64_t>(two_40 - 1 - p.a.significand, random() % 3);
+                    p.b.significand =
+                        p.a.significand +
+                        std::min<std::uint64_t>(two_40 - 1 - p.a.significand, random() % 3);
                 }
             }
             break;
@@ -267,7 +295,8 @@ operands draw(operation o, int family, random_engine& random) {
             } else if (o == operation::multiply) {
                 p.a = random_real(random, -100, -28);
                 p.b = random_real(random, -100, -28);
-                p.b.exponent = static_cast<std::int16_t>(real_min_exponent - 1 - p.a.exponent + static_cast<int>(random() % 2));
+                p.b.exponent = static_cast<std::int16_t>(real_min_exponent - 1 - p.a.exponent +
+                                                         static_cast<int>(random() % 2));
                 if (random() % 2) {
                     const auto [x, y] = tied_factors(random);
                     p.a.significand = x;
@@ -276,8 +305,10 @@ operands draw(operation o, int family, random_engine& random) {
             } else {
                 p.a = random_real(random, real_min_exponent, -100);
                 p.b = random_real(random, 0, 30);
-                p.b.exponent = static_cast<std::int16_t>(p.a.exponent - real_min_exponent + static_cast<int>(random() % 2));
-                p.b.significand = p.a.significand + std::min<std::uint64_t>(two_40 - 1 - p.a.significand, random() % 3);
+                p.b.exponent = static_cast<std::int16_t>(p.a.exponent - real_min_exponent +
+                                                         static_cast<int>(random() % 2));
+                p.b.significand = p.a.significand + std::min<std::uint64_t>(
+                                                        two_40 - 1 - p.a.significand, random() % 3);
             }
             break;
         }
@@ -294,8 +325,10 @@ operands draw(operation o, int family, random_engine& random) {
         default:  // zeros among the operands
             p.a = random_real(random, -40, 40);
             p.b = random_real(random, -40, 40);
-            if (random() % 2) p.a = real{};
-            else if (o != operation::divide) p.b = real{};
+            if (random() % 2)
+                p.a = real{};
+            else if (o != operation::divide)
+                p.b = real{};
             break;
     }
     return p;
@@ -305,20 +338,28 @@ constexpr int families = 8;
 
 real apply(operation o, real a, real b) {
     switch (o) {
-        case operation::add: return add(a, b, here);
-        case operation::subtract: return subtract(a, b, here);
-        case operation::multiply: return multiply(a, b, here);
-        case operation::divide: return divide(a, b, here);
+        case operation::add:
+            return add(a, b, here);
+        case operation::subtract:
+            return subtract(a, b, here);
+        case operation::multiply:
+            return multiply(a, b, here);
+        case operation::divide:
+            return divide(a, b, here);
     }
     return real{};
 }
 
 mpq_class apply_exactly(operation o, const mpq_class& a, const mpq_class& b) {
     switch (o) {
-        case operation::add: return a + b;
-        case operation::subtract: return a - b;
-        case operation::multiply: return a * b;
-        case operation::divide: return a / b;
+        case operation::add:
+            return a + b;
+        case operation::subtract:
+            return a - b;
+        case operation::multiply:
+            return a * b;
+        case operation::divide:
+            return a / b;
     }
     return 0;
 }
@@ -329,8 +370,8 @@ bool same_bits(real a, real b) {
 }
 
 std::string describe(real x) {
-    return exact_decimal(x) + " {" + (x.negative ? "-" : "+") + " e" + std::to_string(x.exponent) + " s" +
-           std::to_string(x.significand) + "}";
+    return exact_decimal(x) + " {" + (x.negative ? "-" : "+") + " e" + std::to_string(x.exponent) +
+           " s" + std::to_string(x.significand) + "}";
 }
 
 // Runs `body(index, random, tally)` for `count` cases spread over the cores.
@@ -368,23 +409,25 @@ void check_operation(operation o) {
     const long count = case_count();
     std::mutex overflow_lock;
     std::vector<operands> overflowing;  // a few, for the death test below
-    const tally t = run_parallel(count, static_cast<std::uint64_t>(o) + 1, [&](long i, random_engine& random, tally& mine) {
-        const operands p = draw(o, static_cast<int>(i % families), random);
-        if (o == operation::divide && is_zero(p.b)) return;
-        const outcome expected = nearest(apply_exactly(o, exact_value(p.a), exact_value(p.b)));
-        if (expected.tie) ++mine.ties;
-        if (expected.overflow) {
-            ++mine.overflows;
-            std::lock_guard<std::mutex> lock(overflow_lock);
-            if (overflowing.size() < 3) overflowing.push_back(p);
-            return;
-        }
-        if (is_zero(expected.value)) ++mine.zeros;
-        const real got = apply(o, p.a, p.b);
-        if (!same_bits(got, expected.value) && mine.failures.size() < 20)
-            mine.failures.push_back(std::string(name_of(o)) + "(" + describe(p.a) + ", " + describe(p.b) +
-                                    ") gave " + describe(got) + ", expected " + describe(expected.value));
-    });
+    const tally t = run_parallel(
+        count, static_cast<std::uint64_t>(o) + 1, [&](long i, random_engine& random, tally& mine) {
+            const operands p = draw(o, static_cast<int>(i % families), random);
+            if (o == operation::divide && is_zero(p.b)) return;
+            const outcome expected = nearest(apply_exactly(o, exact_value(p.a), exact_value(p.b)));
+            if (expected.tie) ++mine.ties;
+            if (expected.overflow) {
+                ++mine.overflows;
+                std::lock_guard<std::mutex> lock(overflow_lock);
+                if (overflowing.size() < 3) overflowing.push_back(p);
+                return;
+            }
+            if (is_zero(expected.value)) ++mine.zeros;
+            const real got = apply(o, p.a, p.b);
+            if (!same_bits(got, expected.value) && mine.failures.size() < 20)
+                mine.failures.push_back(std::string(name_of(o)) + "(" + describe(p.a) + ", " +
+                                        describe(p.b) + ") gave " + describe(got) + ", expected " +
+                                        describe(expected.value));
+        });
     for (const std::string& f : t.failures) ADD_FAILURE() << f;
     // The families must reach the hard cases they are drawn for.
     if (o != operation::divide) {  // a quotient of two reals is never half-way
@@ -404,33 +447,35 @@ TEST(RealReference, MultiplyMatchesExactRounding) { check_operation(operation::m
 TEST(RealReference, DivideMatchesExactRounding) { check_operation(operation::divide); }
 
 TEST(RealReference, ExactDecimalMatchesRationalExpansion) {
-    const tally t = run_parallel(case_count() / 10, 77, [](long, random_engine& random, tally& mine) {
-        const real x = random_real(random, real_min_exponent, real_max_exponent);
-        const mpq_class q = exact_value(x);
-        // q = n / 2^k = n * 5^k / 10^k
-        const mpz_class& den = q.get_den();
-        const unsigned long k = mpz_sizeinbase(den.get_mpz_t(), 2) - 1;
-        mpz_class digits = abs(q.get_num());
-        mpz_class five;
-        mpz_ui_pow_ui(five.get_mpz_t(), 5, k);
-        digits *= five;
-        const std::string all = digits.get_str();
-        std::string text = x.negative ? "-" : "";
-        if (k == 0) {
-            text += all;
-        } else {
-            const std::string padded = all.size() <= k ? std::string(k + 1 - all.size(), '0') + all : all;
-            text.append(padded, 0, padded.size() - k);
-            const std::string decimals = padded.substr(padded.size() - k);
-            const std::size_t last = decimals.find_last_not_of('0');
-            if (last != std::string::npos) {
-                text += '.';
-                text.append(decimals, 0, last + 1);
+    const tally t =
+        run_parallel(case_count() / 10, 77, [](long, random_engine& random, tally& mine) {
+            const real x = random_real(random, real_min_exponent, real_max_exponent);
+            const mpq_class q = exact_value(x);
+            // q = n / 2^k = n * 5^k / 10^k
+            const mpz_class& den = q.get_den();
+            const unsigned long k = mpz_sizeinbase(den.get_mpz_t(), 2) - 1;
+            mpz_class digits = abs(q.get_num());
+            mpz_class five;
+            mpz_ui_pow_ui(five.get_mpz_t(), 5, k);
+            digits *= five;
+            const std::string all = digits.get_str();
+            std::string text = x.negative ? "-" : "";
+            if (k == 0) {
+                text += all;
+            } else {
+                const std::string padded =
+                    all.size() <= k ? std::string(k + 1 - all.size(), '0') + all : all;
+                text.append(padded, 0, padded.size() - k);
+                const std::string decimals = padded.substr(padded.size() - k);
+                const std::size_t last = decimals.find_last_not_of('0');
+                if (last != std::string::npos) {
+                    text += '.';
+                    text.append(decimals, 0, last + 1);
+                }
             }
-        }
-        if (exact_decimal(x) != text && mine.failures.size() < 20)
-            mine.failures.push_back(describe(x) + " should be " + text);
-    });
+            if (exact_decimal(x) != text && mine.failures.size() < 20)
+                mine.failures.push_back(describe(x) + " should be " + text);
+        });
     for (const std::string& f : t.failures) ADD_FAILURE() << f;
 }
 
@@ -453,7 +498,8 @@ mpq_class value_of(const decimal_text& d) {
 
 // A text of the given digits with value digits * 10^power, in one of the
 // many ways of writing it: blanks, sign, point placement, exponent forms.
-decimal_text render(const std::string& digit_string, int power, bool negative, random_engine& random) {
+decimal_text render(const std::string& digit_string, int power, bool negative,
+                    random_engine& random) {
     decimal_text d;
     d.negative = negative;
     d.digits = mpz_class(digit_string, 10);
@@ -463,16 +509,20 @@ decimal_text render(const std::string& digit_string, int power, bool negative, r
     const int exponent = power + after_point;
     std::string& t = d.text;
     t.append(random() % 3, ' ');
-    if (negative) t += '-';
-    else if (random() % 4 == 0) t += '+';
+    if (negative)
+        t += '-';
+    else if (random() % 4 == 0)
+        t += '+';
     t += digit_string.substr(0, static_cast<std::size_t>(n - after_point));
     if (after_point > 0 || random() % 4 == 0) t += '.';
     t += digit_string.substr(static_cast<std::size_t>(n - after_point));
     if (exponent != 0 || random() % 4 == 0) {
         t += (random() & 1) ? 'E' : 'e';
         const int magnitude = std::abs(exponent);
-        if (exponent < 0) t += '-';
-        else if (random() % 3 == 0) t += '+';
+        if (exponent < 0)
+            t += '-';
+        else if (random() % 3 == 0)
+            t += '+';
         if (random() % 5 == 0) {
             static const char hex[] = "0123456789ABCDEFabcdef";
             t += '$';
@@ -498,11 +548,13 @@ std::string random_digits(random_engine& random, int n) {
 decimal_text near_half_way(random_engine& random) {
     for (;;) {
         real x;
-        x.exponent = static_cast<std::int16_t>(-20 + static_cast<int>(random() % 114));  // 1e-6 to 1e28
+        x.exponent =
+            static_cast<std::int16_t>(-20 + static_cast<int>(random() % 114));  // 1e-6 to 1e28
         x.significand = random_significand(random);
         mpq_class midpoint = exact_value(x);
-        mpq_class half_step = x.exponent >= 40 ? mpq_class(mpz_class(1) << (x.exponent - 40))
-                                               : mpq_class(mpz_class(1), mpz_class(1) << (40 - x.exponent));
+        mpq_class half_step = x.exponent >= 40
+                                  ? mpq_class(mpz_class(1) << (x.exponent - 40))
+                                  : mpq_class(mpz_class(1), mpz_class(1) << (40 - x.exponent));
         half_step.canonicalize();
         midpoint += half_step;
         // 12 significant digits of the midpoint, truncated: D * 10^(p - 11)
@@ -510,7 +562,8 @@ decimal_text near_half_way(random_engine& random) {
         auto digits_at = [&](int power) {
             mpz_class scale;
             mpz_ui_pow_ui(scale.get_mpz_t(), 10, static_cast<unsigned long>(std::abs(power)));
-            const mpq_class scaled = power >= 0 ? mpq_class(midpoint / mpq_class(scale)) : mpq_class(midpoint * mpq_class(scale));
+            const mpq_class scaled = power >= 0 ? mpq_class(midpoint / mpq_class(scale))
+                                                : mpq_class(midpoint * mpq_class(scale));
             return mpz_class(scaled.get_num() / scaled.get_den());
         };
         mpz_class d = digits_at(p - 11);
@@ -518,9 +571,14 @@ decimal_text near_half_way(random_engine& random) {
         const int power = p - 11;
         if (power < -17 || power > 17) continue;
         switch (random() % 3) {
-            case 0: break;                            // just below (or on) the midpoint
-            case 1: d += 1; break;                    // just above
-            default: d -= random() % 2; break;        // on or further below
+            case 0:
+                break;  // just below (or on) the midpoint
+            case 1:
+                d += 1;
+                break;  // just above
+            default:
+                d -= random() % 2;
+                break;  // on or further below
         }
         if (d >= mpz_class("1000000000000")) continue;
         return render(d.get_str(), power, (random() & 1) != 0, random);
@@ -539,7 +597,8 @@ decimal_text exact_half_way(random_engine& random) {
         const mpz_class low = (mpz_class(1) << 40) / five + 1;
         const mpz_class high = (mpz_class(1) << 41) / five;
         if (low > high) continue;
-        mpz_class c = low + mpz_class(static_cast<unsigned long>(random() % (1u << 30))) % (high - low + 1);
+        mpz_class c =
+            low + mpz_class(static_cast<unsigned long>(random() % (1u << 30))) % (high - low + 1);
         if (c % 2 == 0) c += 1;
         if (c * five >= (mpz_class(1) << 41)) continue;
         const mpz_class n = c << static_cast<unsigned long>(t - power);
@@ -556,20 +615,25 @@ TEST(RealReference, ReadRealMatchesExactDecimalRounding) {
             case 0:
             case 1: {
                 const int n = 1 + static_cast<int>(random() % 12);
-                d = render(random_digits(random, n), -17 + static_cast<int>(random() % 35), (random() & 1) != 0,
-                           random);
+                d = render(random_digits(random, n), -17 + static_cast<int>(random() % 35),
+                           (random() & 1) != 0, random);
                 break;
             }
-            case 2: d = near_half_way(random); break;
-            default: d = exact_half_way(random); break;
+            case 2:
+                d = near_half_way(random);
+                break;
+            default:
+                d = exact_half_way(random);
+                break;
         }
         const outcome expected = nearest(value_of(d));
         if (expected.tie) ++mine.ties;
         std::uint16_t code = 1;
         const real got = read_real(d.text, code);
         if ((code != 0 || !same_bits(got, expected.value)) && mine.failures.size() < 20)
-            mine.failures.push_back("\"" + d.text + "\" gave " + describe(got) + " code " + std::to_string(code) +
-                                    ", expected " + describe(expected.value));
+            mine.failures.push_back("\"" + d.text + "\" gave " + describe(got) + " code " +
+                                    std::to_string(code) + ", expected " +
+                                    describe(expected.value));
     });
     for (const std::string& f : t.failures) ADD_FAILURE() << f;
     EXPECT_GT(t.ties, count / 8) << "too few half-way texts drawn";

@@ -20,14 +20,19 @@ real bits(bool negative, int exponent, std::uint64_t significand) {
     return real{negative, static_cast<std::int16_t>(exponent), significand};
 }
 
-void expect_bits(real x, bool negative, int exponent, std::uint64_t significand, const std::string& why) {
+void expect_bits(real x, bool negative, int exponent, std::uint64_t significand,
+                 const std::string& why) {
     EXPECT_EQ(x.negative, negative) << why;
     EXPECT_EQ(x.exponent, exponent) << why;
     EXPECT_EQ(x.significand, significand) << why;
 }
 
 TEST(ExactDecimal, WritesTheWholeExpansion) {
-    struct row { real x; const char* text; const char* why; };
+    struct row {
+        real x;
+        const char* text;
+        const char* why;
+    };
     const std::vector<row> rows = {
         {real{}, "0", "zero"},
         {exact_real(1), "1", "one"},
@@ -41,22 +46,31 @@ TEST(ExactDecimal, WritesTheWholeExpansion) {
          "0.00000000000000000000000000000000000000293873587705571876992184134305561419454666389193"
          "021880377187926569604314863681793212890625",
          "2^-128, 128 decimals"},
-        {bits(true, 0, two_40 - 1), "-1.999999999998181010596454143524169921875", "all 40 bits set"},
+        {bits(true, 0, two_40 - 1), "-1.999999999998181010596454143524169921875",
+         "all 40 bits set"},
     };
     for (const row& r : rows) EXPECT_EQ(exact_decimal(r.x), r.text) << r.why;
 }
 
 TEST(Compare, OrdersBySignExponentAndSignificand) {
-    struct row { real a; real b; std::strong_ordering expected; const char* why; };
+    struct row {
+        real a;
+        real b;
+        std::strong_ordering expected;
+        const char* why;
+    };
     const std::vector<row> rows = {
         {real{}, real{}, std::strong_ordering::equal, "zeros"},
         {real{}, exact_real(-1, -100), std::strong_ordering::greater, "zero above a negative"},
         {exact_real(1, -100), real{}, std::strong_ordering::greater, "tiny positive above zero"},
         {exact_real(-3), exact_real(2), std::strong_ordering::less, "signs decide"},
         {exact_real(3), exact_real(5), std::strong_ordering::less, "exponents decide"},
-        {exact_real(-3), exact_real(-5), std::strong_ordering::greater, "negative magnitudes reverse"},
-        {exact_real(7, -1), exact_real(6, -1), std::strong_ordering::greater, "significands decide"},
-        {exact_real(-5, 3), exact_real(-40), std::strong_ordering::equal, "same value, built apart"},
+        {exact_real(-3), exact_real(-5), std::strong_ordering::greater,
+         "negative magnitudes reverse"},
+        {exact_real(7, -1), exact_real(6, -1), std::strong_ordering::greater,
+         "significands decide"},
+        {exact_real(-5, 3), exact_real(-40), std::strong_ordering::equal,
+         "same value, built apart"},
     };
     for (const row& r : rows) {
         EXPECT_EQ(compare(r.a, r.b), r.expected) << r.why;
@@ -75,29 +89,39 @@ enum class op { add, subtract, multiply, divide };
 
 real apply(op o, real a, real b) {
     switch (o) {
-        case op::add: return add(a, b, here);
-        case op::subtract: return subtract(a, b, here);
-        case op::multiply: return multiply(a, b, here);
-        case op::divide: return divide(a, b, here);
+        case op::add:
+            return add(a, b, here);
+        case op::subtract:
+            return subtract(a, b, here);
+        case op::multiply:
+            return multiply(a, b, here);
+        case op::divide:
+            return divide(a, b, here);
     }
     return real{};
 }
 
 TEST(Arithmetic, RoundsTheExactResultOnce) {
-    struct row { real a; op o; real b; const char* expected; const char* why; };
+    struct row {
+        real a;
+        op o;
+        real b;
+        const char* expected;
+        const char* why;
+    };
     const std::vector<row> rows = {
         {exact_real(1), op::add, exact_real(1, -40), "1.000000000001818989403545856475830078125",
          "1 + 2^-40 is half-way: away from zero, to 1 + 2^-39"},
         {exact_real(-1), op::add, exact_real(-1, -40), "-1.000000000001818989403545856475830078125",
          "the same below zero goes down"},
         {exact_real(1), op::add, exact_real(1, -41), "1", "below half-way stays"},
-        {exact_real(two_39 + 1, -39), op::add, exact_real(1, -40), "1.00000000000363797880709171295166015625",
-         "half-way above an odd significand"},
+        {exact_real(two_39 + 1, -39), op::add, exact_real(1, -40),
+         "1.00000000000363797880709171295166015625", "half-way above an odd significand"},
         {exact_real(two_40 - 1, -39), op::add, exact_real(1, -39), "2",
          "carry into the next power of two"},
         {exact_real(1), op::subtract, exact_real(1), "0", "exact cancellation gives zero"},
-        {exact_real(two_39 + 1, -39), op::subtract, exact_real(1), "0.000000000001818989403545856475830078125",
-         "heavy cancellation is exact"},
+        {exact_real(two_39 + 1, -39), op::subtract, exact_real(1),
+         "0.000000000001818989403545856475830078125", "heavy cancellation is exact"},
         {exact_real(1), op::subtract, exact_real(1, -41), "1",
          "1 - 2^-41 is half-way below a power of two: back to 1"},
         // The smaller operand 2^-40 + 2^-79 lies 40 binary places below. A cut
@@ -109,12 +133,14 @@ TEST(Arithmetic, RoundsTheExactResultOnce) {
          "1.000000000001818989403545856475830078125", "rounded exact difference, not the cut one"},
         // 41 binary places apart, below a power of two, the exact difference
         // is nearer to the real below 1 than to 1.
-        {exact_real(1), op::subtract, exact_real(two_39 + 1, -80), "0.9999999999990905052982270717620849609375",
-         "exact difference below a power of two"},
-        {exact_real(1), op::add, exact_real(two_40 - 1, -82), "1", "42 places apart changes nothing"},
+        {exact_real(1), op::subtract, exact_real(two_39 + 1, -80),
+         "0.9999999999990905052982270717620849609375", "exact difference below a power of two"},
+        {exact_real(1), op::add, exact_real(two_40 - 1, -82), "1",
+         "42 places apart changes nothing"},
         {exact_real(13367), op::multiply, exact_real(164511353), "2199023255552",
          "product 2^41 - 1 is half-way: up to 2^41"},
-        {exact_real(-13367), op::multiply, exact_real(164511353), "-2199023255552", "negative half-way product"},
+        {exact_real(-13367), op::multiply, exact_real(164511353), "-2199023255552",
+         "negative half-way product"},
         {exact_real(3197), op::multiply, exact_real(687839617), "2199023255550",
          "product 2^41 - 3 is half-way: up to the even neighbour above"},
         {exact_real(1), op::divide, exact_real(3), "0.33333333333348491578362882137298583984375",
@@ -125,8 +151,8 @@ TEST(Arithmetic, RoundsTheExactResultOnce) {
          "sign of a quotient"},
         {exact_real(1221), op::divide, exact_real(10), "122.099999999976716935634613037109375",
          "the real nearest to 122.1"},
-        {exact_real(306001), op::divide, exact_real(10000), "30.60010000001057051122188568115234375",
-         "the real nearest to 30.6001"},
+        {exact_real(306001), op::divide, exact_real(10000),
+         "30.60010000001057051122188568115234375", "the real nearest to 30.6001"},
         {exact_real(7), op::divide, exact_real(7), "1", "exact quotient"},
         {exact_real(0), op::divide, exact_real(7), "0", "zero dividend"},
         {exact_real(0), op::multiply, largest_real, "0", "zero factor"},
@@ -146,8 +172,8 @@ TEST(Arithmetic, AddAndSubtractAreSymmetric) {
 TEST(Arithmetic, ResultsNearTheSmallestRealUnderflowToZero) {
     // (2^41 - 1) * 2^-169 is half-way between 2^-128 - 2^-168 (no real: it
     // lies below the smallest) and 2^-128: rounded up, it is the smallest.
-    expect_bits(multiply(exact_real(13367, -85), exact_real(164511353, -84), here), false, -128, two_39,
-                "half-way just below the smallest real rounds up to it");
+    expect_bits(multiply(exact_real(13367, -85), exact_real(164511353, -84), here), false, -128,
+                two_39, "half-way just below the smallest real rounds up to it");
     // (2^41 - 3) * 2^-169 rounds to 2^-128 - 2^-168, below the smallest.
     EXPECT_TRUE(is_zero(multiply(exact_real(3197, -85), exact_real(687839617, -84), here)));
     EXPECT_TRUE(is_zero(multiply(smallest_real, exact_real(1, -1), here))) << "2^-129";
@@ -158,11 +184,12 @@ TEST(Arithmetic, ResultsNearTheSmallestRealUnderflowToZero) {
 }
 
 TEST(Arithmetic, LargestRealIsReachable) {
-    expect_bits(multiply(exact_real(3197, 43), exact_real(687839617, 43), here), false, 126, two_40 - 1,
-                "(2^41 - 3) * 2^86 is half-way and rounds up to the largest real");
+    expect_bits(multiply(exact_real(3197, 43), exact_real(687839617, 43), here), false, 126,
+                two_40 - 1, "(2^41 - 3) * 2^86 is half-way and rounds up to the largest real");
     expect_bits(add(largest_real, exact_real(1, 85), here), false, 126, two_40 - 1,
                 "a quarter step above the largest real rounds back to it");
-    expect_bits(subtract(largest_real, exact_real(1, 87), here), false, 126, two_40 - 2, "one step below");
+    expect_bits(subtract(largest_real, exact_real(1, 87), here), false, 126, two_40 - 2,
+                "one step below");
 }
 
 using ArithmeticDeathTest = ::testing::Test;
@@ -173,9 +200,11 @@ TEST(ArithmeticDeathTest, OverflowStopsWith205) {
         << "(2^41 - 1) * 2^86, half-way above the largest real";
     EXPECT_EXIT(add(largest_real, exact_real(1, 86), here), ::testing::ExitedWithCode(205), "")
         << "half a step above the largest real";
-    EXPECT_EXIT(add(negate(largest_real), negate(largest_real), here), ::testing::ExitedWithCode(205), "");
+    EXPECT_EXIT(add(negate(largest_real), negate(largest_real), here),
+                ::testing::ExitedWithCode(205), "");
     EXPECT_EXIT(divide(largest_real, exact_real(1, -1), here), ::testing::ExitedWithCode(205), "");
-    EXPECT_EXIT(multiply(exact_real(1, 64), exact_real(-1, 63), here), ::testing::ExitedWithCode(205), "")
+    EXPECT_EXIT(multiply(exact_real(1, 64), exact_real(-1, 63), here),
+                ::testing::ExitedWithCode(205), "")
         << "2^127";
 }
 
@@ -185,15 +214,23 @@ TEST(ArithmeticDeathTest, ZeroDivisorStopsWith200) {
 }
 
 TEST(IntegerToReal, IsExactOverThe32BitRange) {
-    const std::vector<std::int32_t> values = {0, 1, -1, 2, 1000, -4712, 2299161, 16777217,
-                                              2147483647, -2147483647 - 1, -2147483647, 1073741825};
-    for (const std::int32_t n : values) EXPECT_EQ(exact_decimal(integer_to_real(n)), std::to_string(n));
+    const std::vector<std::int32_t> values = {
+        0,           1,         -1, 2, 1000, -4712, 2299161, 16777217, 2147483647, -2147483647 - 1,
+        -2147483647, 1073741825};
+    for (const std::int32_t n : values)
+        EXPECT_EQ(exact_decimal(integer_to_real(n)), std::to_string(n));
     expect_bits(integer_to_real(-2147483647 - 1), true, 31, two_39, "-2^31");
-    expect_bits(integer_to_real(2147483647), false, 30, (std::uint64_t{2147483647} << 9), "2^31 - 1");
+    expect_bits(integer_to_real(2147483647), false, 30, (std::uint64_t{2147483647} << 9),
+                "2^31 - 1");
 }
 
 TEST(WholeAndFractionPart, DropTheFractionTowardsZero) {
-    struct row { real x; const char* whole; const char* fraction; const char* why; };
+    struct row {
+        real x;
+        const char* whole;
+        const char* fraction;
+        const char* why;
+    };
     const std::vector<row> rows = {
         {exact_real(11, -2), "2", "0.75", "2.75"},
         {exact_real(-11, -2), "-2", "-0.75", "the fraction keeps the sign"},
@@ -221,7 +258,11 @@ TEST(WholeAndFractionPart, DropTheFractionTowardsZero) {
 }
 
 TEST(RoundToInteger, RoundsHalfWayAwayFromZero) {
-    struct row { real x; std::int32_t expected; const char* why; };
+    struct row {
+        real x;
+        std::int32_t expected;
+        const char* why;
+    };
     const std::vector<row> rows = {
         {real{}, 0, "zero"},
         {exact_real(1, -1), 1, "0.5"},
@@ -243,7 +284,10 @@ TEST(RoundToInteger, RoundsHalfWayAwayFromZero) {
 }
 
 TEST(RoundToIntegerDeathTest, OutsideThe32BitRangeStopsWith207) {
-    struct row { real x; const char* why; };
+    struct row {
+        real x;
+        const char* why;
+    };
     const std::vector<row> rows = {
         {exact_real(4294967295, -1), "2147483647.5 rounds to 2^31"},
         {exact_real(-4294967297, -1), "-2147483648.5 rounds to -2^31 - 1"},

@@ -28,24 +28,24 @@ bool runs_through_runner();
 
 /// How to run the program.
 struct run_options {
-    std::vector<std::string> arguments{};           // without the program name
-    std::filesystem::path directory{};              // working directory; empty: the current one
-    std::optional<unsigned long> file_size_limit{}; // RLIMIT_FSIZE in bytes
+    std::vector<std::string> arguments{};             // without the program name
+    std::filesystem::path directory{};                // working directory; empty: the current one
+    std::optional<unsigned long> file_size_limit{};   // RLIMIT_FSIZE in bytes
     std::optional<unsigned long> open_files_limit{};  // RLIMIT_NOFILE
-    std::optional<uid_t> user{};                    // run as this user and group (drops root)
-    std::optional<int> interrupt_after_ms{};        // send SIGINT this long after the start
-    std::filesystem::path interrupt_once_written{}; // send SIGINT once this file (as the test
-                                                    // sees it) holds a byte
+    std::optional<uid_t> user{};                      // run as this user and group (drops root)
+    std::optional<int> interrupt_after_ms{};          // send SIGINT this long after the start
+    std::filesystem::path interrupt_once_written{};   // send SIGINT once this file (as the test
+                                                      // sees it) holds a byte
     std::string program = program_under_test();
-    std::string runner = program_runner();          // started as `runner program arguments`
+    std::string runner = program_runner();  // started as `runner program arguments`
 };
 
 /// What a run left behind.
 struct run_result {
-    int status = -1;          // exit status, or -1 when ended by a signal
-    int signal = 0;           // the signal that ended it, 0 when it exited
-    std::string out;          // bytes on standard output
-    std::string err;          // bytes on standard error (the console without a terminal)
+    int status = -1;  // exit status, or -1 when ended by a signal
+    int signal = 0;   // the signal that ended it, 0 when it exited
+    std::string out;  // bytes on standard output
+    std::string err;  // bytes on standard error (the console without a terminal)
 };
 
 /// Runs the program in a new session (so it has no controlling terminal and
