@@ -2,9 +2,7 @@
 #include "numeric/calendar.h"
 
 #include <cstdint>
-#include <string_view>
 
-#include "numeric/decimal.h"
 
 namespace varkon {
 namespace {
@@ -37,82 +35,66 @@ constexpr location month_early = at(0x0014);       // E - 1
 constexpr location year_late = at(0x0015);         // C - 4716
 constexpr location year_early = at(0x0016);        // C - 4715
 
-// The constants as the real type holds them: exact, except 122.1 and
-// 30.6001, which are the reals nearest to those decimals.
-struct calendar_constants {
-    real half, first_gregorian_day, alpha_origin, days_per_century, four, one, day_number_offset,
-        year_offset, days_per_year, thirteen, two, epoch_late, epoch_early, days_per_month;
-};
-
-real constant(std::string_view text) {
-    std::uint16_t code = 0;
-    return read_real(text, code);  // every text here is a well-formed number
-}
-
-const calendar_constants& constants() {
-    static const calendar_constants c{
-        .half = constant("0.5"),
-        .first_gregorian_day = constant("2299161"),
-        .alpha_origin = constant("1867216.25"),
-        .days_per_century = constant("36524.25"),
-        .four = constant("4"),
-        .one = constant("1"),
-        .day_number_offset = constant("1524"),
-        .year_offset = constant("122.1"),
-        .days_per_year = constant("365.25"),
-        .thirteen = constant("13"),
-        .two = constant("2"),
-        .epoch_late = constant("4716"),
-        .epoch_early = constant("4715"),
-        .days_per_month = constant("30.6001"),
-    };
-    return c;
-}
+// The constants as the real type holds them, built when compiling: exact,
+// except 122.1 and 30.6001, which are the reals nearest to those decimals
+// (122.09999999997672 and 30.60010000001057).
+constexpr real half = exact_real(1, -1);
+constexpr real first_gregorian_day = exact_real(2299161);
+constexpr real alpha_origin = exact_real(7468865, -2);  // 1867216.25
+constexpr real days_per_century = exact_real(146097, -2);  // 36524.25
+constexpr real four = exact_real(4);
+constexpr real one = exact_real(1);
+constexpr real day_number_offset = exact_real(1524);
+constexpr real year_offset = exact_real(1048831013683, -33);  // 122.1
+constexpr real days_per_year = exact_real(1461, -2);  // 365.25
+constexpr real thirteen = exact_real(13);
+constexpr real two = exact_real(2);
+constexpr real epoch_late = exact_real(4716);
+constexpr real epoch_early = exact_real(4715);
+constexpr real days_per_month = exact_real(1051411430035, -35);  // 30.6001
 
 }  // namespace
 
 void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
-    const calendar_constants& k = constants();
-
     // Day number and fraction of the day, both counted from midnight. Each
     // operation is a statement of its own, so they run strictly left to right.
-    const real z = whole_part(add(julian_date, k.half, z_shift));
-    const real f = fraction_part(add(julian_date, k.half, f_shift));
+    const real z = whole_part(add(julian_date, half, z_shift));
+    const real f = fraction_part(add(julian_date, half, f_shift));
 
     // Gregorian days: the century leap days not divisible by 400 are left out.
     real a = z;
-    if (z >= k.first_gregorian_day) {
-        const real alpha_days = subtract(z, k.alpha_origin, alpha_offset);
-        const real alpha = whole_part(divide(alpha_days, k.days_per_century, alpha_quotient));
-        const real next_day = add(z, k.one, a_next_day);
+    if (z >= first_gregorian_day) {
+        const real alpha_days = subtract(z, alpha_origin, alpha_offset);
+        const real alpha = whole_part(divide(alpha_days, days_per_century, alpha_quotient));
+        const real next_day = add(z, one, a_next_day);
         const real shifted = add(next_day, alpha, a_add_alpha);
-        const real quarter = whole_part(divide(alpha, k.four, a_alpha_quarter));
+        const real quarter = whole_part(divide(alpha, four, a_alpha_quarter));
         a = subtract(shifted, quarter, a_subtract);
     }
 
     // Years and months of a count whose years start in March.
-    const real b = add(a, k.day_number_offset, b_sum);
-    const real year_days = subtract(b, k.year_offset, c_offset);
-    const real c = whole_part(divide(year_days, k.days_per_year, c_quotient));
-    const real d = whole_part(multiply(k.days_per_year, c, d_product));
+    const real b = add(a, day_number_offset, b_sum);
+    const real year_days = subtract(b, year_offset, c_offset);
+    const real c = whole_part(divide(year_days, days_per_year, c_quotient));
+    const real d = whole_part(multiply(days_per_year, c, d_product));
     const real days_in_year = subtract(b, d, e_difference);
-    const real e = whole_part(divide(days_in_year, k.days_per_month, e_quotient));
+    const real e = whole_part(divide(days_in_year, days_per_month, e_quotient));
 
     const real days_again = subtract(b, d, day_difference);
-    const real month_start = whole_part(multiply(k.days_per_month, e, day_product));
+    const real month_start = whole_part(multiply(days_per_month, e, day_product));
     const real whole_day = subtract(days_again, month_start, day_subtract);
     day = add(whole_day, f, day_add_fraction);
 
     // January and February belong to the count's previous year.
-    if (e > k.thirteen) {
-        month = subtract(e, k.thirteen, month_late);
+    if (e > thirteen) {
+        month = subtract(e, thirteen, month_late);
     } else {
-        month = subtract(e, k.one, month_early);
+        month = subtract(e, one, month_early);
     }
-    if (month > k.two) {
-        year = subtract(c, k.epoch_late, year_late);
+    if (month > two) {
+        year = subtract(c, epoch_late, year_late);
     } else {
-        year = subtract(c, k.epoch_early, year_early);
+        year = subtract(c, epoch_early, year_early);
     }
 }
 

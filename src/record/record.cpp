@@ -52,25 +52,13 @@ constexpr location end_gap_written = at(0x0011);
 constexpr std::size_t name_width = 10;
 constexpr std::size_t date_width = 14;
 
-struct record_constants {
-    real zero, half, two, ten, thousand;
-};
-
-real constant(std::string_view text) {
-    std::uint16_t code = 0;
-    return read_real(text, code);  // every text here is a well-formed number
-}
-
-const record_constants& constants() {
-    static const record_constants c{
-        .zero = integer_to_real(0),
-        .half = constant("0.5"),
-        .two = integer_to_real(2),
-        .ten = integer_to_real(10),
-        .thousand = integer_to_real(1000),
-    };
-    return c;
-}
+// The constants of the conversion, exact reals built when compiling.
+constexpr real zero = exact_real(0);
+constexpr real half = exact_real(1, -1);
+constexpr real two = exact_real(2);
+constexpr real minus_two = exact_real(-2);
+constexpr real ten = exact_real(10);
+constexpr real thousand = exact_real(1000);
 
 real read_field(std::string_view field) {
     std::uint16_t code = 0;
@@ -163,23 +151,22 @@ short_string thousandths_text(std::int32_t thousandths) {
 // Year, month with a leading zero, day rounded to thousandths with a leading
 // zero below 10, joined by "-": "1992-05-22.932".
 short_string date_text(const padded_row& row) {
-    const record_constants& k = constants();
     const real julian_date = read_field(row.columns(19, 30));
     real year, month, day;
     julian_to_calendar(julian_date, year, month, day);
 
     const std::int32_t day_thousandths =
-        round_to_integer(multiply(day, k.thousand, day_scaled), day_rounded);
-    real rounded_day = divide(integer_to_real(day_thousandths), k.thousand, day_unscaled);
+        round_to_integer(multiply(day, thousand, day_scaled), day_rounded);
+    real rounded_day = divide(integer_to_real(day_thousandths), thousand, day_unscaled);
 
     // A fraction that rounds up to a whole day belongs to the next midnight,
     // which may lie in the next month or year (the 31st at .9996 of the day is
     // the 1st of the next month, not the 32nd): its date is written instead,
     // with its whole day. The calendar of negative day numbers is left alone.
     if (rounded_day == whole_part(rounded_day) && rounded_day > day) {
-        const real shifted = add(julian_date, k.half, midnight_shift);
-        if (shifted >= k.zero) {
-            julian_to_calendar(add(whole_part(shifted), k.half, next_midnight), year, month, day);
+        const real shifted = add(julian_date, half, midnight_shift);
+        if (shifted >= zero) {
+            julian_to_calendar(add(whole_part(shifted), half, next_midnight), year, month, day);
             rounded_day = day;
         }
     }
@@ -194,7 +181,7 @@ short_string date_text(const padded_row& row) {
         append(text, view(month_text));
     }
     append(text, '-');
-    if (rounded_day < k.ten) append(text, '0');
+    if (rounded_day < ten) append(text, '0');
     append(text, view(write_real(rounded_day, 5, 3)));
     pad_to(text, date_width);
     return text;
@@ -203,7 +190,6 @@ short_string date_text(const padded_row& row) {
 }  // namespace
 
 void write_record(short_string observation_row) {
-    const record_constants& k = constants();
     const padded_row row(observation_row);
 
     write_text(output_file, name_column(row));
@@ -217,10 +203,10 @@ void write_record(short_string observation_row) {
     // failure, and every other fraction is scaled after them, as the columns
     // are written, where an unusable value stops the run.
     const real fraction = read_field(row.columns(26, 30));
-    const bool small_fraction = fraction > negate(k.two) && fraction < k.two;
+    const bool small_fraction = fraction > minus_two && fraction < two;
     std::int32_t thousandths = 0;
     if (small_fraction) {
-        thousandths = round_to_integer(multiply(fraction, k.thousand, thousandths_scaled),
+        thousandths = round_to_integer(multiply(fraction, thousand, thousandths_scaled),
                                        thousandths_rounded);
     }
     const bool next_day = small_fraction && thousandths == 1000;
@@ -233,7 +219,7 @@ void write_record(short_string observation_row) {
     }
     check_io(days_written);
     if (!small_fraction) {
-        thousandths = round_to_integer(multiply(fraction, k.thousand, thousandths_scaled),
+        thousandths = round_to_integer(multiply(fraction, thousand, thousandths_scaled),
                                        thousandths_rounded);
     }
     write_text(output_file, thousandths_text(thousandths));
