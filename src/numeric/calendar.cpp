@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-
 namespace varkon {
 namespace {
 
@@ -40,13 +39,13 @@ constexpr location year_early = at(0x0016);        // C - 4715
 // (122.09999999997672 and 30.60010000001057).
 constexpr real half = exact_real(1, -1);
 constexpr real first_gregorian_day = exact_real(2299161);
-constexpr real alpha_origin = exact_real(7468865, -2);  // 1867216.25
+constexpr real alpha_origin = exact_real(7468865, -2);     // 1867216.25
 constexpr real days_per_century = exact_real(146097, -2);  // 36524.25
 constexpr real four = exact_real(4);
 constexpr real one = exact_real(1);
 constexpr real day_number_offset = exact_real(1524);
 constexpr real year_offset = exact_real(1048831013683, -33);  // 122.1
-constexpr real days_per_year = exact_real(1461, -2);  // 365.25
+constexpr real days_per_year = exact_real(1461, -2);          // 365.25
 constexpr real thirteen = exact_real(13);
 constexpr real two = exact_real(2);
 constexpr real epoch_late = exact_real(4716);

@@ -206,8 +206,8 @@ void write_record(short_string observation_row) {
     const bool small_fraction = fraction > minus_two && fraction < two;
     std::int32_t thousandths = 0;
     if (small_fraction) {
-        thousandths = round_to_integer(multiply(fraction, thousand, thousandths_scaled),
-                                       thousandths_rounded);
+        thousandths =
+            round_to_integer(multiply(fraction, thousand, thousandths_scaled), thousandths_rounded);
     }
     const bool next_day = small_fraction && thousandths == 1000;
     if (next_day) {
@@ -219,8 +219,8 @@ void write_record(short_string observation_row) {
     }
     check_io(days_written);
     if (!small_fraction) {
-        thousandths = round_to_integer(multiply(fraction, thousand, thousandths_scaled),
-                                       thousandths_rounded);
+        thousandths =
+            round_to_integer(multiply(fraction, thousand, thousandths_scaled), thousandths_rounded);
     }
     write_text(output_file, thousandths_text(thousandths));
     check_io(thousandths_written);

@@ -105,37 +105,37 @@ void assign_file(text_file& f, std::string_view name) {
     f.end = 0;
 }
 
-void open_for_reading(text_file& f) {
+namespace {
+
+// Opening and creating alike: a file without a name is refused, an open one
+// is closed first, and the host's answer decides whether the file ends up in
+// `state` or stays closed.
+bool open_with(text_file& f, std::uint16_t (*host_open)(const char*, host_handle&),
+               file_state state) {
     if (f.state == file_state::unassigned) {
         store_failure(not_assigned);
-        return;
+        return false;
     }
     if (is_open(f)) close_open_file(f);
     host_handle handle = no_handle;
-    const std::uint16_t failure = host().open_existing(f.name.c_str(), handle);
+    const std::uint16_t failure = host_open(f.name.c_str(), handle);
     if (failure != 0) {
         store_failure(failure);
-        return;
+        return false;
     }
     f.handle = handle;
-    f.state = file_state::reading;
+    f.state = state;
+    return true;
 }
 
+}  // namespace
+
+void open_for_reading(text_file& f) { open_with(f, host().open_existing, file_state::reading); }
+
 void create_for_writing(text_file& f) {
-    if (f.state == file_state::unassigned) {
-        store_failure(not_assigned);
-        return;
+    if (open_with(f, host().create_file, file_state::writing)) {
+        store_failure(host().query_device(f.handle, f.device));
     }
-    if (is_open(f)) close_open_file(f);
-    host_handle handle = no_handle;
-    const std::uint16_t failure = host().create_file(f.name.c_str(), handle);
-    if (failure != 0) {
-        store_failure(failure);
-        return;
-    }
-    f.handle = handle;
-    f.state = file_state::writing;
-    store_failure(host().query_device(handle, f.device));
 }
 
 void read_line(text_file& f, short_string& line) {
