@@ -52,14 +52,15 @@ constexpr real epoch_late = exact_real(4716);
 constexpr real epoch_early = exact_real(4715);
 constexpr real days_per_month = exact_real(1051411430035, -35);  // 30.6001
 
-}  // namespace
+// The date of a day number: the whole day of the month, the month and the
+// year. Every step depends on the day number alone.
+struct day_date {
+    real whole_day;
+    real month;
+    real year;
+};
 
-void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
-    // Day number and fraction of the day, both counted from midnight. Each
-    // operation is a statement of its own, so they run strictly left to right.
-    const real z = whole_part(add(julian_date, half, z_shift));
-    const real f = fraction_part(add(julian_date, half, f_shift));
-
+day_date date_of_day_number(real z) {
     // Gregorian days: the century leap days not divisible by 400 are left out.
     real a = z;
     if (z >= first_gregorian_day) {
@@ -79,22 +80,57 @@ void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
     const real days_in_year = subtract(b, d, e_difference);
     const real e = whole_part(divide(days_in_year, days_per_month, e_quotient));
 
+    day_date date;
     const real days_again = subtract(b, d, day_difference);
     const real month_start = whole_part(multiply(days_per_month, e, day_product));
-    const real whole_day = subtract(days_again, month_start, day_subtract);
-    day = add(whole_day, f, day_add_fraction);
+    date.whole_day = subtract(days_again, month_start, day_subtract);
 
     // January and February belong to the count's previous year.
     if (e > thirteen) {
-        month = subtract(e, thirteen, month_late);
+        date.month = subtract(e, thirteen, month_late);
     } else {
-        month = subtract(e, one, month_early);
+        date.month = subtract(e, one, month_early);
     }
-    if (month > two) {
-        year = subtract(c, epoch_late, year_late);
+    if (date.month > two) {
+        date.year = subtract(c, epoch_late, year_late);
     } else {
-        year = subtract(c, epoch_early, year_early);
+        date.year = subtract(c, epoch_early, year_early);
     }
+    return date;
+}
+
+// The observations of a night share their day number, so the date of the
+// last day number is kept: the same operations on the same day number give
+// the same date, and one that stopped the run never comes back. Whether it
+// is kept or computed, the result is the same.
+struct remembered_day {
+    bool valid = false;
+    real z;
+    day_date date;
+};
+thread_local remembered_day last_day;
+
+bool same_real(real a, real b) {
+    return a.significand == b.significand && (a.significand == 0 ||
+           (a.negative == b.negative && a.exponent == b.exponent));
+}
+
+}  // namespace
+
+void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
+    // Day number and fraction of the day, both counted from midnight. Each
+    // operation is a statement of its own, so they run strictly left to right.
+    const real z = whole_part(add(julian_date, half, z_shift));
+    const real f = fraction_part(add(julian_date, half, f_shift));
+
+    if (!last_day.valid || !same_real(last_day.z, z)) {
+        last_day.date = date_of_day_number(z);
+        last_day.z = z;
+        last_day.valid = true;
+    }
+    day = add(last_day.date.whole_day, f, day_add_fraction);
+    month = last_day.date.month;
+    year = last_day.date.year;
 }
 
 }  // namespace varkon

@@ -46,12 +46,18 @@ static_assert(std::ranges::adjacent_find(sorted_keys, {}, &key_entry::key) == so
 // so at most one row matches, and that row's IAU form is the result. The
 // row is found here by a binary search over the keys, which all have three
 // characters; a text of another length matches none.
-short_string iau_constellation(short_string text) {
-    if (text.length != 3) return text;
-    const std::uint32_t key = packed_key(view(text));
+std::string_view iau_constellation(std::string_view text) {
+    if (text.size() != 3) return text;
+    const std::uint32_t key = packed_key(text);
     const auto found = std::ranges::lower_bound(sorted_keys, key, {}, &key_entry::key);
     if (found == sorted_keys.end() || found->key != key) return text;
-    return to_short(constellation_table[found->row].iau_form);
+    return constellation_table[found->row].iau_form;
+}
+
+short_string iau_constellation(short_string text) {
+    const std::string_view form = iau_constellation(view(text));
+    if (form.data() == text.chars.data()) return text;
+    return to_short(form);
 }
 
 }  // namespace varkon

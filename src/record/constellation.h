@@ -39,4 +39,7 @@ inline constexpr std::array<constellation_row, 88> constellation_table{{
 /// (same length, same bytes, case-sensitive), or the text unchanged.
 short_string iau_constellation(short_string text);
 
+/// The same for a view: the table's IAU form, or `text` itself.
+std::string_view iau_constellation(std::string_view text);
+
 }  // namespace varkon

@@ -13,6 +13,8 @@
 #include "record/record.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 
@@ -65,20 +67,23 @@ real read_field(std::string_view field) {
     return read_real(field, code);  // a field that is no number reads as 0
 }
 
-// A row with blanks past its end up to the full 255 characters: every column
-// that the conversion reads is then a view into it with its full width,
-// whatever the length of the row, as `column_slice` would give it.
-struct padded_row {
-    short_string text;
+// The columns that the conversion reads, 1 to 66, with blanks past the end
+// of a shorter row: every column is then a view into them with its full
+// width, whatever the length of the row, as `column_slice` would give it.
+constexpr std::size_t columns_read = 66;
 
-    explicit padded_row(const short_string& row) : text(row) {
-        std::fill(text.chars.begin() + row.length, text.chars.end(), ' ');
-        text.length = static_cast<std::uint8_t>(short_string_capacity);
+struct padded_row {
+    std::array<char, columns_read> chars;
+
+    explicit padded_row(const short_string& row) {
+        const std::size_t n = std::min<std::size_t>(row.length, columns_read);
+        std::memcpy(chars.data(), row.chars.data(), n);
+        std::memset(chars.data() + n, ' ', columns_read - n);
     }
 
-    /// Columns `first` to `last`, counted from 1, 1 <= first <= last <= 255.
+    /// Columns `first` to `last`, counted from 1, 1 <= first <= last <= 66.
     std::string_view columns(std::size_t first, std::size_t last) const {
-        return std::string_view(text.chars.data() + first - 1, last - first + 1);
+        return std::string_view(chars.data() + first - 1, last - first + 1);
     }
 };
 
@@ -97,7 +102,7 @@ short_string name_column(const padded_row& row) {
     append(text, ' ');
     if (blank != std::string_view::npos) {
         const std::string_view rest = star.substr(blank + 1);
-        append(text, view(iau_constellation(to_short(rest.substr(0, rest.find(' '))))));
+        append(text, iau_constellation(rest.substr(0, rest.find(' '))));
     }
     pad_to(text, name_width);
     return text;
@@ -189,7 +194,7 @@ short_string date_text(const padded_row& row) {
 
 }  // namespace
 
-void write_record(short_string observation_row) {
+void write_record(const short_string& observation_row) {
     const padded_row row(observation_row);
 
     write_text(output_file, name_column(row));

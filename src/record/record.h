@@ -13,6 +13,6 @@ namespace varkon {
 /// A fraction that rounds to 1000 thousandths is written as the next whole
 /// day and "000"; a day that rounds up to a whole day, as the date of the
 /// next midnight. Every write statement is followed by `check_io`.
-void write_record(short_string row);
+void write_record(const short_string& row);
 
 }  // namespace varkon

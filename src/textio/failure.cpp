@@ -41,7 +41,7 @@ std::string runtime_error_text(std::uint8_t number, location where) {
     return text;
 }
 
-void check_io(location where) {
+void detail::end_statement(location where) {
     finish_write_statement();
     if (io_result != 0) run_time_error(static_cast<std::uint8_t>(io_result), where);
 }

@@ -19,10 +19,24 @@ struct location {
     std::uint16_t offset;
 };
 
+struct text_file;
+extern std::uint16_t io_result;  // the pending failure (text_file.h)
+
+namespace detail {
+/// The device written in the current write statement, or null (text_file.cpp).
+extern text_file* statement_device;
+/// `check_io` when there is something to do: a device to write out or a
+/// pending failure.
+void end_statement(location where);
+}  // namespace detail
+
 /// Ends the statement just made: first writes out the buffer of a device
 /// written in it (`finish_write_statement`), then, if a failure is pending in
 /// `io_result`, ends the run with `run_time_error` (that number, `where`).
-void check_io(location where);
+/// Inline: after nearly every statement there is nothing to do.
+inline void check_io(location where) {
+    if (io_result != 0 || detail::statement_device != nullptr) detail::end_statement(where);
+}
 
 /// Shows pending console text, writes the report for `number` at `where` and
 /// CR LF on standard output (the host's raw write) and ends the run with the

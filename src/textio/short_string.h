@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace varkon {
@@ -27,14 +28,28 @@ inline std::string_view view(const short_string& s) {
     return std::string_view(s.chars.data(), s.length);
 }
 
-/// A short string holding the first 255 characters of `text`.
-short_string to_short(std::string_view text);
-
 /// Appends `text`, keeping the first 255 characters of the result.
-void append(short_string& s, std::string_view text);
+inline void append(short_string& s, std::string_view text) {
+    const std::size_t room = short_string_capacity - s.length;
+    const std::size_t n = room < text.size() ? room : text.size();
+    std::memcpy(s.chars.data() + s.length, text.data(), n);
+    s.length = static_cast<std::uint8_t>(s.length + n);
+}
 
 /// Appends one character unless `s` already holds 255.
-void append(short_string& s, char c);
+inline void append(short_string& s, char c) {
+    if (s.length < short_string_capacity) {
+        s.chars[s.length] = c;
+        ++s.length;
+    }
+}
+
+/// A short string holding the first 255 characters of `text`.
+inline short_string to_short(std::string_view text) {
+    short_string s;
+    append(s, text);
+    return s;
+}
 
 /// Equal when lengths and all bytes are equal.
 inline bool operator==(const short_string& a, const short_string& b) { return view(a) == view(b); }

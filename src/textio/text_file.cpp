@@ -3,21 +3,23 @@
 #include <algorithm>
 #include <cstring>
 
+#include "textio/failure.h"
+
 namespace varkon {
 
 std::uint16_t io_result = 0;
 text_file input_file;
 text_file output_file;
 
+text_file* detail::statement_device = nullptr;
+
 namespace {
+
+using detail::statement_device;
 
 constexpr unsigned char carriage_return = 13;
 constexpr unsigned char line_feed = 10;
 constexpr unsigned char end_of_file_mark = 26;  // Ctrl-Z
-
-// The device written in the current write statement, written out by
-// `finish_write_statement`.
-text_file* statement_device = nullptr;
 
 bool is_open(const text_file& f) {
     return f.state == file_state::reading || f.state == file_state::writing;
@@ -70,7 +72,9 @@ bool byte_available(text_file& f) {
     return f.end > 0;
 }
 
-void write_bytes(text_file& f, const unsigned char* bytes, std::size_t size) {
+}  // namespace
+
+void detail::write_bytes(text_file& f, const unsigned char* bytes, std::size_t size) {
     if (io_result != 0) return;
     if (f.state != file_state::writing) {
         store_failure(not_open_output);
@@ -93,7 +97,6 @@ void write_bytes(text_file& f, const unsigned char* bytes, std::size_t size) {
     }
 }
 
-}  // namespace
 
 void assign_file(text_file& f, std::string_view name) {
     if (statement_device == &f) statement_device = nullptr;
@@ -197,18 +200,9 @@ bool at_end_of_file(text_file& f) {
     return f.buffer[f.position] == end_of_file_mark;
 }
 
-void write_text(text_file& f, std::string_view text) {
-    write_bytes(f, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-}
-
-void write_char(text_file& f, char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    write_bytes(f, &byte, 1);
-}
-
 void write_line_end(text_file& f) {
-    static constexpr unsigned char line_end[] = {carriage_return, line_feed};
-    write_bytes(f, line_end, sizeof line_end);
+    static constexpr char line_end[] = {carriage_return, line_feed};
+    write_text(f, std::string_view(line_end, sizeof line_end));
 }
 
 void close_file(text_file& f) {

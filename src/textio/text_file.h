@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -75,12 +76,28 @@ void read_line(text_file& f, short_string& line);
 /// is pending. Takes no character.
 bool at_end_of_file(text_file& f);
 
+namespace detail {
+/// Writes `size` bytes to `f` through its buffer: every case of `write_text`.
+void write_bytes(text_file& f, const unsigned char* bytes, std::size_t size);
+}  // namespace detail
+
 /// Writes the characters of `text`; nothing is added before or after.
-void write_text(text_file& f, std::string_view text);
+/// Inline for the common case, a disk file whose buffer takes the whole text
+/// and still has room after it; a text that fills the buffer, a device, a
+/// file not open for writing and a pending failure take the general way.
+inline void write_text(text_file& f, std::string_view text) {
+    if (io_result == 0 && f.state == file_state::writing && !f.device &&
+        text.size() < text_buffer_size - f.position) {
+        std::memcpy(f.buffer.data() + f.position, text.data(), text.size());
+        f.position = static_cast<std::uint16_t>(f.position + text.size());
+        return;
+    }
+    detail::write_bytes(f, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
 inline void write_text(text_file& f, const short_string& text) { write_text(f, view(text)); }
 
 /// Writes one character.
-void write_char(text_file& f, char c);
+inline void write_char(text_file& f, char c) { write_text(f, std::string_view(&c, 1)); }
 
 /// Writes CR LF.
 void write_line_end(text_file& f);

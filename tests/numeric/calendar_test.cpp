@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "numeric/decimal.h"
 #include "numeric/real.h"
@@ -74,6 +75,35 @@ TEST(JulianToCalendar, WorkedDates) {
         EXPECT_EQ(exact_decimal(year), c.year) << c.julian_date << ": " << c.why;
         EXPECT_EQ(exact_decimal(month), c.month) << c.julian_date << ": " << c.why;
         EXPECT_EQ(exact_decimal(day), c.day) << c.julian_date << ": " << c.why;
+    }
+}
+
+// The date must depend on the Julian Date alone, not on the dates converted
+// before it: the same Julian Dates, in forward, backward and interleaved
+// order, with runs of one day number and different fractions, give the same
+// three reals each time.
+TEST(JulianToCalendar, DependsOnTheJulianDateAlone) {
+    const std::string_view dates[] = {"2449123.4567", "2449123.0005", "2449122.9999",
+                                      "2449123.5",    "2451545.0",    "-0.5",
+                                      "-1",           "0",            "2299160.5"};
+    struct date {
+        real year, month, day;
+    };
+    std::vector<date> first;
+    for (std::string_view text : dates) {
+        date d;
+        julian_to_calendar(read(text), d.year, d.month, d.day);
+        first.push_back(d);
+    }
+    const std::size_t n = std::size(dates);
+    for (std::size_t step = 0; step < 3 * n; ++step) {
+        // backward, then every other one, then pairs of neighbours
+        const std::size_t i = step < n ? n - 1 - step : step < 2 * n ? (step * 2) % n : (step / 2) % n;
+        date d;
+        julian_to_calendar(read(dates[i]), d.year, d.month, d.day);
+        EXPECT_EQ(d.year, first[i].year) << dates[i];
+        EXPECT_EQ(d.month, first[i].month) << dates[i];
+        EXPECT_EQ(exact_decimal(d.day), exact_decimal(first[i].day)) << dates[i];
     }
 }
 
