@@ -290,18 +290,20 @@ real read_real(std::string_view text, std::uint16_t& code) {
         r = detail::round_wide(negative,
                                uint128{m} * powers_of_ten_64[static_cast<std::size_t>(power)], 0);
     } else if (significant <= 19 && power < 0 && power >= -27) {
-        // m / 10^k = (m * 2^s / 5^k) * 2^-(s + k), the dividend normalised
-        // to 128 bits so that the quotient keeps more than 64 bits.
+        // m / 10^k = (m * 2^s / 5^k) * 2^-(s + k), with s chosen so that
+        // the quotient has 63 or 64 bits: one 128-by-64-bit division.
         const int k = static_cast<int>(-power);
-        const int s = 128 - bit_length(m);
-        const uint128 dividend = uint128{m} << s;
         const auto divisor =
             static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
-        const uint128 quotient = dividend / divisor;
-        const bool sticky = dividend - quotient * divisor != 0;
+        const int s = 63 + bit_length(divisor) - bit_length(m);  // 2 to 128 - 64
+        const uint128 dividend = uint128{m} << s;                // below 2^64 * divisor
+        std::uint64_t quotient = 0, remainder = 0;
+        detail::divide_wide(static_cast<std::uint64_t>(dividend >> 64),
+                            static_cast<std::uint64_t>(dividend), divisor, quotient, remainder);
         const int q_length = bit_length(quotient);
         r = round_and_pack(negative, q_length - 1 - s - k,
-                           shift_right_jam(quotient, q_length - 63) | (sticky ? 1 : 0));
+                           shift_right_jam(uint128{quotient}, q_length - 63) |
+                               (remainder != 0 ? 1 : 0));
     } else {
         const std::string_view mantissa =
             text.substr(mantissa_start, mantissa_end - mantissa_start);
@@ -314,8 +316,48 @@ real read_real(std::string_view text, std::uint16_t& code) {
     return r.value;
 }
 
+namespace {
+
+// The text of a value below 2^23 in magnitude with at most four decimals,
+// every value that the conversion writes. Such a value has at most seven
+// whole digits, so the digits kept, at most eleven, end inside the first
+// twelve significant ones, and rounding them on the first digit dropped is
+// rounding |x| * 10^places to the nearest integer, half-way up: done here
+// exactly in one 64-bit product and shift.
+short_string write_small_real(real x, int width, int places) {
+    const int shift = 39 - x.exponent;  // |x| = significand / 2^shift, shift >= 17
+    const std::uint64_t scaled = x.significand * powers_of_ten_64[static_cast<std::size_t>(places)];
+    const std::uint64_t kept =  // below 2^54 / 2^17
+        is_zero(x) || shift >= 64 ? 0 : (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;
+
+    char text[24];  // filled from the right: "-", 7 whole digits, ".", 4 decimals
+    int start = sizeof text;
+    std::uint64_t v = kept;
+    for (int i = 0; i < places; ++i) {
+        text[--start] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    if (places > 0) text[--start] = '.';
+    do {
+        text[--start] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (x.negative && !is_zero(x)) text[--start] = '-';
+    const int length = static_cast<int>(sizeof text) - start;
+
+    short_string result;
+    const int padding = std::max(0, std::min(width, 255) - length);
+    std::fill_n(result.chars.data(), padding, ' ');
+    std::copy_n(text + start, length, result.chars.data() + padding);
+    result.length = static_cast<std::uint8_t>(padding + length);
+    return result;
+}
+
+}  // namespace
+
 short_string write_real(real x, std::int16_t width, std::int16_t decimals) {
     const int places = std::clamp<int>(decimals, 0, 11);
+    if (places <= 4 && (is_zero(x) || x.exponent < 23)) return write_small_real(x, width, places);
 
     // The kept digits as one number and the power of ten of its last digit.
     std::uint64_t kept_value = 0;

@@ -360,6 +360,13 @@ TEST(WriteReal, AgreesWithTheExactExpansionOverTheWholeRange) {
         x.significand = (std::uint64_t{1} << 39) | (random() & ((std::uint64_t{1} << 39) - 1));
         if (i % 5 == 0)
             x.significand |= (std::uint64_t{1} << 39) - (std::uint64_t{1} << (random() % 39));
+        if (i % 3 == 1) {
+            // Few significant bits: values such as 0.0625 or 2.5, which lie
+            // exactly half-way between two texts of some number of decimals.
+            const int bits = 1 + static_cast<int>(random() % 14);
+            x.significand &= ~((std::uint64_t{1} << (40 - bits)) - 1);
+            x.exponent = static_cast<std::int16_t>(-8 + static_cast<int>(random() % 32));
+        }
         const int decimals = static_cast<int>(random() % 13);
         ASSERT_EQ(text_of(write_real(x, 0, static_cast<std::int16_t>(decimals))),
                   write_from_expansion(x, decimals))
