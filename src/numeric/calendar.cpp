@@ -11,8 +11,7 @@ namespace {
 constexpr std::uint16_t calendar_segment = 0x0041;
 constexpr location at(std::uint16_t offset) { return location{calendar_segment, offset}; }
 
-constexpr location z_shift = at(0x0001);           // Julian Date + 0.5, for Z
-constexpr location f_shift = at(0x0002);           // Julian Date + 0.5, for F
+constexpr location day_shift = at(0x0001);         // Julian Date + 0.5, for Z and F
 constexpr location alpha_offset = at(0x0003);      // Z - 1867216.25
 constexpr location alpha_quotient = at(0x0004);    // / 36524.25
 constexpr location a_next_day = at(0x0005);        // Z + 1
@@ -118,10 +117,13 @@ bool same_real(real a, real b) {
 }  // namespace
 
 void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
-    // Day number and fraction of the day, both counted from midnight. Each
-    // operation is a statement of its own, so they run strictly left to right.
-    const real z = whole_part(add(julian_date, half, z_shift));
-    const real f = fraction_part(add(julian_date, half, f_shift));
+    // Day number and fraction of the day, both counted from midnight, from
+    // one sum (the same operation on the same operands gives the same real).
+    // Each operation is a statement of its own, so they run strictly left to
+    // right.
+    const real shifted = add(julian_date, half, day_shift);
+    const real z = whole_part(shifted);
+    const real f = fraction_part(shifted);
 
     if (!last_day.valid || !same_real(last_day.z, z)) {
         last_day.date = date_of_day_number(z);

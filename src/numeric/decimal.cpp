@@ -1,6 +1,8 @@
 // Reading and writing decimal numbers as reals, in integers only.
 //
-// Reading: the text is checked and its digits gathered in one pass. A
+// Reading: a plain decimal text of at most 19 digits, every text that the
+// conversion reads, is gathered in one short pass. Otherwise the text is
+// checked and its digits gathered in one pass of the general reading. A
 // number of at most 19 significant digits whose power of ten lies from -27
 // to 19 (every text the program reads) is rounded from one exact 128-bit
 // product or quotient; any other number is rounded from an exact big
@@ -146,6 +148,62 @@ rounded read_exactly(std::string_view mantissa, int exponent, bool negative) {
     return round_and_pack(negative, binary_exponent, quotient);
 }
 
+// The nearest real to m * 10^power, for m < 10^19 and power from -27 to 19:
+// from one exact 128-bit product, or from one division by 5^-power.
+rounded round_decimal(bool negative, std::uint64_t m, int power) {
+    if (power >= 0) {
+        return detail::round_wide(negative,
+                                  uint128{m} * powers_of_ten_64[static_cast<std::size_t>(power)], 0);
+    }
+    // m / 10^k = (m * 2^s / 5^k) * 2^-(s + k), with s chosen so that the
+    // quotient has 63 or 64 bits: one 128-by-64-bit division.
+    const int k = -power;
+    const auto divisor = static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
+    const int s = 63 + bit_length(divisor) - bit_length(m);  // 2 to 128 - 64
+    const uint128 dividend = uint128{m} << s;                // below 2^64 * divisor
+    std::uint64_t quotient = 0, remainder = 0;
+    detail::divide_wide(static_cast<std::uint64_t>(dividend >> 64),
+                        static_cast<std::uint64_t>(dividend), divisor, quotient, remainder);
+    const int q_length = bit_length(quotient);
+    return round_and_pack(negative, q_length - 1 - s - k,
+                          shift_right_jam(uint128{quotient}, q_length - 63) |
+                              (remainder != 0 ? 1 : 0));
+}
+
+// The texts the conversion reads: blanks, an optional sign, and at most 19
+// digits with at most one point among or after them, ending the text. True
+// with the value for such a text; false for any other, which then takes the
+// general reading (exponents, longer texts, failures).
+bool read_plain_decimal(std::string_view text, real& value) {
+    const std::size_t length = text.size();
+    std::size_t i = 0;
+    while (i < length && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint64_t m = 0;  // meaningful only for at most 19 digits
+    int digits = 0;
+    int fraction_digits = 0;
+    bool point = false;
+    for (; i < length; ++i) {
+        const char c = text[i];
+        if (is_digit(c)) {
+            m = m * 10 + static_cast<unsigned>(c - '0');
+            ++digits;
+            fraction_digits += point ? 1 : 0;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 19) return false;
+    value = m == 0 ? real{} : round_decimal(negative, m, -fraction_digits).value;
+    return true;
+}
+
 // True when the first 39 significant digits of the whole part, starting at
 // text[first], make a number that overflows.
 bool leading_whole_digits_overflow(std::string_view text, std::size_t first) {
@@ -196,6 +254,11 @@ std::uint64_t leading_digits(real x, int& power) {
 }  // namespace
 
 real read_real(std::string_view text, std::uint16_t& code) {
+    real plain;
+    if (read_plain_decimal(text, plain)) {
+        code = 0;
+        return plain;
+    }
     const std::size_t length = text.size();
     std::size_t i = 0;
     while (i < length && text[i] == ' ') ++i;
@@ -286,24 +349,8 @@ real read_real(std::string_view text, std::uint16_t& code) {
     if (significant == 0) return real{};
     const long long power = exponent - static_cast<long long>(fraction_digits);
     rounded r;
-    if (significant <= 19 && power >= 0 && power <= 19) {
-        r = detail::round_wide(negative,
-                               uint128{m} * powers_of_ten_64[static_cast<std::size_t>(power)], 0);
-    } else if (significant <= 19 && power < 0 && power >= -27) {
-        // m / 10^k = (m * 2^s / 5^k) * 2^-(s + k), with s chosen so that
-        // the quotient has 63 or 64 bits: one 128-by-64-bit division.
-        const int k = static_cast<int>(-power);
-        const auto divisor =
-            static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
-        const int s = 63 + bit_length(divisor) - bit_length(m);  // 2 to 128 - 64
-        const uint128 dividend = uint128{m} << s;                // below 2^64 * divisor
-        std::uint64_t quotient = 0, remainder = 0;
-        detail::divide_wide(static_cast<std::uint64_t>(dividend >> 64),
-                            static_cast<std::uint64_t>(dividend), divisor, quotient, remainder);
-        const int q_length = bit_length(quotient);
-        r = round_and_pack(negative, q_length - 1 - s - k,
-                           shift_right_jam(uint128{quotient}, q_length - 63) |
-                               (remainder != 0 ? 1 : 0));
+    if (significant <= 19 && power >= -27 && power <= 19) {
+        r = round_decimal(negative, m, static_cast<int>(power));
     } else {
         const std::string_view mantissa =
             text.substr(mantissa_start, mantissa_end - mantissa_start);

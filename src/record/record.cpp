@@ -153,6 +153,53 @@ short_string thousandths_text(std::int32_t thousandths) {
     return text;
 }
 
+// Year, "-", month with a leading zero, "-": "1992-05-".
+void append_year_and_month(short_string& text, real year, real month) {
+    append(text, view(write_real(year, 4, 0)));
+    append(text, '-');
+    const short_string month_text = write_real(month, 2, 0);
+    if (month_text.length > 0 && month_text.chars[0] == ' ') {
+        append(text, '0');
+        append(text, view(write_real(month, 1, 0)));
+    } else {
+        append(text, view(month_text));
+    }
+    append(text, '-');
+}
+
+// The text of year and month changes once a month of observations: the
+// last one is kept with the two reals that it was written from.
+struct remembered_month {
+    bool valid = false;
+    real year, month;
+    std::uint8_t length = 0;
+    std::array<char, 24> chars;  // longer texts are not kept
+};
+thread_local remembered_month last_month;
+
+bool same_real(real a, real b) {
+    return a.significand == b.significand &&
+           (a.significand == 0 || (a.negative == b.negative && a.exponent == b.exponent));
+}
+
+void append_remembered_year_and_month(short_string& text, real year, real month) {
+    remembered_month& m = last_month;
+    if (!m.valid || !same_real(m.year, year) || !same_real(m.month, month)) {
+        short_string fresh;
+        append_year_and_month(fresh, year, month);
+        m.valid = fresh.length <= m.chars.size();
+        if (!m.valid) {
+            append(text, view(fresh));
+            return;
+        }
+        m.year = year;
+        m.month = month;
+        m.length = fresh.length;
+        std::memcpy(m.chars.data(), fresh.chars.data(), fresh.length);
+    }
+    append(text, std::string_view(m.chars.data(), m.length));
+}
+
 // Year, month with a leading zero, day rounded to thousandths with a leading
 // zero below 10, joined by "-": "1992-05-22.932".
 short_string date_text(const padded_row& row) {
@@ -162,6 +209,29 @@ short_string date_text(const padded_row& row) {
 
     const std::int32_t day_thousandths =
         round_to_integer(multiply(day, thousand, day_scaled), day_rounded);
+    short_string text;
+
+    // The day of every date of the calendar: from 0 to 69.999 (k thousandths)
+    // and not rounded up to a whole day. Its rounded value, the real nearest
+    // to k / 1000, is written as k / 1000 exactly, "0" in front below 10,
+    // and it lies below 10 exactly when k does below 10000; so the text comes
+    // from k alone.
+    const bool whole = day_thousandths % 1000 == 0;
+    if (day_thousandths >= 0 && day_thousandths < 70000 &&
+        !(whole && integer_to_real(day_thousandths / 1000) > day)) {
+        append_remembered_year_and_month(text, year, month);
+        const auto k = static_cast<std::uint32_t>(day_thousandths);
+        if (k < 10000) append(text, '0');
+        if (k >= 10000) append(text, static_cast<char>('0' + k / 10000));
+        append(text, static_cast<char>('0' + k / 1000 % 10));
+        append(text, '.');
+        append(text, static_cast<char>('0' + k / 100 % 10));
+        append(text, static_cast<char>('0' + k / 10 % 10));
+        append(text, static_cast<char>('0' + k % 10));
+        pad_to(text, date_width);
+        return text;
+    }
+
     real rounded_day = divide(integer_to_real(day_thousandths), thousand, day_unscaled);
 
     // A fraction that rounds up to a whole day belongs to the next midnight,
@@ -176,16 +246,7 @@ short_string date_text(const padded_row& row) {
         }
     }
 
-    short_string text = write_real(year, 4, 0);
-    append(text, '-');
-    const short_string month_text = write_real(month, 2, 0);
-    if (month_text.length > 0 && month_text.chars[0] == ' ') {
-        append(text, '0');
-        append(text, view(write_real(month, 1, 0)));
-    } else {
-        append(text, view(month_text));
-    }
-    append(text, '-');
+    append_year_and_month(text, year, month);
     if (rounded_day < ten) append(text, '0');
     append(text, view(write_real(rounded_day, 5, 3)));
     pad_to(text, date_width);

@@ -181,6 +181,12 @@ TEST(WriteRecord, JulianDateAndCalendarDate) {
         {"2448668.4996", "2448668.500", "1992-02-16.000", "inside the month as before"},
         {"2448653.4994", "2448653.499", "1992-01-31.999", "rounds down: the 31st stays"},
         {"2448653.5000", "2448653.500", "1992-02-01.000", "midnight itself"},
+        {"  -1600.0000", "  -1600.000", "-4715--3-0-14.500",
+         "no calendar below -1463.5: a negative month and day, passed on as they are"},
+        {"  -1463.5000", "  -1463.500", "-4715-00-31.000", "month 0"},
+        {"2448653.4996", "2448653.500", "1992-02-01.000", "the same row again"},
+        {"2448622.4996", "2448622.500", "1992-01-01.000", "into 1992 again, after February"},
+        {"2448622.4994", "2448622.499", "1991-12-31.999", "and back to 1991"},
     };
     for (const date_case& c : cases) {
         EXPECT_EQ(converted(observation_row("R AND", c.field)), line_with(c.julian_date, c.date))
