@@ -1,5 +1,7 @@
 #include "driver/scan.h"
 
+#include <utility>
+
 #include "estimate/estimate.h"
 #include "record/column.h"
 #include "record/record.h"
@@ -47,11 +49,12 @@ void write_with_own_estimate(const short_string& row) {
 
 // Writes the result line of a row followed by a line that is no row: that
 // line alone holds the estimate, whatever the row carries from column 78.
-void write_with_next_line_estimate(const short_string& row, short_string next_line) {
+void write_with_next_line_estimate(const short_string& row, const short_string& next_line) {
     write_record(row);
     const short_string mark = column_slice(row, mark_column, mark_column);
-    normalise_estimate(next_line);
-    write_text(output_file, next_line);
+    short_string estimate = to_short(view(next_line));  // the line itself stays as read
+    normalise_estimate(estimate);
+    write_text(output_file, estimate);
     check_io(next_estimate_written);
     write_text(output_file, mark);
     write_line_end(output_file);
@@ -66,28 +69,31 @@ bool is_observation_row(const short_string& line) {
 }
 
 void scan_observations() {
-    short_string previous;
-    short_string current;
-    read_line(input_file, current);
+    // The previous and the current line; the next line is read over the
+    // previous one, which is then the current one.
+    short_string lines[2];
+    short_string* previous = &lines[0];
+    short_string* current = &lines[1];
+    read_line(input_file, *current);
     check_io(first_line_read);
     for (;;) {
         const bool at_end = at_end_of_file(input_file);
         check_io(end_tested);
         if (at_end) break;
-        previous = current;
-        read_line(input_file, current);
+        std::swap(previous, current);
+        read_line(input_file, *current);
         check_io(next_line_read);
-        const bool previous_is_row = is_observation_row(previous);
-        const bool current_is_row = is_observation_row(current);
+        const bool previous_is_row = is_observation_row(*previous);
+        const bool current_is_row = is_observation_row(*current);
         if (previous_is_row && current_is_row) {
-            write_with_own_estimate(previous);
+            write_with_own_estimate(*previous);
         } else if (previous_is_row) {
-            write_with_next_line_estimate(previous, current);
+            write_with_next_line_estimate(*previous, *current);
         }
     }
     // The last line read is never a previous line; an observation row there
     // would otherwise vanish from the result, so it takes its own estimate.
-    if (is_observation_row(current)) write_with_own_estimate(current);
+    if (is_observation_row(*current)) write_with_own_estimate(*current);
 }
 
 }  // namespace varkon

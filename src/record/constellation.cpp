@@ -48,10 +48,19 @@ static_assert(std::ranges::adjacent_find(sorted_keys, {}, &key_entry::key) == so
 // characters; a text of another length matches none.
 std::string_view iau_constellation(std::string_view text) {
     if (text.size() != 3) return text;
+    // The last entry whose key is not above `key`, in seven halvings whose
+    // choices are selections rather than jumps: the text of a row is no
+    // guide to the next one.
     const std::uint32_t key = packed_key(text);
-    const auto found = std::ranges::lower_bound(sorted_keys, key, {}, &key_entry::key);
-    if (found == sorted_keys.end() || found->key != key) return text;
-    return constellation_table[found->row].iau_form;
+    const key_entry* first = sorted_keys.data();
+    std::size_t count = sorted_keys.size();
+    while (count > 1) {
+        const std::size_t half = count / 2;
+        first = first[half].key <= key ? first + half : first;
+        count -= half;
+    }
+    if (first->key != key) return text;
+    return constellation_table[first->row].iau_form;
 }
 
 short_string iau_constellation(short_string text) {

@@ -1,6 +1,7 @@
 #include "textio/text_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "textio/failure.h"
@@ -148,33 +149,53 @@ void read_line(text_file& f, short_string& line) {
         store_failure(not_open_input);
         return;
     }
-    // The line's characters, up to its line end, a Ctrl-Z or the 255th: the
-    // run of them that the buffer holds is measured first, then copied at once.
+    // The line's characters, up to its line end, a Ctrl-Z or the 255th, are
+    // copied from the buffer eight at a time: each word is stored whole (its
+    // bytes past the line end lie within the line's 255 and are not part of
+    // it) and tested at once for a byte below 27, as every byte that ends a
+    // line is. (word - 27 in each byte) & ~word & the high bits is non-zero
+    // exactly when some byte is below 27, and its lowest set bit marks the
+    // first such byte: a false mark can only follow a true one.
+    constexpr std::uint64_t each_byte = 0x0101010101010101;
+    constexpr std::uint64_t below = end_of_file_mark + 1;
+    static_assert(carriage_return < below && line_feed < below && below <= 0x80);
+    auto ends_line = [](unsigned char c) {
+        return c == carriage_return || c == line_feed || c == end_of_file_mark;
+    };
     while (line.length < short_string_capacity && byte_available(f)) {
         const unsigned char* const run = f.buffer.data() + f.position;
+        char* const to = line.chars.data() + line.length;
         const std::size_t room =
             std::min<std::size_t>(f.end - f.position, short_string_capacity - line.length);
         std::size_t n = 0;
-        // Eight bytes at a time while none of them is below 27, as every byte
-        // that ends a line is: (word - 27 in each byte) & ~word & the high
-        // bits is non-zero exactly when some byte of the word is below 27.
-        constexpr std::uint64_t each_byte = 0x0101010101010101;
-        constexpr std::uint64_t below = end_of_file_mark + 1;
-        static_assert(carriage_return < below && line_feed < below && below <= 0x80);
-        while (n + 8 <= room) {
+        bool at_end = false;
+        while (!at_end && n + 8 <= room) {
             std::uint64_t word;
             std::memcpy(&word, run + n, sizeof word);
-            if (((word - each_byte * below) & ~word & each_byte * 0x80) != 0) break;
-            n += 8;
+            std::memcpy(to + n, &word, sizeof word);
+            const std::uint64_t marks = (word - each_byte * below) & ~word & each_byte * 0x80;
+            if (marks == 0) {
+                n += 8;
+            } else if constexpr (std::endian::native == std::endian::little) {
+                n += static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+                at_end = ends_line(run[n]);
+                n += at_end ? 0 : 1;
+            } else {
+                while (!ends_line(run[n]) && run[n] >= below) ++n;
+                at_end = ends_line(run[n]);
+                n += at_end ? 0 : 1;
+            }
         }
-        while (n < room && run[n] != carriage_return && run[n] != line_feed &&
-               run[n] != end_of_file_mark) {
-            ++n;
+        while (!at_end && n < room) {
+            at_end = ends_line(run[n]);
+            if (!at_end) {
+                to[n] = static_cast<char>(run[n]);
+                ++n;
+            }
         }
-        std::memcpy(line.chars.data() + line.length, run, n);
         line.length = static_cast<std::uint8_t>(line.length + n);
         f.position = static_cast<std::uint16_t>(f.position + n);
-        if (n < room) break;  // at a line end or a Ctrl-Z
+        if (at_end) break;  // at a line end or a Ctrl-Z
     }
     // The line end: everything up to and including the next CR or LF, and an
     // LF right after that CR. A Ctrl-Z stays for the end-of-file test.
