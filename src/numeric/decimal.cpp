@@ -183,24 +183,23 @@ bool read_plain_decimal(std::string_view text, real& value) {
         negative = text[i] == '-';
         ++i;
     }
-    std::uint64_t m = 0;  // meaningful only for at most 19 digits
-    int digits = 0;
-    int fraction_digits = 0;
-    bool point = false;
-    for (; i < length; ++i) {
-        const char c = text[i];
-        if (is_digit(c)) {
-            m = m * 10 + static_cast<unsigned>(c - '0');
-            ++digits;
-            fraction_digits += point ? 1 : 0;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
+    // Whole digits, then the digits after a point; m is meaningful only for
+    // at most 19 digits in all.
+    std::uint64_t m = 0;
+    const std::size_t whole_start = i;
+    for (; i < length && is_digit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
+    const std::size_t whole_digits = i - whole_start;
+    std::size_t fraction_digits = 0;
+    if (i < length && text[i] == '.') {
+        const std::size_t fraction_start = ++i;
+        for (; i < length && is_digit(text[i]); ++i)
+            m = m * 10 + static_cast<unsigned>(text[i] - '0');
+        fraction_digits = i - fraction_start;
     }
+    if (i != length) return false;
+    const std::size_t digits = whole_digits + fraction_digits;
     if (digits == 0 || digits > 19) return false;
-    value = m == 0 ? real{} : round_decimal(negative, m, -fraction_digits).value;
+    value = m == 0 ? real{} : round_decimal(negative, m, -static_cast<int>(fraction_digits)).value;
     return true;
 }
 
