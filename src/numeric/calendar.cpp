@@ -110,8 +110,8 @@ struct remembered_day {
 thread_local remembered_day last_day;
 
 bool same_real(real a, real b) {
-    return a.significand == b.significand && (a.significand == 0 ||
-           (a.negative == b.negative && a.exponent == b.exponent));
+    return a.significand == b.significand &&
+           (a.significand == 0 || (a.negative == b.negative && a.exponent == b.exponent));
 }
 
 }  // namespace

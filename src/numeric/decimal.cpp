@@ -152,22 +152,23 @@ rounded read_exactly(std::string_view mantissa, int exponent, bool negative) {
 // from one exact 128-bit product, or from one division by 5^-power.
 rounded round_decimal(bool negative, std::uint64_t m, int power) {
     if (power >= 0) {
-        return detail::round_wide(negative,
-                                  uint128{m} * powers_of_ten_64[static_cast<std::size_t>(power)], 0);
+        return detail::round_wide(
+            negative, uint128{m} * powers_of_ten_64[static_cast<std::size_t>(power)], 0);
     }
     // m / 10^k = (m * 2^s / 5^k) * 2^-(s + k), with s chosen so that the
     // quotient has 63 or 64 bits: one 128-by-64-bit division.
     const int k = -power;
-    const auto divisor = static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
+    const auto divisor =
+        static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
     const int s = 63 + bit_length(divisor) - bit_length(m);  // 2 to 128 - 64
     const uint128 dividend = uint128{m} << s;                // below 2^64 * divisor
     std::uint64_t quotient = 0, remainder = 0;
     detail::divide_wide(static_cast<std::uint64_t>(dividend >> 64),
                         static_cast<std::uint64_t>(dividend), divisor, quotient, remainder);
     const int q_length = bit_length(quotient);
-    return round_and_pack(negative, q_length - 1 - s - k,
-                          shift_right_jam(uint128{quotient}, q_length - 63) |
-                              (remainder != 0 ? 1 : 0));
+    return round_and_pack(
+        negative, q_length - 1 - s - k,
+        shift_right_jam(uint128{quotient}, q_length - 63) | (remainder != 0 ? 1 : 0));
 }
 
 // The texts the conversion reads: blanks, an optional sign, and at most 19

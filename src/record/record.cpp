@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "numeric/calendar.h"
@@ -138,6 +138,33 @@ short_string next_whole_days(std::string_view days) {
     append(grown, '1');
     append(grown, view(text).substr(position));
     return grown;
+}
+
+// The thousandths of a fraction written as a point and four digits, the
+// form of every well-formed row, as reading, scaling and rounding give them:
+// each of the ten thousand is worked out once, by those same steps, and kept
+// (plus one, so that a zero marks one not yet worked out). True with the
+// thousandths for such a text; false for any other.
+thread_local std::array<std::uint16_t, 10000> thousandths_plus_one;
+
+bool remembered_thousandths(std::string_view fraction_text, std::int32_t& thousandths) {
+    if (fraction_text.size() != 5 || fraction_text[0] != '.') return false;
+    unsigned index = 0;
+    for (std::size_t i = 1; i < 5; ++i) {
+        const char c = fraction_text[i];
+        if (!is_digit(c)) return false;
+        index = index * 10 + static_cast<unsigned>(c - '0');
+    }
+    std::uint16_t& kept = thousandths_plus_one[index];
+    if (kept == 0) {
+        const real fraction = read_field(fraction_text);  // 0 to 0.9999: cannot stop the run
+        kept = static_cast<std::uint16_t>(
+            round_to_integer(multiply(fraction, thousand, thousandths_scaled),
+                             thousandths_rounded) +
+            1);
+    }
+    thousandths = kept - 1;
+    return true;
 }
 
 // An integer from 0 to 999 as exactly three digits; any other one, which
@@ -268,12 +295,17 @@ void write_record(const short_string& observation_row) {
     // settled before the whole days are written, without any chance of a
     // failure, and every other fraction is scaled after them, as the columns
     // are written, where an unusable value stops the run.
-    const real fraction = read_field(row.columns(26, 30));
-    const bool small_fraction = fraction > minus_two && fraction < two;
+    const std::string_view fraction_text = row.columns(26, 30);
     std::int32_t thousandths = 0;
-    if (small_fraction) {
-        thousandths =
-            round_to_integer(multiply(fraction, thousand, thousandths_scaled), thousandths_rounded);
+    bool small_fraction = true;
+    real fraction;
+    if (!remembered_thousandths(fraction_text, thousandths)) {
+        fraction = read_field(fraction_text);
+        small_fraction = fraction > minus_two && fraction < two;
+        if (small_fraction) {
+            thousandths = round_to_integer(multiply(fraction, thousand, thousandths_scaled),
+                                           thousandths_rounded);
+        }
     }
     const bool next_day = small_fraction && thousandths == 1000;
     if (next_day) {

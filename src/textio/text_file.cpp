@@ -98,7 +98,6 @@ void detail::write_bytes(text_file& f, const unsigned char* bytes, std::size_t s
     }
 }
 
-
 void assign_file(text_file& f, std::string_view name) {
     if (statement_device == &f) statement_device = nullptr;
     f.name.assign(name);

@@ -83,9 +83,9 @@ TEST(JulianToCalendar, WorkedDates) {
 // order, with runs of one day number and different fractions, give the same
 // three reals each time.
 TEST(JulianToCalendar, DependsOnTheJulianDateAlone) {
-    const std::string_view dates[] = {"2449123.4567", "2449123.0005", "2449122.9999",
-                                      "2449123.5",    "2451545.0",    "-0.5",
-                                      "-1",           "0",            "2299160.5"};
+    const std::string_view dates[] = {"2449123.4567", "2449123.0005", "2449122.9999", "2449123.5",
+                                      "2451545.0",    "-0.5",         "-1",           "0",
+                                      "2299160.5"};
     struct date {
         real year, month, day;
     };
@@ -98,7 +98,9 @@ TEST(JulianToCalendar, DependsOnTheJulianDateAlone) {
     const std::size_t n = std::size(dates);
     for (std::size_t step = 0; step < 3 * n; ++step) {
         // backward, then every other one, then pairs of neighbours
-        const std::size_t i = step < n ? n - 1 - step : step < 2 * n ? (step * 2) % n : (step / 2) % n;
+        const std::size_t i = step < n       ? n - 1 - step
+                              : step < 2 * n ? (step * 2) % n
+                                             : (step / 2) % n;
         date d;
         julian_to_calendar(read(dates[i]), d.year, d.month, d.day);
         EXPECT_EQ(d.year, first[i].year) << dates[i];

@@ -13,7 +13,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "numeric/decimal.h"
+#include "numeric/real.h"
 #include "support/posix_support.h"
 #include "textio/failure.h"
 #include "textio/text_file.h"
@@ -252,6 +255,50 @@ posix_test::child_outcome run_in_child(const std::function<void()>& body) {
         body();
         return 0;
     });
+}
+
+// Every fraction of four digits, each twice over and in an order that jumps
+// about, gives the thousandths that reading, scaling by 1000 and rounding
+// give it, or the next whole day from .9995 on.
+TEST(WriteRecord, ThousandthsOfEveryFourDigitFraction) {
+    std::vector<int> fractions;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 10000; ++i) fractions.push_back((i * 7919 + pass * 5003) % 10000);
+    const std::string name = temp_file_name();
+    open_result_file(name);
+    for (const int f : fractions) {
+        char field[13];
+        std::snprintf(field, sizeof field, "2448765.%04d", f);
+        write_record(to_short(observation_row("R AND", field)));
+        write_line_end(output_file);
+        check_io(test_place);
+    }
+    close_file(output_file);
+    check_io(test_place);
+    const std::string bytes = read_whole_file(name);
+    std::remove(name.c_str());
+
+    std::size_t start = 0;
+    for (const int f : fractions) {
+        const std::size_t end = bytes.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        const std::string days = bytes.substr(start + 10, 11);
+        start = end + 2;
+        char text[6];
+        std::snprintf(text, sizeof text, ".%04d", f);
+        std::uint16_t code = 1;
+        const real fraction = read_real(text, code);
+        ASSERT_EQ(code, 0);
+        const std::int32_t t =
+            round_to_integer(multiply(fraction, integer_to_real(1000), test_place), test_place);
+        char expected[12];
+        if (t == 1000) {
+            std::snprintf(expected, sizeof expected, "2448766.000");
+        } else {
+            std::snprintf(expected, sizeof expected, "2448765.%03d", static_cast<int>(t));
+        }
+        ASSERT_EQ(days, expected) << "fraction " << text;
+    }
 }
 
 // A Julian Date field written with an exponent reads as a number whose
