@@ -87,25 +87,53 @@ struct padded_row {
     }
 };
 
-void pad_to(short_string& text, std::size_t width) {
-    while (text.length < width) append(text, ' ');
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The line is gathered in a buffer of its own before it goes to the result
+// file: room for the longest line a row can give (a wide name column, a
+// grown day count, thousandths and a date of any length) and for the fixed
+// copies below, which may write a little past the end of their piece. The
+// cursor is a pointer of its own, so that stores into the buffer cannot be
+// taken to change it.
+constexpr std::size_t line_room = 512;
+
+char* put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char* put(char* out, char c) {
+    *out = c;
+    return out + 1;
+}
+
+// Blanks from `start` up to `width` characters; a longer piece is kept.
+char* pad(char* start, char* out, std::size_t width, std::size_t fill) {
+    std::memset(out, ' ', fill);  // a fixed count, at least what is missing
+    return std::max(out, start + width);
+}
 
 // Name, one blank and the constellation in its IAU form, blank-filled to 10
 // characters; a longer text is kept whole.
-short_string name_column(const padded_row& row) {
+char* put_name_column(char* out, const padded_row& row) {
     const std::string_view star = row.columns(9, 18);
-    const std::size_t blank = star.find(' ');
-    short_string text = to_short(star.substr(0, blank));
-    append(text, ' ');
-    if (blank != std::string_view::npos) {
-        const std::string_view rest = star.substr(blank + 1);
-        append(text, iau_constellation(rest.substr(0, rest.find(' '))));
+    char* const start = out;
+    std::size_t blank = 0;
+    while (blank < star.size() && star[blank] != ' ') ++blank;
+    std::memcpy(out, star.data(), star.size());  // the name and what follows it
+    out = put(out + blank, ' ');
+    if (blank < star.size()) {
+        std::size_t end = blank + 1;
+        while (end < star.size() && star[end] != ' ') ++end;
+        const std::string_view form = iau_constellation(star.substr(blank + 1, end - blank - 1));
+        if (form.size() == 3) {
+            std::memcpy(out, form.data(), 3);
+            out += 3;
+        } else {
+            out = put(out, form);
+        }
     }
-    pad_to(text, name_width);
-    return text;
+    return pad(start, out, name_width, name_width);
 }
 
 // The whole days of a Julian Date whose fraction rounds up to the next day:
@@ -169,15 +197,15 @@ bool remembered_thousandths(std::string_view fraction_text, std::int32_t& thousa
 
 // An integer from 0 to 999 as exactly three digits; any other one, which
 // only a malformed field gives, with its sign and all its digits.
-short_string thousandths_text(std::int32_t thousandths) {
+char* put_thousandths(char* out, std::int32_t thousandths) {
     if (thousandths < 0 || thousandths > 999) {
-        return write_real(integer_to_real(thousandths), 3, 0);
+        return put(out, view(write_real(integer_to_real(thousandths), 3, 0)));
     }
-    short_string text;
-    append(text, static_cast<char>('0' + thousandths / 100));
-    append(text, static_cast<char>('0' + thousandths / 10 % 10));
-    append(text, static_cast<char>('0' + thousandths % 10));
-    return text;
+    const auto k = static_cast<std::uint32_t>(thousandths);
+    out[0] = static_cast<char>('0' + k / 100);
+    out[1] = static_cast<char>('0' + k / 10 % 10);
+    out[2] = static_cast<char>('0' + k % 10);
+    return out + 3;
 }
 
 // Year, "-", month with a leading zero, "-": "1992-05-".
@@ -209,34 +237,32 @@ bool same_real(real a, real b) {
            (a.significand == 0 || (a.negative == b.negative && a.exponent == b.exponent));
 }
 
-void append_remembered_year_and_month(short_string& text, real year, real month) {
+char* put_remembered_year_and_month(char* out, real year, real month) {
     remembered_month& m = last_month;
     if (!m.valid || !same_real(m.year, year) || !same_real(m.month, month)) {
         short_string fresh;
         append_year_and_month(fresh, year, month);
         m.valid = fresh.length <= m.chars.size();
-        if (!m.valid) {
-            append(text, view(fresh));
-            return;
-        }
+        if (!m.valid) return put(out, view(fresh));
         m.year = year;
         m.month = month;
         m.length = fresh.length;
         std::memcpy(m.chars.data(), fresh.chars.data(), fresh.length);
     }
-    append(text, std::string_view(m.chars.data(), m.length));
+    std::memcpy(out, m.chars.data(), m.chars.size());  // a fixed count
+    return out + m.length;
 }
 
 // Year, month with a leading zero, day rounded to thousandths with a leading
-// zero below 10, joined by "-": "1992-05-22.932".
-short_string date_text(const padded_row& row) {
+// zero below 10, joined by "-" and blank-filled to 14: "1992-05-22.932".
+char* put_date(char* out, const padded_row& row) {
     const real julian_date = read_field(row.columns(19, 30));
     real year, month, day;
     julian_to_calendar(julian_date, year, month, day);
 
     const std::int32_t day_thousandths =
         round_to_integer(multiply(day, thousand, day_scaled), day_rounded);
-    short_string text;
+    char* const start = out;
 
     // The day of every date of the calendar: from 0 to 69.999 (k thousandths)
     // and not rounded up to a whole day. Its rounded value, the real nearest
@@ -246,17 +272,15 @@ short_string date_text(const padded_row& row) {
     const bool whole = day_thousandths % 1000 == 0;
     if (day_thousandths >= 0 && day_thousandths < 70000 &&
         !(whole && integer_to_real(day_thousandths / 1000) > day)) {
-        append_remembered_year_and_month(text, year, month);
+        out = put_remembered_year_and_month(out, year, month);
         const auto k = static_cast<std::uint32_t>(day_thousandths);
-        if (k < 10000) append(text, '0');
-        if (k >= 10000) append(text, static_cast<char>('0' + k / 10000));
-        append(text, static_cast<char>('0' + k / 1000 % 10));
-        append(text, '.');
-        append(text, static_cast<char>('0' + k / 100 % 10));
-        append(text, static_cast<char>('0' + k / 10 % 10));
-        append(text, static_cast<char>('0' + k % 10));
-        pad_to(text, date_width);
-        return text;
+        out[0] = k < 10000 ? '0' : static_cast<char>('0' + k / 10000);
+        out[1] = static_cast<char>('0' + k / 1000 % 10);
+        out[2] = '.';
+        out[3] = static_cast<char>('0' + k / 100 % 10);
+        out[4] = static_cast<char>('0' + k / 10 % 10);
+        out[5] = static_cast<char>('0' + k % 10);
+        return pad(start, out + 6, date_width, date_width);
     }
 
     real rounded_day = divide(integer_to_real(day_thousandths), thousand, day_unscaled);
@@ -273,20 +297,67 @@ short_string date_text(const padded_row& row) {
         }
     }
 
+    short_string text;  // at most 255 characters, as every text
     append_year_and_month(text, year, month);
     if (rounded_day < ten) append(text, '0');
     append(text, view(write_real(rounded_day, 5, 3)));
-    pad_to(text, date_width);
-    return text;
+    return pad(start, put(out, view(text)), date_width, date_width);
+}
+
+// The write statements of a result line, in their order, and their places.
+constexpr std::array<location, 10> statement_places = {
+    name_written,     days_written, thousandths_written, gap_written,    magnitude_written,
+    date_gap_written, date_written, copy_gap_written,    copied_written, end_gap_written};
+
+// A gathered line and where each of its write statements ends.
+struct gathered_line {
+    std::array<char, line_room> chars;
+    std::array<std::uint16_t, statement_places.size()> ends;
+    std::size_t handed = 0;  // statements handed to the result file
+};
+
+// Hands the statements gathered up to `count` to the result file, as if each
+// had been written and checked when it was gathered. Statements that the file
+// takes quietly (see `quiet_room`) go over as one text, since each check after
+// them would do nothing; the statement that fills the buffer goes alone and
+// is checked.
+void hand_over(gathered_line& line, std::size_t count) {
+    std::size_t from = line.handed == 0 ? 0 : line.ends[line.handed - 1];
+    while (line.handed < count) {
+        const std::size_t room = quiet_room(output_file);
+        std::size_t quiet = line.handed;
+        while (quiet < count && line.ends[quiet] - from <= room) ++quiet;
+        if (quiet > line.handed) {
+            const std::size_t to = line.ends[quiet - 1];
+            write_text(output_file, std::string_view(line.chars.data() + from, to - from));
+            from = to;
+            line.handed = quiet;
+        } else {
+            const std::size_t to = line.ends[line.handed];
+            write_text(output_file, std::string_view(line.chars.data() + from, to - from));
+            check_io(statement_places[line.handed]);
+            from = to;
+            ++line.handed;
+        }
+    }
 }
 
 }  // namespace
 
+// The line is handed to the result file before every step that can stop the
+// run, unless the file takes it quietly: then nothing of it is seen before
+// the end of the line, and a stop loses it as it loses the rest of the
+// buffer.
 void write_record(const short_string& observation_row) {
     const padded_row row(observation_row);
+    gathered_line line;
+    char* const first = line.chars.data();
+    auto end_statement = [&](std::size_t index, char* out) {
+        line.ends[index] = static_cast<std::uint16_t>(out - first);
+    };
 
-    write_text(output_file, name_column(row));
-    check_io(name_written);
+    char* out = put_name_column(first, row);
+    end_statement(0, out);
 
     // Thousandths of the day. Rounding a fraction from about .9995 on gives
     // 1000, which is written as the next whole day and "000", so that the
@@ -309,47 +380,51 @@ void write_record(const short_string& observation_row) {
     }
     const bool next_day = small_fraction && thousandths == 1000;
     if (next_day) {
-        write_text(output_file, next_whole_days(row.columns(19, 25)));
-        write_char(output_file, '.');
+        out = put(put(out, view(next_whole_days(row.columns(19, 25)))), '.');
         thousandths = 0;
     } else {
-        write_text(output_file, row.columns(19, 26));
+        out = put(out, row.columns(19, 26));
     }
-    check_io(days_written);
+    end_statement(1, out);
     if (!small_fraction) {
+        hand_over(line, 2);
         thousandths =
             round_to_integer(multiply(fraction, thousand, thousandths_scaled), thousandths_rounded);
     }
-    write_text(output_file, thousandths_text(thousandths));
-    check_io(thousandths_written);
+    out = put_thousandths(out, thousandths);
+    end_statement(2, out);
 
-    write_text(output_file, "  ");
-    check_io(gap_written);
+    out = put(out, "  ");
+    end_statement(3, out);
 
-    const std::string_view mark = row.columns(31, 31);
-    if (mark == "<") {
-        write_text(output_file, " <");
-        write_text(output_file, row.columns(32, 35));
-        write_text(output_file, " ");
+    // The magnitude group: " <", magnitude, " "; or column 31, magnitude, "  ".
+    const char mark = row.columns(31, 31)[0];
+    if (mark == '<') {
+        out = put(put(put(out, " <"), row.columns(32, 35)), ' ');
     } else {
-        write_text(output_file, mark);
-        write_text(output_file, row.columns(32, 35));
-        write_text(output_file, "  ");
+        out = put(put(put(out, mark), row.columns(32, 35)), "  ");
     }
-    check_io(magnitude_written);
+    end_statement(4, out);
 
-    write_text(output_file, "    ");
-    check_io(date_gap_written);
+    out = put(out, "    ");
+    end_statement(5, out);
 
-    write_text(output_file, date_text(row));
-    check_io(date_written);
+    // The calendar date can stop the run: what comes before it goes first,
+    // unless it goes quietly.
+    const std::size_t before_date = line.handed == 0 ? 0 : line.ends[line.handed - 1];
+    if (static_cast<std::size_t>(out - first) - before_date > quiet_room(output_file)) {
+        hand_over(line, 6);
+    }
+    out = put_date(out, row);
+    end_statement(6, out);
 
-    write_text(output_file, "      ");
-    check_io(copy_gap_written);
-    write_text(output_file, row.columns(63, 66));
-    check_io(copied_written);
-    write_text(output_file, "      ");
-    check_io(end_gap_written);
+    out = put(out, "      ");
+    end_statement(7, out);
+    out = put(out, row.columns(63, 66));
+    end_statement(8, out);
+    out = put(out, "      ");
+    end_statement(9, out);
+    hand_over(line, statement_places.size());
 }
 
 }  // namespace varkon

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "textio/failure.h"
 #include "textio/host.h"
 #include "textio/short_string.h"
 
@@ -95,6 +96,19 @@ inline void write_text(text_file& f, std::string_view text) {
     detail::write_bytes(f, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 inline void write_text(text_file& f, const short_string& text) { write_text(f, view(text)); }
+
+/// How many bytes `write_text` takes into the buffer of `f` now with no
+/// other effect: the buffer of a disk file open for writing, which stays
+/// short of full, while no failure is pending and no device awaits the end
+/// of its statement; 0 otherwise. Statements that fit write nothing out, and
+/// the checks after them do nothing, so they can go over as one text.
+inline std::size_t quiet_room(const text_file& f) {
+    if (io_result != 0 || f.state != file_state::writing || f.device ||
+        detail::statement_device != nullptr) {
+        return 0;
+    }
+    return text_buffer_size - 1 - f.position;
+}
 
 /// Writes one character.
 inline void write_char(text_file& f, char c) { write_text(f, std::string_view(&c, 1)); }
