@@ -176,28 +176,30 @@ rounded round_decimal(bool negative, std::uint64_t m, int power) {
 // with the value for such a text; false for any other, which then takes the
 // general reading (exponents, longer texts, failures).
 bool read_plain_decimal(std::string_view text, real& value) {
-    const std::size_t length = text.size();
-    std::size_t i = 0;
-    while (i < length && text[i] == ' ') ++i;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && *p == ' ') ++p;
     bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
     }
     // Whole digits, then the digits after a point; m is meaningful only for
     // at most 19 digits in all.
+    auto digit_value = [](char c) {
+        return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+    };
     std::uint64_t m = 0;
-    const std::size_t whole_start = i;
-    for (; i < length && is_digit(text[i]); ++i) m = m * 10 + static_cast<unsigned>(text[i] - '0');
-    const std::size_t whole_digits = i - whole_start;
+    const char* const whole_start = p;
+    for (; p != end && digit_value(*p) <= 9; ++p) m = m * 10 + digit_value(*p);
+    const auto whole_digits = static_cast<std::size_t>(p - whole_start);
     std::size_t fraction_digits = 0;
-    if (i < length && text[i] == '.') {
-        const std::size_t fraction_start = ++i;
-        for (; i < length && is_digit(text[i]); ++i)
-            m = m * 10 + static_cast<unsigned>(text[i] - '0');
-        fraction_digits = i - fraction_start;
+    if (p != end && *p == '.') {
+        const char* const fraction_start = ++p;
+        for (; p != end && digit_value(*p) <= 9; ++p) m = m * 10 + digit_value(*p);
+        fraction_digits = static_cast<std::size_t>(p - fraction_start);
     }
-    if (i != length) return false;
+    if (p != end) return false;
     const std::size_t digits = whole_digits + fraction_digits;
     if (digits == 0 || digits > 19) return false;
     value = m == 0 ? real{} : round_decimal(negative, m, -static_cast<int>(fraction_digits)).value;
