@@ -15,7 +15,6 @@ constexpr char number_marker = '-';
 
 // Tests by position, 1 to n. A position outside the text holds no character,
 // so each test there is false and the byte storage is never touched.
-using position_test = bool (*)(const short_string&, int);
 
 bool holds(const short_string& t, int k) { return k >= 1 && k <= t.length; }
 
@@ -23,9 +22,7 @@ char at(const short_string& t, int k) { return t.chars[static_cast<std::size_t>(
 
 bool blank_at(const short_string& t, int k) { return holds(t, k) && at(t, k) == blank; }
 
-bool mark_at(const short_string& t, int k) {
-    return holds(t, k) && (at(t, k) == 'V' || at(t, k) == 'v');
-}
+bool is_mark(char c) { return c == 'V' || c == 'v'; }
 
 bool marker_at(const short_string& t, int k) { return holds(t, k) && at(t, k) == number_marker; }
 
@@ -35,6 +32,7 @@ bool letter_at(const short_string& t, int k) { return holds(t, k) && is_letter(a
 
 // The first position of the longest run passing `test` that ends at `last`;
 // last + 1 when the run is empty. The run stops at position 1.
+template <typename position_test>
 int run_start(const short_string& t, int last, position_test test) {
     int k = last;
     while (test(t, k)) --k;
@@ -43,6 +41,7 @@ int run_start(const short_string& t, int last, position_test test) {
 
 // The last position of the longest run passing `test` that starts at
 // `first`; first - 1 when the run is empty. The run stops at position n.
+template <typename position_test>
 int run_end(const short_string& t, int first, position_test test) {
     int k = first;
     while (test(t, k)) ++k;
@@ -103,8 +102,10 @@ void build_spaced(const short_string& t, estimate_buffer& out) {
 
     // The first mark with a blank on each side, the blank after it not being
     // the last character of the text.
+    // Positions p - 1 to p + 1 lie inside the text for every p tried.
     int p = 3;
-    while (p <= n - 2 && !(mark_at(t, p) && blank_at(t, p - 1) && blank_at(t, p + 1))) ++p;
+    while (p <= n - 2 && !(is_mark(at(t, p)) && at(t, p - 1) == blank && at(t, p + 1) == blank))
+        ++p;
     if (p > n - 2) return;
 
     // The left step count runs from p - 2 leftward to the nearest blank at q,
@@ -125,9 +126,11 @@ void build_spaced(const short_string& t, estimate_buffer& out) {
     // number, which gets its marker) when a digit touches it, else letters,
     // possibly none.
     const bool left_is_number = digit_at(t, q - 1);
-    const int left_first = run_start(t, q - 1, left_is_number ? digit_at : letter_at);
+    const int left_first =
+        left_is_number ? run_start(t, q - 1, digit_at) : run_start(t, q - 1, letter_at);
     const bool right_is_number = digit_at(t, r + 1);
-    const int right_last = run_end(t, r + 1, right_is_number ? digit_at : letter_at);
+    const int right_last =
+        right_is_number ? run_end(t, r + 1, digit_at) : run_end(t, r + 1, letter_at);
 
     // Each marker takes the place of the blank it stands for, so the
     // estimate is never longer than the text.
@@ -147,8 +150,10 @@ void build_compact(const short_string& t, estimate_buffer& out) {
     if (n <= 3) return;
 
     // The first digit, mark, digit group whose mark stands at 3 or later.
+    // Positions p - 1 to p + 1 lie inside the text for every p tried.
     int p = 3;
-    while (p <= n - 1 && !(mark_at(t, p) && digit_at(t, p - 1) && digit_at(t, p + 1))) ++p;
+    while (p <= n - 1 && !(is_mark(at(t, p)) && is_digit(at(t, p - 1)) && is_digit(at(t, p + 1))))
+        ++p;
     if (p > n - 1) return;
 
     // A number is taken only with the marker written before its step digit;
