@@ -29,6 +29,12 @@ constexpr std::int16_t mark_column = 36;
 
 bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The row's column-36 mark, a blank when the row is shorter, as a one-column
+// slice gives it.
+char mark_of(const short_string& row) {
+    return row.length >= mark_column ? row.chars[mark_column - 1] : ' ';
+}
+
 // Writes the result line of a row whose estimate stands in its own columns
 // 78 on: a row followed by another row, or the last line of the file.
 void write_with_own_estimate(const short_string& row) {
@@ -41,7 +47,7 @@ void write_with_own_estimate(const short_string& row) {
         write_char(output_file, 'V');
     }
     check_io(own_estimate_written);
-    write_text(output_file, column_slice(row, mark_column, mark_column));
+    write_char(output_file, mark_of(row));
     check_io(own_mark_written);
     write_line_end(output_file);
     check_io(own_line_ended);
@@ -51,12 +57,11 @@ void write_with_own_estimate(const short_string& row) {
 // line alone holds the estimate, whatever the row carries from column 78.
 void write_with_next_line_estimate(const short_string& row, const short_string& next_line) {
     write_record(row);
-    const short_string mark = column_slice(row, mark_column, mark_column);
     short_string estimate = to_short(view(next_line));  // the line itself stays as read
     normalise_estimate(estimate);
     write_text(output_file, estimate);
     check_io(next_estimate_written);
-    write_text(output_file, mark);
+    write_char(output_file, mark_of(row));
     write_line_end(output_file);
     check_io(next_line_ended);
 }
