@@ -325,8 +325,14 @@ void hand_over(gathered_line& line, std::size_t count) {
     std::size_t from = line.handed == 0 ? 0 : line.ends[line.handed - 1];
     while (line.handed < count) {
         const std::size_t room = quiet_room(output_file);
+        if (line.ends[count - 1] - from <= room) {  // all of them, the common case
+            write_text(output_file,
+                       std::string_view(line.chars.data() + from, line.ends[count - 1] - from));
+            line.handed = count;
+            return;
+        }
         std::size_t quiet = line.handed;
-        while (quiet < count && line.ends[quiet] - from <= room) ++quiet;
+        while (line.ends[quiet] - from <= room) ++quiet;  // the last one does not fit
         if (quiet > line.handed) {
             const std::size_t to = line.ends[quiet - 1];
             write_text(output_file, std::string_view(line.chars.data() + from, to - from));
