@@ -1,10 +1,12 @@
 #include "record/record.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -326,6 +328,84 @@ TEST(WriteRecord, StopsOnUnusableJulianDate) {
         EXPECT_EQ(result.status, c.status) << c.why;
         EXPECT_EQ(result.standard_output, c.report) << c.why;
     }
+}
+
+// A result file that refuses a block stops the run at the write statement
+// that filled the buffer, with what the file took kept: every statement of a
+// line is followed by its own check, however the pieces go over. The places
+// of the statements, in their order, and the widths that the worked rows give
+// them.
+TEST(WriteRecord, AFullFileStopsAtTheStatementThatFilledTheBuffer) {
+    const std::string_view places[] = {"0021:0001", "0021:0002", "0021:0005", "0021:0006",
+                                       "0021:0007", "0021:0008", "0021:000E", "0021:000F",
+                                       "0021:0010", "0021:0011"};
+    const int widths[] = {10, 8, 3, 2, 7, 4, 14, 6, 4, 6};
+    const std::string rows[] = {
+        "0214-03 OMI CET   2448765.4321  3.4:                          C 12",
+        "2138+43 SS CYG    2448630.5712<12.0                           B 07",
+        "1910-17 NOSPACENAM2448913.2004  9.5                           F 11",  // name column 11
+    };
+    struct statement {
+        std::size_t end;
+        std::string_view place;
+    };
+    std::vector<statement> statements;
+    std::size_t total = 0;
+    for (int copy = 0; copy < 4; ++copy) {
+        for (std::size_t r = 0; r < std::size(rows); ++r) {
+            for (std::size_t s = 0; s < std::size(widths); ++s) {
+                total += static_cast<std::size_t>(widths[s]) + (r == 2 && s == 0 ? 1 : 0);
+                statements.push_back({total, places[s]});
+            }
+        }
+    }
+    for (std::size_t limit = 0; limit < total + 128; limit += 29) {
+        // The block that the limit cuts is written when the buffer fills with
+        // its last byte.
+        const std::size_t last_byte = limit / 128 * 128 + 127;
+        std::string expected_report;
+        if (last_byte < total) {
+            std::size_t s = 0;
+            while (statements[s].end <= last_byte) ++s;
+            expected_report = "Runtime error 101 at " + std::string(statements[s].place) + ".\r\n";
+        }
+        const std::string name = temp_file_name();
+        const posix_test::child_outcome result = run_in_child([&] {
+            ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+            const rlimit file_size{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &file_size);
+            open_result_file(name);
+            for (int copy = 0; copy < 4; ++copy)
+                for (const std::string& row : rows) write_record(to_short(row));
+        });
+        const std::size_t kept = read_whole_file(name).size();
+        std::remove(name.c_str());
+        EXPECT_EQ(result.standard_output, expected_report) << "limit " << limit;
+        EXPECT_EQ(result.status, expected_report.empty() ? 0 : 101) << "limit " << limit;
+        if (!expected_report.empty()) {
+            EXPECT_EQ(kept, limit) << "what the file took is kept";
+        }
+    }
+}
+
+// The statements before the calendar date fill the buffer here; it is
+// written out before the date stops the run, as it would be if each went
+// alone.
+TEST(WriteRecord, ABlockFilledBeforeAStopIsWrittenOut) {
+    const std::string name = temp_file_name();
+    const posix_test::child_outcome result = run_in_child([&] {
+        open_result_file(name);
+        write_text(output_file, std::string(100, 'x'));
+        check_io(test_place);
+        write_record(to_short(observation_row("R AND", "01.70137e+38")));
+    });
+    const std::string kept = read_whole_file(name);
+    std::remove(name.c_str());
+    EXPECT_EQ(result.status, 205);
+    EXPECT_EQ(result.standard_output, "Runtime error 205 at 0041:0006.\r\n");
+    const std::string columns = "R And     01.70137000    3.4      ";  // up to the date
+    EXPECT_EQ(kept, (std::string(100, 'x') + columns).substr(0, 128))
+        << "the whole first block, and nothing of the next";
 }
 
 // The first write statement already is followed by its check.
