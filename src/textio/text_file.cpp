@@ -168,29 +168,36 @@ void read_line(text_file& f, short_string& line) {
             std::min<std::size_t>(f.end - f.position, short_string_capacity - line.length);
         std::size_t n = 0;
         bool at_end = false;
-        while (!at_end && n + 8 <= room) {
-            std::uint64_t word;
-            std::memcpy(&word, run + n, sizeof word);
-            std::memcpy(to + n, &word, sizeof word);
-            const std::uint64_t marks = (word - each_byte * below) & ~word & each_byte * 0x80;
-            if (marks == 0) {
+        for (;;) {
+            std::uint64_t marks = 0;
+            while (n + 8 <= room) {
+                std::uint64_t word;
+                std::memcpy(&word, run + n, sizeof word);
+                std::memcpy(to + n, &word, sizeof word);
+                marks = (word - each_byte * below) & ~word & each_byte * 0x80;
+                if (marks != 0) break;
                 n += 8;
-            } else if constexpr (std::endian::native == std::endian::little) {
+            }
+            if (marks == 0) {  // fewer than eight bytes left: one at a time
+                while (n < room && !ends_line(run[n])) {
+                    to[n] = static_cast<char>(run[n]);
+                    ++n;
+                }
+                at_end = n < room;
+                break;
+            }
+            // The first byte below 27 of the word: a line end, or a byte
+            // that the line keeps.
+            if constexpr (std::endian::native == std::endian::little) {
                 n += static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-                at_end = ends_line(run[n]);
-                n += at_end ? 0 : 1;
             } else {
-                while (!ends_line(run[n]) && run[n] >= below) ++n;
-                at_end = ends_line(run[n]);
-                n += at_end ? 0 : 1;
+                while (run[n] >= below) ++n;
             }
-        }
-        while (!at_end && n < room) {
-            at_end = ends_line(run[n]);
-            if (!at_end) {
-                to[n] = static_cast<char>(run[n]);
-                ++n;
+            if (ends_line(run[n])) {
+                at_end = true;
+                break;
             }
+            ++n;
         }
         line.length = static_cast<std::uint8_t>(line.length + n);
         f.position = static_cast<std::uint16_t>(f.position + n);
