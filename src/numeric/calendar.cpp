@@ -1,6 +1,7 @@
 // Julian Date to calendar date, after Meeus (Astronomical Algorithms, ch. 7).
 #include "numeric/calendar.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace varkon {
@@ -114,6 +115,39 @@ bool same_real(real a, real b) {
            (a.significand == 0 || (a.negative == b.negative && a.exponent == b.exponent));
 }
 
+// Julian Date + 0.5. For a positive Julian Date below 2^39 whose sum stays
+// below the next power of two, a half is a whole number of the Julian Date's
+// steps and the sum is a real: it is made directly, as the addition would
+// give it. Any other sum is the addition's.
+real plus_half(real julian_date) {
+    const int e = julian_date.exponent;  // 2^e <= Julian Date < 2^(e + 1)
+    if (!is_zero(julian_date) && !julian_date.negative && e >= 0 && e <= 38) {
+        const std::uint64_t sum = julian_date.significand + (std::uint64_t{1} << (38 - e));
+        if (sum < (std::uint64_t{1} << 40)) return real{false, julian_date.exponent, sum};
+    }
+    return add(julian_date, half, day_shift);
+}
+
+// whole_day + fraction_part(shifted), made directly where it is a real: a
+// whole day from 1 to 2^20 - 1 and a positive shifted Julian Date below 2^39,
+// whose fraction is then a whole number F of its steps 2^-s, so that the sum
+// is the whole number W * 2^s + F of those steps, a real when it is below
+// 2^40. True with the sum in `day`; false where the addition must decide.
+bool exact_day(real whole_day, real shifted, real& day) {
+    const int e = shifted.exponent;
+    if (is_zero(whole_day) || whole_day.negative || whole_day.exponent < 0 ||
+        whole_day.exponent >= 20 || is_zero(shifted) || shifted.negative || e < 0 || e > 38) {
+        return false;
+    }
+    const int s = 39 - e;  // steps of 2^-s day
+    const std::uint64_t w = whole_day.significand >> (39 - whole_day.exponent);
+    const std::uint64_t steps = (w << s) + (shifted.significand & ((std::uint64_t{1} << s) - 1));
+    if (steps >= (std::uint64_t{1} << 40)) return false;
+    const int length = 64 - std::countl_zero(steps);  // steps >= w >= 1
+    day = real{false, static_cast<std::int16_t>(length - 1 - s), steps << (40 - length)};
+    return true;
+}
+
 }  // namespace
 
 void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
@@ -121,16 +155,17 @@ void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
     // one sum (the same operation on the same operands gives the same real).
     // Each operation is a statement of its own, so they run strictly left to
     // right.
-    const real shifted = add(julian_date, half, day_shift);
+    const real shifted = plus_half(julian_date);
     const real z = whole_part(shifted);
-    const real f = fraction_part(shifted);
 
     if (!last_day.valid || !same_real(last_day.z, z)) {
         last_day.date = date_of_day_number(z);
         last_day.z = z;
         last_day.valid = true;
     }
-    day = add(last_day.date.whole_day, f, day_add_fraction);
+    if (!exact_day(last_day.date.whole_day, shifted, day)) {
+        day = add(last_day.date.whole_day, fraction_part(shifted), day_add_fraction);
+    }
     month = last_day.date.month;
     year = last_day.date.year;
 }

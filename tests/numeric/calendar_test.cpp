@@ -109,6 +109,40 @@ TEST(JulianToCalendar, DependsOnTheJulianDateAlone) {
     }
 }
 
+// The day's fraction is the fraction of Julian Date + 0.5 as the addition of
+// the real type gives it: for Julian Dates of many sizes, with random steps,
+// and at the edges of the powers of two, where the sum moves into the next
+// one and is rounded. (From 32 on, the day of the month holds that fraction
+// whole; below, its steps are finer than the day's.)
+TEST(JulianToCalendar, DayFractionIsThatOfTheShiftedJulianDate) {
+    const location here{0, 0};
+    const real half = read("0.5");
+    std::vector<real> dates;
+    for (int e = 5; e <= 30; ++e) {
+        const std::uint64_t top = (std::uint64_t{1} << 40) - 1;
+        const std::uint64_t bottom = std::uint64_t{1} << 39;
+        for (const std::uint64_t significand :
+             {bottom, bottom + 1, top, top - 1, top - (std::uint64_t{1} << (38 - e % 39)),
+              top - (std::uint64_t{1} << (38 - e % 39)) + 1,
+              top - (std::uint64_t{1} << (38 - e % 39)) - 1}) {
+            dates.push_back(real{false, static_cast<std::int16_t>(e), significand});
+        }
+    }
+    std::uint64_t state = 20261222;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005 + 1442695040888963407;
+        const std::uint64_t significand = (std::uint64_t{1} << 39) | (state >> 25);
+        dates.push_back(real{false, static_cast<std::int16_t>(5 + i % 26), significand});
+    }
+    for (const real jd : dates) {
+        real year, month, day;
+        julian_to_calendar(jd, year, month, day);
+        const real fraction = fraction_part(add(jd, half, here));
+        ASSERT_EQ(exact_decimal(fraction_part(day)), exact_decimal(fraction)) << jd;
+        ASSERT_GE(day, integer_to_real(1)) << jd;
+    }
+}
+
 // Calendar date of a day number, in integers, by Richards' algorithm
 // (Explanatory Supplement to the Astronomical Almanac): Julian calendar
 // before day 2299161, Gregorian from it on. Valid for day numbers from 0 on.
