@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -253,6 +254,23 @@ char* put_remembered_year_and_month(char* out, real year, real month) {
     return out + m.length;
 }
 
+// The day scaled by 1000 and rounded to an integer. For a day from 0.5 to
+// below 2^20 whose thousandfold has no more significant bits than a real
+// holds, that product is exact, and rounding it is done in integers; for
+// any other day the multiplication and the rounding decide.
+std::int32_t thousandths_of_day(real day) {
+    if (!is_zero(day) && !day.negative && day.exponent >= -1 && day.exponent < 20) {
+        const std::uint64_t product = day.significand * 1000;  // 2^48 to 2^50
+        const int cut = 64 - std::countl_zero(product) - 40;   // bits beyond a real's 40
+        if ((product & ((std::uint64_t{1} << cut) - 1)) == 0) {
+            const int shift = 39 - day.exponent;  // the product is product / 2^shift
+            return static_cast<std::int32_t>((product + (std::uint64_t{1} << (shift - 1))) >>
+                                             shift);
+        }
+    }
+    return round_to_integer(multiply(day, thousand, day_scaled), day_rounded);
+}
+
 // Year, month with a leading zero, day rounded to thousandths with a leading
 // zero below 10, joined by "-" and blank-filled to 14: "1992-05-22.932".
 char* put_date(char* out, const padded_row& row) {
@@ -260,8 +278,7 @@ char* put_date(char* out, const padded_row& row) {
     real year, month, day;
     julian_to_calendar(julian_date, year, month, day);
 
-    const std::int32_t day_thousandths =
-        round_to_integer(multiply(day, thousand, day_scaled), day_rounded);
+    const std::int32_t day_thousandths = thousandths_of_day(day);
     char* const start = out;
 
     // The day of every date of the calendar: from 0 to 69.999 (k thousandths)
