@@ -68,23 +68,28 @@ real read_field(std::string_view field) {
     return read_real(field, code);  // a field that is no number reads as 0
 }
 
-// The columns that the conversion reads, 1 to 66, with blanks past the end
-// of a shorter row: every column is then a view into them with its full
-// width, whatever the length of the row, as `column_slice` would give it.
+// The columns that the conversion reads, 1 to 66: those of the row itself,
+// or, for a shorter row, a copy with blanks past its end. Every column is
+// then a view with its full width, whatever the length of the row, as
+// `column_slice` would give it.
 constexpr std::size_t columns_read = 66;
 
 struct padded_row {
-    std::array<char, columns_read> chars;
+    const char* chars;  // the row's own characters when it is long enough
+    std::array<char, columns_read> padded;
 
-    explicit padded_row(const short_string& row) {
-        const std::size_t n = std::min<std::size_t>(row.length, columns_read);
-        std::memcpy(chars.data(), row.chars.data(), n);
-        std::memset(chars.data() + n, ' ', columns_read - n);
+    explicit padded_row(const short_string& row) : chars(row.chars.data()) {
+        if (row.length >= columns_read) return;
+        chars = padded.data();
+        std::memcpy(padded.data(), row.chars.data(), row.length);
+        std::memset(padded.data() + row.length, ' ', columns_read - row.length);
     }
+    padded_row(const padded_row&) = delete;
+    padded_row& operator=(const padded_row&) = delete;
 
     /// Columns `first` to `last`, counted from 1, 1 <= first <= last <= 66.
     std::string_view columns(std::size_t first, std::size_t last) const {
-        return std::string_view(chars.data() + first - 1, last - first + 1);
+        return std::string_view(chars + first - 1, last - first + 1);
     }
 };
 
