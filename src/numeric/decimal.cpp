@@ -155,9 +155,38 @@ rounded round_decimal(bool negative, std::uint64_t m, int power) {
         return detail::round_wide(
             negative, uint128{m} * powers_of_ten_64[static_cast<std::size_t>(power)], 0);
     }
+    const int k = -power;
+    if (k <= 4) {
+        // Up to four decimals, every fraction the conversion reads: m / 10^k
+        // = (m * 2^s / 5^k) * 2^-(s + k) with the dividend filling 64 bits,
+        // so that the quotient keeps 54 to 62 bits; a division by a known
+        // power of five is a multiplication.
+        const int s = 64 - bit_length(m);
+        const std::uint64_t dividend = m << s;
+        std::uint64_t quotient = 0;
+        switch (k) {
+            case 1:
+                quotient = dividend / 5;
+                break;
+            case 2:
+                quotient = dividend / 25;
+                break;
+            case 3:
+                quotient = dividend / 125;
+                break;
+            default:
+                quotient = dividend / 625;
+                break;
+        }
+        const auto five =
+            static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
+        const bool rest = dividend != quotient * five;
+        const int q_length = bit_length(quotient);  // 54 to 62: shifted up exactly
+        return round_and_pack(negative, q_length - 1 - s - k,
+                              (quotient << (63 - q_length)) | (rest ? 1 : 0));
+    }
     // m / 10^k = (m * 2^s / 5^k) * 2^-(s + k), with s chosen so that the
     // quotient has 63 or 64 bits: one 128-by-64-bit division.
-    const int k = -power;
     const auto divisor =
         static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
     const int s = 63 + bit_length(divisor) - bit_length(m);  // 2 to 128 - 64
