@@ -81,15 +81,16 @@ void scan_observations() {
     short_string* current = &lines[1];
     read_line(input_file, *current);
     check_io(first_line_read);
+    bool current_is_row = is_observation_row(*current);
     for (;;) {
         const bool at_end = at_end_of_file(input_file);
         check_io(end_tested);
         if (at_end) break;
         std::swap(previous, current);
+        const bool previous_is_row = current_is_row;
         read_line(input_file, *current);
         check_io(next_line_read);
-        const bool previous_is_row = is_observation_row(*previous);
-        const bool current_is_row = is_observation_row(*current);
+        current_is_row = is_observation_row(*current);
         if (previous_is_row && current_is_row) {
             write_with_own_estimate(*previous);
         } else if (previous_is_row) {
@@ -98,7 +99,7 @@ void scan_observations() {
     }
     // The last line read is never a previous line; an observation row there
     // would otherwise vanish from the result, so it takes its own estimate.
-    if (is_observation_row(*current)) write_with_own_estimate(*current);
+    if (current_is_row) write_with_own_estimate(*current);
 }
 
 }  // namespace varkon

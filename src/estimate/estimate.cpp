@@ -22,7 +22,8 @@ char at(const short_string& t, int k) { return t.chars[static_cast<std::size_t>(
 
 bool blank_at(const short_string& t, int k) { return holds(t, k) && at(t, k) == blank; }
 
-bool is_mark(char c) { return c == 'V' || c == 'v'; }
+// "V" or "v": the two differ only in the bit of the small letters.
+bool is_mark(char c) { return (static_cast<unsigned char>(c) | 0x20) == 'v'; }
 
 bool marker_at(const short_string& t, int k) { return holds(t, k) && at(t, k) == number_marker; }
 

@@ -153,14 +153,6 @@ real integer_to_real(std::int32_t n) {
     return real{negative, static_cast<std::int16_t>(top), m << (39 - top)};
 }
 
-real whole_part(real x) {
-    if (is_zero(x) || x.exponent >= 39) return x;
-    if (x.exponent < 0) return real{};
-    const std::uint64_t fraction_bits = (std::uint64_t{1} << (39 - x.exponent)) - 1;
-    x.significand &= ~fraction_bits;
-    return x;
-}
-
 real fraction_part(real x) {
     if (is_zero(x) || x.exponent < 0) return x;
     if (x.exponent >= 39) return real{};

@@ -82,7 +82,13 @@ real integer_to_real(std::int32_t n);
 
 /// The value with its fraction dropped towards zero; a value of magnitude
 /// 2^39 or more is already whole and is returned unchanged.
-real whole_part(real x);
+inline real whole_part(real x) {
+    if (is_zero(x) || x.exponent >= 39) return x;
+    if (x.exponent < 0) return real{};
+    const std::uint64_t fraction_bits = (std::uint64_t{1} << (39 - x.exponent)) - 1;
+    x.significand &= ~fraction_bits;
+    return x;
+}
 
 /// The value minus its whole part, exact, with the value's sign.
 real fraction_part(real x);

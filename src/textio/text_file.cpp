@@ -20,7 +20,6 @@ using detail::statement_device;
 
 constexpr unsigned char carriage_return = 13;
 constexpr unsigned char line_feed = 10;
-constexpr unsigned char end_of_file_mark = 26;  // Ctrl-Z
 
 bool is_open(const text_file& f) {
     return f.state == file_state::reading || f.state == file_state::writing;
@@ -217,7 +216,7 @@ void read_line(text_file& f, short_string& line) {
     }
 }
 
-bool at_end_of_file(text_file& f) {
+bool detail::at_end_of_file_slow(text_file& f) {
     if (io_result != 0) return true;
     if (f.state != file_state::reading) {
         store_failure(not_open_input);

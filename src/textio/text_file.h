@@ -31,6 +31,9 @@ namespace varkon {
 
 inline constexpr std::size_t text_buffer_size = 128;
 
+/// Ctrl-Z, which ends a text file.
+inline constexpr unsigned char end_of_file_mark = 26;
+
 enum class file_state : std::uint8_t { unassigned, closed, reading, writing };
 
 struct text_file {
@@ -73,9 +76,20 @@ void create_for_writing(text_file& f);
 /// or while a failure is pending, the line is empty.
 void read_line(text_file& f, short_string& line);
 
+namespace detail {
+/// `at_end_of_file` when the buffer holds no byte or the file is not
+/// being read: every case but the common one.
+bool at_end_of_file_slow(text_file& f);
+}  // namespace detail
+
 /// True when no bytes are left, the next character is Ctrl-Z, or a failure
-/// is pending. Takes no character.
-bool at_end_of_file(text_file& f);
+/// is pending. Takes no character. Inline for a byte in the buffer.
+inline bool at_end_of_file(text_file& f) {
+    if (io_result == 0 && f.state == file_state::reading && f.position < f.end) {
+        return f.buffer[f.position] == end_of_file_mark;
+    }
+    return detail::at_end_of_file_slow(f);
+}
 
 namespace detail {
 /// Writes `size` bytes to `f` through its buffer: every case of `write_text`.
