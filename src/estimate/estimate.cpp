@@ -61,10 +61,8 @@ void put(estimate_buffer& out, char c) { out.chars[out.length++] = c; }
 // Appends positions `first` to `last` of `t`; nothing when first > last.
 // Callers pass only spans inside the text.
 void put_span(estimate_buffer& out, const short_string& t, int first, int last) {
-    if (first > last) return;
-    const auto count = static_cast<std::size_t>(last - first + 1);
-    std::memcpy(out.chars.data() + out.length, t.chars.data() + (first - 1), count);
-    out.length += count;
+    // Spans are mostly a character or three: copied one by one.
+    for (int k = first; k <= last; ++k) out.chars[out.length++] = at(t, k);
 }
 
 // A spaced estimate that is nothing but its mark, such as the "v" of
