@@ -340,9 +340,9 @@ struct gathered_line {
 
 // Hands the statements gathered up to `count` to the result file, as if each
 // had been written and checked when it was gathered. Statements that the file
-// takes quietly (see `quiet_room`) go over as one text, since each check after
-// them would do nothing; the statement that fills the buffer goes alone and
-// is checked.
+// takes quietly (see `quiet_room`) would each be checked for nothing: they go
+// over as one text, together with the statement that fills the buffer, which
+// is then checked, since its write wrote the buffer out.
 void hand_over(gathered_line& line, std::size_t count) {
     std::size_t from = line.handed == 0 ? 0 : line.ends[line.handed - 1];
     while (line.handed < count) {
@@ -353,20 +353,13 @@ void hand_over(gathered_line& line, std::size_t count) {
             line.handed = count;
             return;
         }
-        std::size_t quiet = line.handed;
-        while (line.ends[quiet] - from <= room) ++quiet;  // the last one does not fit
-        if (quiet > line.handed) {
-            const std::size_t to = line.ends[quiet - 1];
-            write_text(output_file, std::string_view(line.chars.data() + from, to - from));
-            from = to;
-            line.handed = quiet;
-        } else {
-            const std::size_t to = line.ends[line.handed];
-            write_text(output_file, std::string_view(line.chars.data() + from, to - from));
-            check_io(statement_places[line.handed]);
-            from = to;
-            ++line.handed;
-        }
+        std::size_t last = line.handed;  // the first statement that does not fit
+        while (line.ends[last] - from <= room) ++last;
+        const std::size_t to = line.ends[last];
+        write_text(output_file, std::string_view(line.chars.data() + from, to - from));
+        check_io(statement_places[last]);
+        from = to;
+        line.handed = last + 1;
     }
 }
 
