@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textio/failure.h"
 
@@ -70,6 +73,57 @@ bool byte_available(text_file& f) {
     }
     f.end = static_cast<std::uint16_t>(std::min(count, f.buffer.size()));
     return f.end > 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Copies bytes run[n], run[n + 1], ... to the same places of `to` up to the
+// first byte below 27 or up to `room`, and returns that byte's position, or
+// `room` when there is none. Sixteen bytes at a time where the processor
+// compares sixteen at once, then eight in a word, then one by one; the wide
+// steps store their bytes whole, so up to fifteen bytes past the returned
+// position may be stored too, all of them below `room`.
+std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, std::size_t room) {
+    constexpr unsigned char below = end_of_file_mark + 1;
+    static_assert(carriage_return < below && line_feed < below && below <= 0x80);
+#if defined(__SSE2__)
+    const __m128i highest_low = _mm_set1_epi8(static_cast<char>(below - 1));
+    while (n + 16 <= room) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + n));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), bytes);
+        // A byte is low where it equals its minimum with 26, unsigned.
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_low), bytes);
+        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(low));
+        if (marks != 0) return n + static_cast<std::size_t>(std::countr_zero(marks));
+        n += 16;
+    }
+#endif
+    // (word - 27 in each byte) & ~word & the high bits is non-zero exactly
+    // when some byte of the word is below 27, and its lowest set bit marks
+    // the first such byte: a false mark can only follow a true one.
+    constexpr std::uint64_t each_byte = 0x0101010101010101;
+    while (n + 8 <= room) {
+        std::uint64_t word;
+        std::memcpy(&word, run + n, sizeof word);
+        std::memcpy(to + n, &word, sizeof word);
+        const std::uint64_t marks = (word - each_byte * below) & ~word & each_byte * 0x80;
+        if (marks != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return n + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+            } else {
+                while (run[n] >= below) ++n;
+                return n;
+            }
+        }
+        n += 8;
+    }
+    while (n < room && run[n] >= below) {
+        to[n] = static_cast<char>(run[n]);
+        ++n;
+    }
+    return n;
 }
 
 }  // namespace
@@ -148,15 +202,8 @@ void read_line(text_file& f, short_string& line) {
         return;
     }
     // The line's characters, up to its line end, a Ctrl-Z or the 255th, are
-    // copied from the buffer eight at a time: each word is stored whole (its
-    // bytes past the line end lie within the line's 255 and are not part of
-    // it) and tested at once for a byte below 27, as every byte that ends a
-    // line is. (word - 27 in each byte) & ~word & the high bits is non-zero
-    // exactly when some byte is below 27, and its lowest set bit marks the
-    // first such byte: a false mark can only follow a true one.
-    constexpr std::uint64_t each_byte = 0x0101010101010101;
-    constexpr std::uint64_t below = end_of_file_mark + 1;
-    static_assert(carriage_return < below && line_feed < below && below <= 0x80);
+    // copied from the buffer in runs up to the next byte below 27, as every
+    // byte that ends a line is.
     auto ends_line = [](unsigned char c) {
         return c == carriage_return || c == line_feed || c == end_of_file_mark;
     };
@@ -168,34 +215,13 @@ void read_line(text_file& f, short_string& line) {
         std::size_t n = 0;
         bool at_end = false;
         for (;;) {
-            std::uint64_t marks = 0;
-            while (n + 8 <= room) {
-                std::uint64_t word;
-                std::memcpy(&word, run + n, sizeof word);
-                std::memcpy(to + n, &word, sizeof word);
-                marks = (word - each_byte * below) & ~word & each_byte * 0x80;
-                if (marks != 0) break;
-                n += 8;
-            }
-            if (marks == 0) {  // fewer than eight bytes left: one at a time
-                while (n < room && !ends_line(run[n])) {
-                    to[n] = static_cast<char>(run[n]);
-                    ++n;
-                }
-                at_end = n < room;
-                break;
-            }
-            // The first byte below 27 of the word: a line end, or a byte
-            // that the line keeps.
-            if constexpr (std::endian::native == std::endian::little) {
-                n += static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-            } else {
-                while (run[n] >= below) ++n;
-            }
+            n = copy_to_low_byte(run, to, n, room);
+            if (n == room) break;
             if (ends_line(run[n])) {
                 at_end = true;
                 break;
             }
+            to[n] = static_cast<char>(run[n]);  // a control byte that the line keeps
             ++n;
         }
         line.length = static_cast<std::uint8_t>(line.length + n);

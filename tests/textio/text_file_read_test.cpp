@@ -98,6 +98,30 @@ TEST_F(read_line_test, lines_as_read_until_the_end_of_file) {
     }
 }
 
+// The byte that ends a line, and a control byte that a line keeps, at every
+// place of the runs that are tested together, with the buffer's end at
+// every place of the line too (the lines start at every offset of it).
+TEST_F(read_line_test, line_ends_and_control_bytes_at_every_place) {
+    for (std::size_t place = 0; place < 48; ++place) {
+        for (const char* end : {"\r\n", "\n", "\r", "\x1a"}) {
+            std::string content;
+            std::vector<std::string> want;
+            for (std::size_t skew = 0; skew < 5; ++skew) {
+                const std::string kept = long_line(place) + "\x01" + long_line(3 * skew + 1, 'A');
+                const std::string cut = long_line(place, 'b');
+                content += kept + "\r\n" + cut + (std::string(end) == "\x1a" ? "\r\n" : end);
+                want.push_back(kept);
+                want.push_back(cut);
+            }
+            content += std::string("last") + end;
+            want.push_back("last");
+            state() = fake::host_state{};
+            EXPECT_EQ(read_all(content), want) << "place " << place << ", end " << int{end[0]};
+            close_file(file);
+        }
+    }
+}
+
 TEST_F(read_line_test, one_read_request_per_128_bytes) {
     std::string content;
     for (int i = 0; i < 10; ++i) content += long_line(98) + "\r\n";  // 1000 bytes
