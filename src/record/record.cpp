@@ -201,6 +201,16 @@ bool remembered_thousandths(std::string_view fraction_text, std::int32_t& thousa
     return true;
 }
 
+// The three digits of every integer from 0 to 999, leading zeros included.
+constexpr auto three_digits = [] {
+    std::array<std::array<char, 3>, 1000> digits{};
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        digits[i] = {static_cast<char>('0' + i / 100), static_cast<char>('0' + i / 10 % 10),
+                     static_cast<char>('0' + i % 10)};
+    }
+    return digits;
+}();
+
 // An integer from 0 to 999 as exactly three digits; any other one, which
 // only a malformed field gives, with its sign and all its digits.
 char* put_thousandths(char* out, std::int32_t thousandths) {
@@ -208,9 +218,7 @@ char* put_thousandths(char* out, std::int32_t thousandths) {
         return put(out, view(write_real(integer_to_real(thousandths), 3, 0)));
     }
     const auto k = static_cast<std::uint32_t>(thousandths);
-    out[0] = static_cast<char>('0' + k / 100);
-    out[1] = static_cast<char>('0' + k / 10 % 10);
-    out[2] = static_cast<char>('0' + k % 10);
+    std::memcpy(out, three_digits[k].data(), 3);
     return out + 3;
 }
 
@@ -296,12 +304,11 @@ char* put_date(char* out, const padded_row& row) {
         !(whole && integer_to_real(day_thousandths / 1000) > day)) {
         out = put_remembered_year_and_month(out, year, month);
         const auto k = static_cast<std::uint32_t>(day_thousandths);
-        out[0] = k < 10000 ? '0' : static_cast<char>('0' + k / 10000);
-        out[1] = static_cast<char>('0' + k / 1000 % 10);
+        const std::uint32_t whole = k / 1000;  // 0 to 69
+        out[0] = static_cast<char>('0' + whole / 10);
+        out[1] = static_cast<char>('0' + whole % 10);
         out[2] = '.';
-        out[3] = static_cast<char>('0' + k / 100 % 10);
-        out[4] = static_cast<char>('0' + k / 10 % 10);
-        out[5] = static_cast<char>('0' + k % 10);
+        std::memcpy(out + 3, three_digits[k - whole * 1000].data(), 3);
         return pad(start, out + 6, date_width, date_width);
     }
 
