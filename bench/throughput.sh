@@ -32,9 +32,6 @@
 #   defaults 1000000 and 10000000; REPS (default 7) and LARGE_REPS (default 3)
 #   set the repetitions, SEED (default 1) the generator's seed, TMPDIR where
 #   the files go (about 1.6 GB at 10 million rows). A few minutes in all.
-#   The varkon measured is the release build of scripts/build-release,
-#   optimised by a profile of a training run; PGO=0 measures a plain
-#   release build instead.
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -45,15 +42,10 @@ reps="${REPS:-7}"
 large_reps="${LARGE_REPS:-3}"
 seed="${SEED:-1}"
 
-if [[ "${PGO:-1}" == 0 ]]; then
-    echo "== building a release varkon and the generator in $build_dir, without a profile"
-    cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DVARKON_TESTS=OFF -DVARKON_BENCH=ON -DVARKON_PGO= >/dev/null
-    cmake --build "$build_dir" --target varkon generate_observations >/dev/null
-else
-    echo "== building the release varkon (scripts/build-release) in $build_dir"
-    "$source_dir/scripts/build-release" "$build_dir" >/dev/null
-fi
+echo "== building a release varkon and the generator in $build_dir"
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVARKON_TESTS=OFF -DVARKON_BENCH=ON >/dev/null
+cmake --build "$build_dir" --target varkon generate_observations >/dev/null
 varkon="$build_dir/varkon"
 generate="$build_dir/bench/generate_observations"
 
@@ -152,8 +144,7 @@ rss_dd=$(startup_rss dd if=/dev/null of=/dev/null status=none)
 
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
 echo "Host: $(nproc) cores, $(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)," \
-    "$(uname -sr); $("$compiler" --version 2>/dev/null | head -n 1), release build" \
-    "$([[ "${PGO:-1}" == 0 ]] && echo "without a profile" || echo "optimised by a training profile")"
+    "$(uname -sr); $("$compiler" --version 2>/dev/null | head -n 1), release build"
 echo "Times are medians of wall-clock seconds; MB are 10^6 bytes; rows/s and MB/s are"
 echo "varkon's on its input; ratios are varkon (or the dd copy) over the floor named;"
 echo "peak RSS is the largest of varkon's runs."

@@ -193,14 +193,7 @@ void take_over_signals() {
     }
 }
 
-// Present only in a build that records a profile for the optimised release
-// build (scripts/build-release); _exit would not write the profile out.
-extern "C" void __gcov_dump(void) __attribute__((weak));
-
-void end_process(std::uint8_t status) {
-    if (__gcov_dump != nullptr) __gcov_dump();
-    ::_exit(status);
-}
+void end_process(std::uint8_t status) { ::_exit(status); }
 
 constexpr host_services posix_host{
     open_existing, create_file,  query_device, read_bytes,   write_bytes,       close_handle,
