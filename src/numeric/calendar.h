@@ -42,6 +42,10 @@
 //      does the negative of the largest real, whose year count C times
 //      365.25 rounds beyond it; no other input stops the conversion.
 //   5) The caller passes three distinct variables.
+//   6) The date of the last day number is kept (one per thread): the rows
+//      of a night share their day number, and only the fraction of the day
+//      is then added. Sums that are exactly reals are made directly. The
+//      results depend on the Julian Date alone, as if every step were done.
 //
 //   Reference:
 //     Meeus, J., Astronomical Algorithms, chapter 7 (calendar date from the
