@@ -110,11 +110,6 @@ struct remembered_day {
 };
 thread_local remembered_day last_day;
 
-bool same_real(real a, real b) {
-    return a.significand == b.significand &&
-           (a.significand == 0 || (a.negative == b.negative && a.exponent == b.exponent));
-}
-
 // Julian Date + 0.5. For a positive Julian Date below 2^39 whose sum stays
 // below the next power of two, a half is a whole number of the Julian Date's
 // steps and the sum is a real: it is made directly, as the addition would
@@ -158,7 +153,7 @@ void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
     const real shifted = plus_half(julian_date);
     const real z = whole_part(shifted);
 
-    if (!last_day.valid || !same_real(last_day.z, z)) {
+    if (!last_day.valid || last_day.z != z) {
         last_day.date = date_of_day_number(z);
         last_day.z = z;
         last_day.valid = true;

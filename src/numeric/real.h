@@ -64,7 +64,12 @@ consteval real exact_real(std::int64_t n, int k = 0) {
 
 /// Exact comparison.
 std::strong_ordering compare(real a, real b);
-inline bool operator==(real a, real b) { return compare(a, b) == 0; }
+/// Equality, exact: every real but zero has one form, and zero is zero
+/// whatever its sign.
+inline bool operator==(real a, real b) {
+    return a.significand == b.significand &&
+           (a.significand == 0 || (a.negative == b.negative && a.exponent == b.exponent));
+}
 inline std::strong_ordering operator<=>(real a, real b) { return compare(a, b); }
 
 /// Negation: exact, cannot fail; zero stays zero.

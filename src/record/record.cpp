@@ -246,14 +246,9 @@ struct remembered_month {
 };
 thread_local remembered_month last_month;
 
-bool same_real(real a, real b) {
-    return a.significand == b.significand &&
-           (a.significand == 0 || (a.negative == b.negative && a.exponent == b.exponent));
-}
-
 char* put_remembered_year_and_month(char* out, real year, real month) {
     remembered_month& m = last_month;
-    if (!m.valid || !same_real(m.year, year) || !same_real(m.month, month)) {
+    if (!m.valid || m.year != year || m.month != month) {
         short_string fresh;
         append_year_and_month(fresh, year, month);
         m.valid = fresh.length <= m.chars.size();
@@ -304,11 +299,11 @@ char* put_date(char* out, const padded_row& row) {
         !(whole && integer_to_real(day_thousandths / 1000) > day)) {
         out = put_remembered_year_and_month(out, year, month);
         const auto k = static_cast<std::uint32_t>(day_thousandths);
-        const std::uint32_t whole = k / 1000;  // 0 to 69
-        out[0] = static_cast<char>('0' + whole / 10);
-        out[1] = static_cast<char>('0' + whole % 10);
+        const std::uint32_t days = k / 1000;  // 0 to 69
+        out[0] = static_cast<char>('0' + days / 10);
+        out[1] = static_cast<char>('0' + days % 10);
         out[2] = '.';
-        std::memcpy(out + 3, three_digits[k - whole * 1000].data(), 3);
+        std::memcpy(out + 3, three_digits[k - days * 1000].data(), 3);
         return pad(start, out + 6, date_width, date_width);
     }
 
