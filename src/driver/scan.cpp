@@ -27,7 +27,6 @@ constexpr std::int16_t own_estimate_column = 78;
 // The mark written behind the estimate.
 constexpr std::int16_t mark_column = 36;
 
-bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The row's column-36 mark, a blank when the row is shorter, as a one-column
 // slice gives it.
@@ -70,7 +69,7 @@ void write_with_next_line_estimate(const short_string& row, const short_string& 
 
 bool is_observation_row(const short_string& line) {
     const std::string_view text = view(line);
-    return text.size() >= 6 && (text[4] == '+' || text[4] == '-') && is_decimal_digit(text[3]);
+    return text.size() >= 6 && (text[4] == '+' || text[4] == '-') && is_digit(text[3]);
 }
 
 void scan_observations() {

@@ -180,11 +180,6 @@ bool is_letter(char c) {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
-bool is_digit(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= '0' && b <= '9';
-}
-
 short_string spaced_estimate(short_string text) {
     estimate_buffer r;
     build_spaced(text, r);

@@ -45,9 +45,7 @@ short_string spaced_estimate(short_string text);
 short_string compact_estimate(short_string text);
 
 /// Given one byte, returns true for "A" to "Z" and "a" to "z" only.
+/// (`is_digit`, its counterpart for "0" to "9", is in short_string.h.)
 bool is_letter(char c);
-
-/// Given one byte, returns true for "0" to "9" only.
-bool is_digit(char c);
 
 }  // namespace varkon

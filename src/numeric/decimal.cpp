@@ -55,8 +55,6 @@ constexpr auto powers_of_five_128 = [] {
     return p;
 }();
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 constexpr int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;

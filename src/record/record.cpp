@@ -93,8 +93,6 @@ struct padded_row {
     }
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The line is gathered in a buffer of its own before it goes to the result
 // file: room for the longest line a row can give (a wide name column, a
 // grown day count, thousandths and a date of any length) and for the fixed
@@ -174,6 +172,11 @@ short_string next_whole_days(std::string_view days) {
     return grown;
 }
 
+// A fraction scaled by 1000 and rounded to an integer: its thousandths.
+std::int32_t thousandths_of(real fraction) {
+    return round_to_integer(multiply(fraction, thousand, thousandths_scaled), thousandths_rounded);
+}
+
 // The thousandths of a fraction written as a point and four digits, the
 // form of every well-formed row, as reading, scaling and rounding give them:
 // each of the ten thousand is worked out once, by those same steps, and kept
@@ -191,11 +194,8 @@ bool remembered_thousandths(std::string_view fraction_text, std::int32_t& thousa
     }
     std::uint16_t& kept = thousandths_plus_one[index];
     if (kept == 0) {
-        const real fraction = read_field(fraction_text);  // 0 to 0.9999: cannot stop the run
-        kept = static_cast<std::uint16_t>(
-            round_to_integer(multiply(fraction, thousand, thousandths_scaled),
-                             thousandths_rounded) +
-            1);
+        // 0 to 0.9999: cannot stop the run
+        kept = static_cast<std::uint16_t>(thousandths_of(read_field(fraction_text)) + 1);
     }
     thousandths = kept - 1;
     return true;
@@ -338,6 +338,9 @@ struct gathered_line {
     std::array<char, line_room> chars;
     std::array<std::uint16_t, statement_places.size()> ends;
     std::size_t handed = 0;  // statements handed to the result file
+
+    /// Where the characters not yet handed over begin.
+    std::size_t handed_end() const { return handed == 0 ? 0 : ends[handed - 1]; }
 };
 
 // Hands the statements gathered up to `count` to the result file, as if each
@@ -346,7 +349,7 @@ struct gathered_line {
 // over as one text, together with the statement that fills the buffer, which
 // is then checked, since its write wrote the buffer out.
 void hand_over(gathered_line& line, std::size_t count) {
-    std::size_t from = line.handed == 0 ? 0 : line.ends[line.handed - 1];
+    std::size_t from = line.handed_end();
     while (line.handed < count) {
         const std::size_t room = quiet_room(output_file);
         if (line.ends[count - 1] - from <= room) {  // all of them, the common case
@@ -396,10 +399,7 @@ void write_record(const short_string& observation_row) {
     if (!remembered_thousandths(fraction_text, thousandths)) {
         fraction = read_field(fraction_text);
         small_fraction = fraction > minus_two && fraction < two;
-        if (small_fraction) {
-            thousandths = round_to_integer(multiply(fraction, thousand, thousandths_scaled),
-                                           thousandths_rounded);
-        }
+        if (small_fraction) thousandths = thousandths_of(fraction);
     }
     const bool next_day = small_fraction && thousandths == 1000;
     if (next_day) {
@@ -411,8 +411,7 @@ void write_record(const short_string& observation_row) {
     end_statement(1, out);
     if (!small_fraction) {
         hand_over(line, 2);
-        thousandths =
-            round_to_integer(multiply(fraction, thousand, thousandths_scaled), thousandths_rounded);
+        thousandths = thousandths_of(fraction);
     }
     out = put_thousandths(out, thousandths);
     end_statement(2, out);
@@ -434,8 +433,7 @@ void write_record(const short_string& observation_row) {
 
     // The calendar date can stop the run: what comes before it goes first,
     // unless it goes quietly.
-    const std::size_t before_date = line.handed == 0 ? 0 : line.ends[line.handed - 1];
-    if (static_cast<std::size_t>(out - first) - before_date > quiet_room(output_file)) {
+    if (static_cast<std::size_t>(out - first) - line.handed_end() > quiet_room(output_file)) {
         hand_over(line, 6);
     }
     out = put_date(out, row);

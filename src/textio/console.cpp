@@ -2,10 +2,17 @@
 
 namespace varkon {
 
-text_file console_file{.name = "console",
-                       .state = file_state::writing,
-                       .handle = standard_error_handle,
-                       .device = true};
+namespace {
+
+// The console as a text file written out at every statement.
+text_file console_on(host_handle handle) {
+    return text_file{
+        .name = "console", .state = file_state::writing, .handle = handle, .device = true};
+}
+
+}  // namespace
+
+text_file console_file = console_on(standard_error_handle);
 
 namespace {
 
@@ -21,8 +28,7 @@ void bind_console() {
     console_opened = handle != no_handle;
     if (!console_opened) handle = standard_error_handle;
     console_is_terminal = host().is_terminal(handle);
-    console_file = text_file{
-        .name = "console", .state = file_state::writing, .handle = handle, .device = true};
+    console_file = console_on(handle);
 }
 
 void clear_screen() {

@@ -116,32 +116,30 @@ std::uint16_t query_device(host_handle handle, bool& device) {
     return 0;
 }
 
-std::uint16_t read_bytes(host_handle handle, unsigned char* bytes, std::size_t size,
-                         std::size_t& count) {
+// One read or write request, made again while a signal interrupts it; the
+// bytes it moved in `count`.
+template <typename request>
+std::uint16_t transfer(request make_request, posix_call call, std::size_t& count) {
     ssize_t n;
     do {
-        n = ::read(handle, bytes, size);
+        n = make_request();
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         count = 0;
-        return posix_failure_number(errno, posix_call::read);
+        return posix_failure_number(errno, call);
     }
     count = static_cast<std::size_t>(n);
     return 0;
 }
 
+std::uint16_t read_bytes(host_handle handle, unsigned char* bytes, std::size_t size,
+                         std::size_t& count) {
+    return transfer([&] { return ::read(handle, bytes, size); }, posix_call::read, count);
+}
+
 std::uint16_t write_bytes(host_handle handle, const unsigned char* bytes, std::size_t size,
                           std::size_t& count) {
-    ssize_t n;
-    do {
-        n = ::write(handle, bytes, size);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        count = 0;
-        return posix_failure_number(errno, posix_call::write);
-    }
-    count = static_cast<std::size_t>(n);
-    return 0;
+    return transfer([&] { return ::write(handle, bytes, size); }, posix_call::write, count);
 }
 
 std::uint16_t close_handle(host_handle handle) {

@@ -28,6 +28,9 @@ inline std::string_view view(const short_string& s) {
     return std::string_view(s.chars.data(), s.length);
 }
 
+/// Given one byte, returns true for "0" to "9" only.
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 /// Appends `text`, keeping the first 255 characters of the result.
 inline void append(short_string& s, std::string_view text) {
     const std::size_t room = short_string_capacity - s.length;

@@ -96,21 +96,6 @@ namespace detail {
 void write_bytes(text_file& f, const unsigned char* bytes, std::size_t size);
 }  // namespace detail
 
-/// Writes the characters of `text`; nothing is added before or after.
-/// Inline for the common case, a disk file whose buffer takes the whole text
-/// and still has room after it; a text that fills the buffer, a device, a
-/// file not open for writing and a pending failure take the general way.
-inline void write_text(text_file& f, std::string_view text) {
-    if (io_result == 0 && f.state == file_state::writing && !f.device &&
-        text.size() < text_buffer_size - f.position) {
-        std::memcpy(f.buffer.data() + f.position, text.data(), text.size());
-        f.position = static_cast<std::uint16_t>(f.position + text.size());
-        return;
-    }
-    detail::write_bytes(f, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-}
-inline void write_text(text_file& f, const short_string& text) { write_text(f, view(text)); }
-
 /// How many bytes `write_text` takes into the buffer of `f` now with no
 /// other effect: the buffer of a disk file open for writing, which stays
 /// short of full, while no failure is pending and no device awaits the end
@@ -123,6 +108,21 @@ inline std::size_t quiet_room(const text_file& f) {
     }
     return text_buffer_size - 1 - f.position;
 }
+
+/// Writes the characters of `text`; nothing is added before or after.
+/// Inline for the common case, a text that the buffer takes quietly; a text
+/// that fills the buffer, a device, a file not open for writing and a
+/// pending failure (no room, whatever the length) take the general way.
+inline void write_text(text_file& f, std::string_view text) {
+    const std::size_t room = quiet_room(f);
+    if (room != 0 && text.size() <= room) {
+        std::memcpy(f.buffer.data() + f.position, text.data(), text.size());
+        f.position = static_cast<std::uint16_t>(f.position + text.size());
+        return;
+    }
+    detail::write_bytes(f, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+inline void write_text(text_file& f, const short_string& text) { write_text(f, view(text)); }
 
 /// Writes one character.
 inline void write_char(text_file& f, char c) { write_text(f, std::string_view(&c, 1)); }
