@@ -1,6 +1,5 @@
 // The program run as a user runs it: help, file failures and their reports.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>

@@ -1,11 +1,8 @@
 #include "numeric/calendar.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -206,14 +203,7 @@ TEST(JulianToCalendar, AgreesWithIntegerCalendar) {
     EXPECT_EQ(failures, "");
 }
 
-// Runs `body` in a forked child with its standard output captured; a body
-// that returns ends the child with status 0.
-posix_test::child_outcome run_in_child(const std::function<void()>& body) {
-    return posix_test::run_child([&] {
-        body();
-        return 0;
-    });
-}
+using posix_test::run_in_child;
 
 struct stop_case {
     real julian_date;
@@ -227,8 +217,8 @@ struct stop_case {
 // of the largest real stops: 365.25 times its rounded quotient by 365.25
 // lies above the largest real.
 TEST(JulianToCalendar, StopsOnlyWhereAResultOverflows) {
-    const real largest{false, 126, (std::uint64_t{1} << 40) - 1};
-    const real below_largest{false, 126, (std::uint64_t{1} << 40) - 2};
+    const real largest = largest_real;
+    const real below_largest{false, real_max_exponent, largest_real.significand - 1};
     const stop_case cases[] = {
         {read("1.70137e38"), 205, "Runtime error 205 at 0041:0006.\r\n", "just past the limit"},
         {largest, 205, "Runtime error 205 at 0041:0006.\r\n", "the largest real"},

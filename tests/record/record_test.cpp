@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -47,10 +43,8 @@ namespace {
 
 constexpr location test_place{0x7777, 0x0001};
 
-std::string read_whole_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using posix_test::read_whole_file;
+using posix_test::run_in_child;
 
 // A fresh file name under the test's temporary directory.
 std::string temp_file_name() {
@@ -251,15 +245,6 @@ TEST(WriteRecord, ShortAndLongRows) {
     for (const length_case& c : cases) {
         EXPECT_EQ(converted(c.row), c.columns) << c.why;
     }
-}
-
-// Runs `body` in a forked child with its standard output captured; a body
-// that returns ends the child with status 0.
-posix_test::child_outcome run_in_child(const std::function<void()>& body) {
-    return posix_test::run_child([&] {
-        body();
-        return 0;
-    });
 }
 
 // Every fraction of four digits, each twice over and in an order that jumps

@@ -2,7 +2,6 @@
 // forked children whose standard output and standard error are captured.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -10,10 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <type_traits>
+
+#include "support/run_program.h"
 
 namespace varkon::posix_test {
 
@@ -39,14 +38,13 @@ class temp_folder {
     std::string path_;
 };
 
+// Whole files, through the support library's routines (run_program.h).
 inline void write_whole_file(const std::string& name, const std::string& content) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << content;
+    varkon::testing::write_file(name, content);
 }
 
 inline std::string read_whole_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return varkon::testing::read_file(name);
 }
 
 // How a forked child ended and what it wrote.
@@ -122,6 +120,16 @@ child_outcome run_child(Body body) {
     outcome.exited = WIFEXITED(wait_status);
     outcome.status = outcome.exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
     return outcome;
+}
+
+// Runs `body` in a child as `run_child` does; a body that returns ends the
+// child with status 0.
+template <typename Body>
+child_outcome run_in_child(Body body) {
+    return run_child([&] {
+        body();
+        return 0;
+    });
 }
 
 }  // namespace varkon::posix_test
