@@ -56,13 +56,13 @@ const night& the_night() {
 
 bool is_row(const std::string& line) { return is_observation_row(to_short(line)); }
 
-// The memory host: one input file (the log) and one output that only counts.
+// The memory host: one input file (the log) and one output that drops what
+// it is given.
 namespace memory_host {
 
 constexpr host_handle input_handle = 10;
 constexpr host_handle output_handle = 11;
 std::size_t input_offset = 0;
-std::size_t bytes_written = 0;
 
 std::uint16_t open_existing(const char*, host_handle& handle) {
     handle = input_handle;
@@ -91,7 +91,6 @@ std::uint16_t read_bytes(host_handle, unsigned char* bytes, std::size_t size, st
 std::uint16_t write_bytes(host_handle, const unsigned char* bytes, std::size_t size,
                           std::size_t& count) {
     benchmark::DoNotOptimize(bytes);
-    bytes_written += size;
     count = size;
     return 0;
 }
@@ -128,9 +127,8 @@ struct memory_files {
     }
 };
 
-// read_line over the log in memory, from its start again at its end.
-void read_line_from_memory(benchmark::State& state) {
-    const memory_files files;
+// read_line over input_file, the log, from its start again at its end.
+void time_read_line(benchmark::State& state) {
     short_string line;
     for (auto _ : state) {
         if (at_end_of_file(input_file)) open_for_reading(input_file);
@@ -140,6 +138,12 @@ void read_line_from_memory(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(
         state.iterations() * the_night().bytes.size() / the_night().lines.size()));
+}
+
+// read_line over the log in memory.
+void read_line_from_memory(benchmark::State& state) {
+    const memory_files files;
+    time_read_line(state);
 }
 
 // read_line over the log in a temporary file: one read request per 128
@@ -162,17 +166,9 @@ void read_line_from_file(benchmark::State& state) {
     }
     assign_file(input_file, name);
     open_for_reading(input_file);
-    short_string line;
-    for (auto _ : state) {
-        if (at_end_of_file(input_file)) open_for_reading(input_file);
-        read_line(input_file, line);
-        benchmark::DoNotOptimize(line);
-    }
+    time_read_line(state);
     close_file(input_file);
     ::unlink(name);
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations() * bytes.size() / the_night().lines.size()));
 }
 
 // write_record on the log's observation rows in turn, into a result file on

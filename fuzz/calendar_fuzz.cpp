@@ -56,18 +56,17 @@ void require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const real largest{false, 126, (std::uint64_t{1} << 40) - 1};
     static const real stop_margin = constant("1.70136e38");  // stops from about 1.701365e38
-    static const real lowest_month_range = constant("-1.5");
-    static const real lowest_calendar = constant("-0.5");
+    static constexpr real lowest_month_range = varkon::exact_real(-3, -1);  // -1.5
+    static constexpr real lowest_calendar = varkon::exact_real(-1, -1);     // -0.5
     static const real highest = constant("4194303.9999");
-    static const real half = constant("0.5");
+    static constexpr real half = varkon::exact_real(1, -1);
     static const varkon::location here{0x7777, 0x0001};
 
     const real julian_date = real_from_bytes(data, size);
     // Inputs that must stop (or lie in the narrow band at the limit) are left
     // to the unit tests: a stop ends the whole process with status 205.
-    if (julian_date >= stop_margin || julian_date == varkon::negate(largest)) return 0;
+    if (julian_date >= stop_margin || julian_date == varkon::negate(varkon::largest_real)) return 0;
 
     real year, month, day;
     varkon::julian_to_calendar(julian_date, year, month, day);
