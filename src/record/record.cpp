@@ -177,28 +177,77 @@ std::int32_t thousandths_of(real fraction) {
     return round_to_integer(multiply(fraction, thousand, thousandths_scaled), thousandths_rounded);
 }
 
-// The thousandths of a fraction written as a point and four digits, the
-// form of every well-formed row, as reading, scaling and rounding give them:
-// each of the ten thousand is worked out once, by those same steps, and kept
-// (plus one, so that a zero marks one not yet worked out). True with the
-// thousandths for such a text; false for any other.
-thread_local std::array<std::uint16_t, 10000> thousandths_plus_one;
-
-bool remembered_thousandths(std::string_view fraction_text, std::int32_t& thousandths) {
+// The digits of a fraction written as a point and four digits, the form of
+// every well-formed row: true with their value, 0 to 9999; false for any
+// other text.
+bool four_decimals(std::string_view fraction_text, std::uint32_t& digits) {
     if (fraction_text.size() != 5 || fraction_text[0] != '.') return false;
-    unsigned index = 0;
+    std::uint32_t value = 0;
     for (std::size_t i = 1; i < 5; ++i) {
         const char c = fraction_text[i];
         if (!is_digit(c)) return false;
-        index = index * 10 + static_cast<unsigned>(c - '0');
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
     }
-    std::uint16_t& kept = thousandths_plus_one[index];
+    digits = value;
+    return true;
+}
+
+// The thousandths of a fraction of four decimals, given their digits, as
+// reading, scaling and rounding give them: each of the ten thousand is
+// worked out once, by those same steps, and kept (plus one, so that a zero
+// marks one not yet worked out).
+thread_local std::array<std::uint16_t, 10000> thousandths_plus_one;
+
+std::int32_t remembered_thousandths(std::string_view fraction_text, std::uint32_t digits) {
+    std::uint16_t& kept = thousandths_plus_one[digits];
     if (kept == 0) {
         // 0 to 0.9999: cannot stop the run
         kept = static_cast<std::uint16_t>(thousandths_of(read_field(fraction_text)) + 1);
     }
-    thousandths = kept - 1;
+    return kept - 1;
+}
+
+// The whole days of a Julian Date and its point, columns 19 to 26, in the
+// form of every well-formed row: blanks, then digits up to the point. True
+// with the digits' value for such a text, false for any other. The nights
+// of a log share their whole days, so the last text is kept with its value.
+struct remembered_whole_days {
+    bool valid = false;
+    std::uint64_t text = 0;  // the eight characters as one word
+    std::uint64_t value = 0;
+};
+thread_local remembered_whole_days last_whole_days;
+
+bool whole_days(std::string_view days_and_point, std::uint64_t& value) {
+    std::uint64_t word;
+    std::memcpy(&word, days_and_point.data(), sizeof word);
+    remembered_whole_days& kept = last_whole_days;
+    if (!kept.valid || kept.text != word) {
+        if (days_and_point[7] != '.') return false;
+        std::size_t i = 0;
+        while (i < 7 && days_and_point[i] == ' ') ++i;
+        std::uint64_t v = 0;
+        for (; i < 7; ++i) {
+            const char c = days_and_point[i];
+            if (!is_digit(c)) return false;
+            v = v * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        kept = {true, word, v};
+    }
+    value = kept.value;
     return true;
+}
+
+// The Julian Date of columns 19 to 30, as reading the field gives it. Given
+// the digits of its four decimals (`decimals`, or -1 for a fraction of any
+// other form) and whole days of the usual form, the number is made from
+// their digits, as reading does; any other field is read.
+real julian_date_of(const padded_row& row, std::int32_t decimals) {
+    std::uint64_t days = 0;
+    if (decimals >= 0 && whole_days(row.columns(19, 26), days)) {
+        return decimal_digits_to_real(days * 10000 + static_cast<std::uint32_t>(decimals), 4);
+    }
+    return read_field(row.columns(19, 30));
 }
 
 // The three digits of every integer from 0 to 999, leading zeros included.
@@ -281,8 +330,8 @@ std::int32_t thousandths_of_day(real day) {
 
 // Year, month with a leading zero, day rounded to thousandths with a leading
 // zero below 10, joined by "-" and blank-filled to 14: "1992-05-22.932".
-char* put_date(char* out, const padded_row& row) {
-    const real julian_date = read_field(row.columns(19, 30));
+char* put_date(char* out, const padded_row& row, std::int32_t decimals) {
+    const real julian_date = julian_date_of(row, decimals);
     real year, month, day;
     julian_to_calendar(julian_date, year, month, day);
 
@@ -396,7 +445,12 @@ void write_record(const short_string& observation_row) {
     std::int32_t thousandths = 0;
     bool small_fraction = true;
     real fraction;
-    if (!remembered_thousandths(fraction_text, thousandths)) {
+    std::uint32_t digits = 0;
+    const bool four = four_decimals(fraction_text, digits);
+    const std::int32_t decimals = four ? static_cast<std::int32_t>(digits) : -1;
+    if (four) {
+        thousandths = remembered_thousandths(fraction_text, digits);
+    } else {
         fraction = read_field(fraction_text);
         small_fraction = fraction > minus_two && fraction < two;
         if (small_fraction) thousandths = thousandths_of(fraction);
@@ -436,7 +490,7 @@ void write_record(const short_string& observation_row) {
     if (static_cast<std::size_t>(out - first) - line.handed_end() > quiet_room(output_file)) {
         hand_over(line, 6);
     }
-    out = put_date(out, row);
+    out = put_date(out, row, decimals);
     end_statement(6, out);
 
     out = put(out, "      ");

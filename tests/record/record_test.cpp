@@ -189,6 +189,15 @@ TEST(WriteRecord, JulianDateAndCalendarDate) {
         {"2448653.4996", "2448653.500", "1992-02-01.000", "the same row again"},
         {"2448622.4996", "2448622.500", "1992-01-01.000", "into 1992 again, after February"},
         {"2448622.4994", "2448622.499", "1991-12-31.999", "and back to 1991"},
+        // Whole days are blanks and then digits; any other text is read as it
+        // stands, whichever whole days came before it.
+        {"0002448.4321", "0002448.432", "-4706-09-14.932", "leading zeros"},
+        {"   2448.4321", "   2448.432", "-4706-09-14.932", "leading blanks"},
+        {"24 8765.4321", "24 8765.432", "-4712-01-01.500", "a blank among the digits: no number"},
+        {"2448765.4321", "2448765.432", "1992-05-22.932", "the whole days of a row before"},
+        {"      0.0000", "      0.000", "-4712-01-01.500", "zero"},
+        {"       .0000", "       .000", "-4712-01-01.500", "zero without whole days"},
+        {"       .7654", "       .765", "-4712-01-02.265", "a fraction alone"},
     };
     for (const date_case& c : cases) {
         EXPECT_EQ(converted(observation_row("R AND", c.field)), line_with(c.julian_date, c.date))
