@@ -66,12 +66,12 @@ bool byte_available(text_file& f) {
     f.end = 0;
     std::size_t count = 0;
     const std::uint16_t failure =
-        host().read_bytes(f.handle, f.buffer.data(), f.buffer.size(), count);
+        host().read_bytes(f.handle, f.buffer.data(), text_buffer_size, count);
     if (failure != 0) {
         store_failure(failure);
         return false;
     }
-    f.end = static_cast<std::uint16_t>(std::min(count, f.buffer.size()));
+    f.end = static_cast<std::uint16_t>(std::min(count, text_buffer_size));
     return f.end > 0;
 }
 
@@ -85,6 +85,24 @@ namespace {
 // compares sixteen at once, then eight in a word, then one by one; the wide
 // steps store their bytes whole, so up to fifteen bytes past the returned
 // position may be stored too, all of them below `room`.
+#if defined(__SSE2__)
+// The same, sixteen bytes at a time to the end: the bytes up to fifteen past
+// `room` are read and stored too, so both `run` and `to` must have room for
+// them (the buffer's slack behind a run that ends the buffer).
+std::size_t copy_to_low_byte_wide(const unsigned char* run, char* to, std::size_t n,
+                                  std::size_t room) {
+    const __m128i highest_low = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    for (;; n += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + n));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), bytes);
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_low), bytes);
+        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(low));
+        if (marks != 0) return std::min(room, n + static_cast<std::size_t>(std::countr_zero(marks)));
+        if (n + 16 >= room) return room;
+    }
+}
+#endif
+
 std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, std::size_t room) {
     constexpr unsigned char below = end_of_file_mark + 1;
     static_assert(carriage_return < below && line_feed < below && below <= 0x80);
@@ -139,12 +157,12 @@ void detail::write_bytes(text_file& f, const unsigned char* bytes, std::size_t s
         statement_device = &f;
     }
     while (size > 0) {
-        const std::size_t n = std::min(size, f.buffer.size() - f.position);
+        const std::size_t n = std::min(size, text_buffer_size - f.position);
         std::memcpy(f.buffer.data() + f.position, bytes, n);
         f.position = static_cast<std::uint16_t>(f.position + n);
         bytes += n;
         size -= n;
-        if (f.position == f.buffer.size()) {
+        if (f.position == text_buffer_size) {
             store_failure(write_buffer(f));
             if (io_result != 0) return;
         }
@@ -207,15 +225,24 @@ void read_line(text_file& f, short_string& line) {
     auto ends_line = [](unsigned char c) {
         return c == carriage_return || c == line_feed || c == end_of_file_mark;
     };
-    while (line.length < short_string_capacity && byte_available(f)) {
+    if (f.position == f.end && !byte_available(f)) return;
+    for (;;) {
         const unsigned char* const run = f.buffer.data() + f.position;
         char* const to = line.chars.data() + line.length;
         const std::size_t room =
             std::min<std::size_t>(f.end - f.position, short_string_capacity - line.length);
+        // Room for the wide steps: the buffer has its slack behind the run,
+        // and the line has sixteen bytes more than the run needs.
+        const bool wide = line.length + room + 16 <= short_string_capacity;
         std::size_t n = 0;
         bool at_end = false;
         for (;;) {
+#if defined(__SSE2__)
+            n = wide ? copy_to_low_byte_wide(run, to, n, room) : copy_to_low_byte(run, to, n, room);
+#else
+            static_cast<void>(wide);
             n = copy_to_low_byte(run, to, n, room);
+#endif
             if (n == room) break;
             if (ends_line(run[n])) {
                 at_end = true;
@@ -227,9 +254,16 @@ void read_line(text_file& f, short_string& line) {
         line.length = static_cast<std::uint8_t>(line.length + n);
         f.position = static_cast<std::uint16_t>(f.position + n);
         if (at_end) break;  // at a line end or a Ctrl-Z
+        if (line.length == short_string_capacity || !byte_available(f)) break;
     }
     // The line end: everything up to and including the next CR or LF, and an
-    // LF right after that CR. A Ctrl-Z stays for the end-of-file test.
+    // LF right after that CR. A Ctrl-Z stays for the end-of-file test. CR LF
+    // within the buffer, the common case, first.
+    if (f.position + 1 < f.end && f.buffer[f.position] == carriage_return &&
+        f.buffer[f.position + 1] == line_feed) {
+        f.position = static_cast<std::uint16_t>(f.position + 2);
+        return;
+    }
     while (byte_available(f)) {
         const unsigned char c = f.buffer[f.position];
         if (c == end_of_file_mark) return;

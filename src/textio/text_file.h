@@ -31,6 +31,11 @@ namespace varkon {
 
 inline constexpr std::size_t text_buffer_size = 128;
 
+/// Bytes behind the buffer that are never read into nor written out: a
+/// line is searched for its end sixteen bytes at a time, and the last
+/// sixteen may reach past the buffer's end.
+inline constexpr std::size_t text_buffer_slack = 16;
+
 /// Ctrl-Z, which ends a text file.
 inline constexpr unsigned char end_of_file_mark = 26;
 
@@ -41,7 +46,7 @@ struct text_file {
     file_state state = file_state::unassigned;
     host_handle handle = no_handle;
     bool device = false;  // a device: written out at each statement
-    std::array<unsigned char, text_buffer_size> buffer{};
+    std::array<unsigned char, text_buffer_size + text_buffer_slack> buffer{};
     std::uint16_t position = 0;  // next byte to take (reading) or fill (writing)
     std::uint16_t end = 0;       // valid bytes in the buffer (reading)
 };
