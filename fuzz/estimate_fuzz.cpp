@@ -31,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same text always gives the same result.
     require(first == second);
 
+    // The spaced estimate where it carries one, else the compact estimate.
+    const short_string spaced = spaced_estimate(text);
+    const bool spaced_carries = view(spaced) != "V" && view(spaced) != "v";
+    require(first == (spaced_carries ? spaced : compact_estimate(text)));
+
     const std::string_view result = view(first);
     const bool fallback = result == "V";
 

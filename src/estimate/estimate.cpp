@@ -1,10 +1,14 @@
 #include "estimate/estimate.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varkon {
 
@@ -13,28 +17,38 @@ namespace {
 constexpr char blank = ' ';
 constexpr char number_marker = '-';
 
+// The characters of a text by position, 1 to n: held apart from the text's
+// own length, so that the estimate's stores, which may be taken to change
+// any byte, never make the length be fetched again.
+struct positions {
+    const char* chars;
+    int n;
+};
+
+positions positions_of(const short_string& text) { return {text.chars.data(), text.length}; }
+
 // Tests by position, 1 to n. A position outside the text holds no character,
 // so each test there is false and the byte storage is never touched.
 
-bool holds(const short_string& t, int k) { return k >= 1 && k <= t.length; }
+bool holds(positions t, int k) { return k >= 1 && k <= t.n; }
 
-char at(const short_string& t, int k) { return t.chars[static_cast<std::size_t>(k - 1)]; }
+char at(positions t, int k) { return t.chars[k - 1]; }
 
-bool blank_at(const short_string& t, int k) { return holds(t, k) && at(t, k) == blank; }
+bool blank_at(positions t, int k) { return holds(t, k) && at(t, k) == blank; }
 
 // "V" or "v": the two differ only in the bit of the small letters.
 bool is_mark(char c) { return (static_cast<unsigned char>(c) | 0x20) == 'v'; }
 
-bool marker_at(const short_string& t, int k) { return holds(t, k) && at(t, k) == number_marker; }
+bool marker_at(positions t, int k) { return holds(t, k) && at(t, k) == number_marker; }
 
-bool digit_at(const short_string& t, int k) { return holds(t, k) && is_digit(at(t, k)); }
+bool digit_at(positions t, int k) { return holds(t, k) && is_digit(at(t, k)); }
 
-bool letter_at(const short_string& t, int k) { return holds(t, k) && is_letter(at(t, k)); }
+bool letter_at(positions t, int k) { return holds(t, k) && is_letter(at(t, k)); }
 
 // The first position of the longest run passing `test` that ends at `last`;
 // last + 1 when the run is empty. The run stops at position 1.
 template <typename position_test>
-int run_start(const short_string& t, int last, position_test test) {
+int run_start(positions t, int last, position_test test) {
     int k = last;
     while (test(t, k)) --k;
     return k + 1;
@@ -43,7 +57,7 @@ int run_start(const short_string& t, int last, position_test test) {
 // The last position of the longest run passing `test` that starts at
 // `first`; first - 1 when the run is empty. The run stops at position n.
 template <typename position_test>
-int run_end(const short_string& t, int first, position_test test) {
+int run_end(positions t, int first, position_test test) {
     int k = first;
     while (test(t, k)) ++k;
     return k - 1;
@@ -56,13 +70,18 @@ struct estimate_buffer {
     std::size_t length = 0;
 };
 
-void put(estimate_buffer& out, char c) { out.chars[out.length++] = c; }
+// The builders write through a cursor of their own into the buffer.
+char* put(char* out, char c) {
+    *out = c;
+    return out + 1;
+}
 
 // Appends positions `first` to `last` of `t`; nothing when first > last.
 // Callers pass only spans inside the text.
-void put_span(estimate_buffer& out, const short_string& t, int first, int last) {
+char* put_span(char* out, positions t, int first, int last) {
     // Spans are mostly a character or three: copied one by one.
-    for (int k = first; k <= last; ++k) out.chars[out.length++] = at(t, k);
+    for (int k = first; k <= last; ++k) *out++ = at(t, k);
+    return out;
 }
 
 // A spaced estimate that is nothing but its mark, such as the "v" of
@@ -93,19 +112,44 @@ short_string as_result(const estimate_buffer& r) {
     return s;
 }
 
-// Builds into `out` the estimate of the first spaced-form mark of `t`;
-// leaves `out` empty where there is none.
-void build_spaced(const short_string& t, estimate_buffer& out) {
-    const int n = t.length;
-    if (n <= 3) return;
+// A mark of the spaced form at p: a blank on each side, the blank after it
+// not being the last character of the text. Given a mark at p, 3 <= p < n.
+bool spaced_mark_at(positions t, int p) {
+    return p <= t.n - 2 && at(t, p - 1) == blank && at(t, p + 1) == blank;
+}
 
-    // The first mark with a blank on each side, the blank after it not being
-    // the last character of the text.
-    // Positions p - 1 to p + 1 lie inside the text for every p tried.
-    int p = 3;
-    while (p <= n - 2 && !(is_mark(at(t, p)) && at(t, p - 1) == blank && at(t, p + 1) == blank))
-        ++p;
-    if (p > n - 2) return;
+// A mark of the compact form at p: a digit on each side. Given a mark at p,
+// 3 <= p < n.
+bool compact_mark_at(positions t, int p) {
+    return is_digit(at(t, p - 1)) && is_digit(at(t, p + 1));
+}
+
+// The position of the first mark from `first` to `last`, both inside the
+// text; 0 when there is none. Sixteen characters at a time where the
+// processor compares sixteen at once, never reading past `last`.
+int next_mark(positions t, int first, int last) {
+    if (first > last) return 0;
+    std::size_t i = static_cast<std::size_t>(first - 1);
+    const auto end = static_cast<std::size_t>(last);
+#if defined(__SSE2__)
+    const __m128i small_letter_bit = _mm_set1_epi8(0x20);
+    const __m128i small_mark = _mm_set1_epi8('v');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.chars + i));
+        const __m128i marks = _mm_cmpeq_epi8(_mm_or_si128(bytes, small_letter_bit), small_mark);
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(marks));
+        if (found != 0) return static_cast<int>(i + static_cast<std::size_t>(std::countr_zero(found))) + 1;
+    }
+#endif
+    for (; i < end; ++i) {
+        if (is_mark(t.chars[i])) return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+// Builds into `out` the estimate of the spaced-form mark at p.
+void build_spaced_at(positions t, int p, estimate_buffer& out) {
+    const int n = t.n;
 
     // The left step count runs from p - 2 leftward to the nearest blank at q,
     // the right one from p + 2 rightward to the nearest blank at r; each is
@@ -133,44 +177,36 @@ void build_spaced(const short_string& t, estimate_buffer& out) {
 
     // Each marker takes the place of the blank it stands for, so the
     // estimate is never longer than the text.
-    put_span(out, t, left_first, q - 1);
-    if (left_is_number) put(out, number_marker);
-    put_span(out, t, q + 1, p - 2);
-    put(out, at(t, p));
-    put_span(out, t, p + 2, r - 1);
-    if (right_is_number) put(out, number_marker);
-    put_span(out, t, r + 1, right_last);
+    char* w = put_span(out.chars.data(), t, left_first, q - 1);
+    if (left_is_number) w = put(w, number_marker);
+    w = put_span(w, t, q + 1, p - 2);
+    w = put(w, at(t, p));
+    w = put_span(w, t, p + 2, r - 1);
+    if (right_is_number) w = put(w, number_marker);
+    w = put_span(w, t, r + 1, right_last);
+    out.length = static_cast<std::size_t>(w - out.chars.data());
 }
 
-// Builds into `out` the estimate of the first compact-form mark of `t`;
-// leaves `out` empty where there is none.
-void build_compact(const short_string& t, estimate_buffer& out) {
-    const int n = t.length;
-    if (n <= 3) return;
-
-    // The first digit, mark, digit group whose mark stands at 3 or later.
-    // Positions p - 1 to p + 1 lie inside the text for every p tried.
-    int p = 3;
-    while (p <= n - 1 && !(is_mark(at(t, p)) && is_digit(at(t, p - 1)) && is_digit(at(t, p + 1))))
-        ++p;
-    if (p > n - 1) return;
-
+// Builds into `out` the estimate of the compact-form mark at p.
+void build_compact_at(positions t, int p, estimate_buffer& out) {
     // A number is taken only with the marker written before its step digit;
     // a label only where its letters touch the step digit. Only characters
     // of the text are copied, in their order.
+    char* w = out.chars.data();
     if (marker_at(t, p - 2)) {
-        put_span(out, t, run_start(t, p - 3, digit_at), p - 3);
-        put(out, number_marker);
+        w = put_span(w, t, run_start(t, p - 3, digit_at), p - 3);
+        w = put(w, number_marker);
     } else {
-        put_span(out, t, run_start(t, p - 2, letter_at), p - 2);
+        w = put_span(w, t, run_start(t, p - 2, letter_at), p - 2);
     }
-    put_span(out, t, p - 1, p + 1);
+    w = put_span(w, t, p - 1, p + 1);
     if (marker_at(t, p + 2)) {
-        put(out, number_marker);
-        put_span(out, t, p + 3, run_end(t, p + 3, digit_at));
+        w = put(w, number_marker);
+        w = put_span(w, t, p + 3, run_end(t, p + 3, digit_at));
     } else {
-        put_span(out, t, p + 2, run_end(t, p + 2, letter_at));
+        w = put_span(w, t, p + 2, run_end(t, p + 2, letter_at));
     }
+    out.length = static_cast<std::size_t>(w - out.chars.data());
 }
 
 }  // namespace
@@ -180,30 +216,61 @@ bool is_letter(char c) {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
+// Marks are looked for from position 3 to n - 1: a spaced-form mark needs a
+// blank and a character before it and a blank and a character after it, a
+// compact-form mark a character before its digit and a digit after it.
+
 short_string spaced_estimate(short_string text) {
+    const positions t = positions_of(text);
     estimate_buffer r;
-    build_spaced(text, r);
+    for (int p = 2; (p = next_mark(t, p + 1, t.n - 1)) != 0;) {
+        if (spaced_mark_at(t, p)) {
+            build_spaced_at(t, p, r);
+            break;
+        }
+    }
     return as_result(r);
 }
 
 short_string compact_estimate(short_string text) {
+    const positions t = positions_of(text);
     estimate_buffer r;
-    build_compact(text, r);
+    for (int p = 2; (p = next_mark(t, p + 1, t.n - 1)) != 0;) {
+        if (compact_mark_at(t, p)) {
+            build_compact_at(t, p, r);
+            break;
+        }
+    }
     return as_result(r);
 }
 
 void normalise_estimate(short_string& text) {
     // The spaced form goes first, so it wins even over a compact estimate
-    // that stands earlier in the text; a lone mark is turned away.
-    estimate_buffer r;
-    build_spaced(text, r);
-    if (carries_estimate(r)) {
-        store(text, r);
-        return;
+    // that stands earlier in the text; a lone mark is turned away. One pass
+    // over the marks finds the first spaced-form mark and the first
+    // compact-form mark before it; a compact-form one after it is looked
+    // for only when the spaced one carries no estimate.
+    const positions t = positions_of(text);
+    const int last = t.n - 1;
+    int compact = 0;
+    int p = 2;
+    while ((p = next_mark(t, p + 1, last)) != 0) {
+        if (spaced_mark_at(t, p)) break;
+        if (compact == 0 && compact_mark_at(t, p)) compact = p;
     }
-    r.length = 0;
-    build_compact(text, r);
-    if (carries_estimate(r)) {
+    estimate_buffer r;
+    if (p != 0) {
+        build_spaced_at(t, p, r);
+        if (carries_estimate(r)) {
+            store(text, r);
+            return;
+        }
+        while (compact == 0 && (p = next_mark(t, p + 1, last)) != 0) {
+            if (compact_mark_at(t, p)) compact = p;
+        }
+    }
+    if (compact != 0) {
+        build_compact_at(t, compact, r);  // digit, mark, digit: always an estimate
         store(text, r);
         return;
     }

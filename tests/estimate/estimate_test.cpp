@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +92,49 @@ TEST(normalise_estimate, reads_nothing_past_the_end_of_the_text) {
     cut_mark.length = 5;  // "a 3 V": no blank after the mark
     normalise_estimate(cut_mark);
     EXPECT_EQ(view(cut_mark), "V");
+}
+
+// The marks are searched for many characters at a time: an estimate is found
+// wherever it stands in a long text, behind marks that are no estimate, and
+// a mark behind the text's length is never taken.
+TEST(normalise_estimate, finds_the_estimate_at_every_place_of_a_long_text) {
+    const std::vector<estimate_case> estimates = {
+        {"a 3 V 4 b", "a3V4b", "spaced"}, {"a2v3b", "a2v3b", "compact"}};
+    for (const estimate_case& e : estimates) {
+        for (std::size_t at = 0; at + e.text.size() <= short_string_capacity; ++at) {
+            std::string text(at, '.');
+            for (std::size_t decoy = 2; decoy + 1 < at; decoy += 7) text[decoy] = decoy % 2 ? 'V' : 'v';
+            text += e.text;
+            const std::size_t length = text.size();
+            // Behind the length: a compact estimate that must not be seen.
+            text += "x1V2y";
+            text.resize(std::min(text.size(), short_string_capacity), '.');
+            short_string s = to_short(text);
+            s.length = static_cast<std::uint8_t>(length);
+            normalise_estimate(s);
+            ASSERT_EQ(view(s), e.expected) << e.why << " at " << at;
+        }
+    }
+}
+
+// The normaliser is its two forms combined: the spaced estimate where it
+// carries one, else the compact estimate, else "V".
+TEST(normalise_estimate, is_the_spaced_form_then_the_compact_form) {
+    const std::string alphabet = " Vv12a-x";
+    std::uint32_t seed = 2026;
+    auto next = [&seed] {
+        seed = seed * 1664525 + 1013904223;
+        return seed >> 8;
+    };
+    for (int i = 0; i < 50000; ++i) {
+        std::string text(next() % 40, ' ');
+        for (char& c : text) c = alphabet[next() % alphabet.size()];
+        const std::string spaced(view(spaced_estimate(to_short(text))));
+        const std::string compact(view(compact_estimate(to_short(text))));
+        const bool spaced_carries = spaced != "V" && spaced != "v";
+        const std::string expected = spaced_carries ? spaced : compact;
+        ASSERT_EQ(normalised(text), expected) << "text \"" << text << "\"";
+    }
 }
 
 TEST(spaced_estimate, keeps_the_lone_mark_that_normalise_turns_away) {
