@@ -102,13 +102,53 @@ day_date date_of_day_number(real z) {
 // The observations of a night share their day number, so the date of the
 // last day number is kept: the same operations on the same day number give
 // the same date, and one that stopped the run never comes back. Whether it
-// is kept or computed, the result is the same.
+// is kept or computed, the result is the same. For the direct sums below
+// the day number is kept as a whole number too, and so is the whole day of
+// the month when it lies from 1 to 2^20 - 1 (0 otherwise).
 struct remembered_day {
     bool valid = false;
     real z;
+    std::uint64_t whole_days = 0;  // z, for a z below 2^39 (0 otherwise)
+    std::uint64_t whole_day = 0;   // date.whole_day, or 0
     day_date date;
 };
 thread_local remembered_day last_day;
+
+void remember_day_number(real z) {
+    last_day.date = date_of_day_number(z);
+    last_day.z = z;
+    last_day.valid = true;
+    const real w = last_day.date.whole_day;
+    const bool small_z = !is_zero(z) && !z.negative && z.exponent >= 0 && z.exponent < 39;
+    last_day.whole_days = small_z ? z.significand >> (39 - z.exponent) : 0;
+    const bool small_w = !is_zero(w) && !w.negative && w.exponent >= 0 && w.exponent < 20;
+    last_day.whole_day = small_w ? w.significand >> (39 - w.exponent) : 0;
+}
+
+// The day number of the first Gregorian day, and the last day number for
+// which the steps are exact arithmetic (the dates of Julian Dates up to
+// 4194303.9999).
+constexpr std::uint64_t first_gregorian_day_number = 2299161;
+constexpr std::uint64_t last_exact_day_number = 4194304;
+
+// The date of the day number after the kept one, where it is the next day
+// of the same month: the steps are exact arithmetic there, whose date is the
+// calendar's, so the whole day is one more and month and year stay (every
+// month has 28 days; the calendar reform is no such step). True when the
+// kept date was moved on to `whole_days`, the shifted date's whole part `z`.
+bool next_day_of_month(std::uint64_t whole_days, real z) {
+    remembered_day& d = last_day;
+    if (!d.valid || d.whole_days == 0 || whole_days != d.whole_days + 1 ||
+        whole_days == first_gregorian_day_number || whole_days > last_exact_day_number ||
+        d.whole_day < 1 || d.whole_day > 27) {
+        return false;
+    }
+    d.z = z;
+    d.whole_days = whole_days;
+    d.whole_day += 1;
+    d.date.whole_day = integer_to_real(static_cast<std::int32_t>(d.whole_day));
+    return true;
+}
 
 // Julian Date + 0.5. For a positive Julian Date below 2^39 whose sum stays
 // below the next power of two, a half is a whole number of the Julian Date's
@@ -123,26 +163,6 @@ real plus_half(real julian_date) {
     return add(julian_date, half, day_shift);
 }
 
-// whole_day + fraction_part(shifted), made directly where it is a real: a
-// whole day from 1 to 2^20 - 1 and a positive shifted Julian Date below 2^39,
-// whose fraction is then a whole number F of its steps 2^-s, so that the sum
-// is the whole number W * 2^s + F of those steps, a real when it is below
-// 2^40. True with the sum in `day`; false where the addition must decide.
-bool exact_day(real whole_day, real shifted, real& day) {
-    const int e = shifted.exponent;
-    if (is_zero(whole_day) || whole_day.negative || whole_day.exponent < 0 ||
-        whole_day.exponent >= 20 || is_zero(shifted) || shifted.negative || e < 0 || e > 38) {
-        return false;
-    }
-    const int s = 39 - e;  // steps of 2^-s day
-    const std::uint64_t w = whole_day.significand >> (39 - whole_day.exponent);
-    const std::uint64_t steps = (w << s) + (shifted.significand & ((std::uint64_t{1} << s) - 1));
-    if (steps >= (std::uint64_t{1} << 40)) return false;
-    const int length = 64 - std::countl_zero(steps);  // steps >= w >= 1
-    day = real{false, static_cast<std::int16_t>(length - 1 - s), steps << (40 - length)};
-    return true;
-}
-
 }  // namespace
 
 void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
@@ -151,14 +171,31 @@ void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
     // Each operation is a statement of its own, so they run strictly left to
     // right.
     const real shifted = plus_half(julian_date);
-    const real z = whole_part(shifted);
 
-    if (!last_day.valid || last_day.z != z) {
-        last_day.date = date_of_day_number(z);
-        last_day.z = z;
-        last_day.valid = true;
-    }
-    if (!exact_day(last_day.date.whole_day, shifted, day)) {
+    // A positive shifted Julian Date from 1 to below 2^39 is W + F / 2^s
+    // with whole days W and a fraction of F steps of 2^-s day. Its day number
+    // is W, and where the whole day w of the month lies from 1 to 2^20 - 1,
+    // w + F / 2^s is the whole number w * 2^s + F of steps, a real when it
+    // lies below 2^40: the day is made directly from it.
+    const int e = shifted.exponent;
+    if (!is_zero(shifted) && !shifted.negative && e >= 0 && e <= 38) {
+        const int s = 39 - e;
+        const std::uint64_t whole_days = shifted.significand >> s;
+        if (!last_day.valid || last_day.whole_days != whole_days) {
+            const real z = whole_part(shifted);
+            if (!next_day_of_month(whole_days, z)) remember_day_number(z);
+        }
+        const std::uint64_t w = last_day.whole_day;
+        const std::uint64_t steps = (w << s) + (shifted.significand & ((std::uint64_t{1} << s) - 1));
+        if (w != 0 && steps < (std::uint64_t{1} << 40)) {
+            const int length = 64 - std::countl_zero(steps);  // steps >= w >= 1
+            day = real{false, static_cast<std::int16_t>(length - 1 - s), steps << (40 - length)};
+        } else {
+            day = add(last_day.date.whole_day, fraction_part(shifted), day_add_fraction);
+        }
+    } else {
+        const real z = whole_part(shifted);
+        if (!last_day.valid || last_day.z != z) remember_day_number(z);
         day = add(last_day.date.whole_day, fraction_part(shifted), day_add_fraction);
     }
     month = last_day.date.month;

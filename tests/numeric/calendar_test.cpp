@@ -203,6 +203,30 @@ TEST(JulianToCalendar, AgreesWithIntegerCalendar) {
     EXPECT_EQ(failures, "");
 }
 
+// Day after day, the date of each day number is the one that all the steps
+// give it when it follows a day number far away: within months, over their
+// ends, over the calendar reform and at the top of the exact range.
+TEST(JulianToCalendar, TheNextDayIsTheOneAllTheStepsGive) {
+    const location here{0, 0};
+    const std::int64_t starts[] = {2448600, 2451900, 2299100, 1721000, 4194200};
+    for (const std::int64_t start : starts) {
+        for (std::int64_t j = start; j < start + 200; ++j) {
+            const real midnight =
+                subtract(integer_to_real(static_cast<std::int32_t>(j)), read("0.5"), here);
+            const real late = add(midnight, read("0.75"), here);
+            real year, month, day, fresh_year, fresh_month, fresh_day;
+            julian_to_calendar(late, year, month, day);  // after the day before
+            julian_to_calendar(read("2000000.5"), fresh_year, fresh_month, fresh_day);
+            julian_to_calendar(late, fresh_year, fresh_month, fresh_day);
+            ASSERT_EQ(exact_decimal(year), exact_decimal(fresh_year)) << j;
+            ASSERT_EQ(exact_decimal(month), exact_decimal(fresh_month)) << j;
+            ASSERT_EQ(exact_decimal(day), exact_decimal(fresh_day)) << j;
+            // the next one follows this one again
+            julian_to_calendar(late, year, month, day);
+        }
+    }
+}
+
 using posix_test::run_in_child;
 
 struct stop_case {
