@@ -212,13 +212,11 @@ void create_for_writing(text_file& f) {
     }
 }
 
-void read_line(text_file& f, short_string& line) {
-    line.length = 0;
-    if (io_result != 0) return;
-    if (f.state != file_state::reading) {
-        store_failure(not_open_input);
-        return;
-    }
+namespace {
+
+// Reads the rest of a line whose first `line.length` characters are read:
+// every case of `read_line`.
+void read_rest_of_line(text_file& f, short_string& line) {
     // The line's characters, up to its line end, a Ctrl-Z or the 255th, are
     // copied from the buffer in runs up to the next byte below 27, as every
     // byte that ends a line is.
@@ -274,6 +272,36 @@ void read_line(text_file& f, short_string& line) {
             return;
         }
     }
+}
+
+}  // namespace
+
+void read_line(text_file& f, short_string& line) {
+    line.length = 0;
+    if (io_result != 0) return;
+    if (f.state != file_state::reading) {
+        store_failure(not_open_input);
+        return;
+    }
+#if defined(__SSE2__)
+    // The common case first: a line that ends with CR LF in the buffer, or
+    // runs on past its end. A buffer holds no more than a line can, and it
+    // has its slack behind it, so the wide steps may run to its end.
+    static_assert(text_buffer_slack >= 16 &&
+                  text_buffer_size + text_buffer_slack <= short_string_capacity);
+    const std::size_t available = f.end - f.position;
+    const unsigned char* const run = f.buffer.data() + f.position;
+    const std::size_t n = copy_to_low_byte_wide(run, line.chars.data(), 0, available);
+    if (n == available) {
+        line.length = static_cast<std::uint8_t>(n);
+        f.position = f.end;
+    } else if (n + 1 < available && run[n] == carriage_return && run[n + 1] == line_feed) {
+        line.length = static_cast<std::uint8_t>(n);
+        f.position = static_cast<std::uint16_t>(f.position + n + 2);
+        return;
+    }
+#endif
+    read_rest_of_line(f, line);
 }
 
 bool detail::at_end_of_file_slow(text_file& f) {
