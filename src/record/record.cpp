@@ -98,7 +98,8 @@ struct padded_row {
 // grown day count, thousandths and a date of any length) and for the fixed
 // copies below, which may write a little past the end of their piece. The
 // cursor is a pointer of its own, so that stores into the buffer cannot be
-// taken to change it.
+// taken to change it. What is handed over is read sixteen bytes at a time,
+// up to 15 past its end (`write_quietly`): the room holds that too.
 constexpr std::size_t line_room = 512;
 
 char* put(char* out, std::string_view text) {
@@ -402,8 +403,7 @@ void hand_over(gathered_line& line, std::size_t count) {
     while (line.handed < count) {
         const std::size_t room = quiet_room(output_file);
         if (line.ends[count - 1] - from <= room) {  // all of them, the common case
-            write_text(output_file,
-                       std::string_view(line.chars.data() + from, line.ends[count - 1] - from));
+            write_quietly(output_file, line.chars.data() + from, line.ends[count - 1] - from);
             line.handed = count;
             return;
         }

@@ -114,6 +114,16 @@ inline std::size_t quiet_room(const text_file& f) {
     return text_buffer_size - 1 - f.position;
 }
 
+/// Writes `size` characters that `quiet_room(f)` has room for, from storage
+/// that can be read up to 15 bytes past them: they are copied sixteen at a
+/// time, into the buffer and its slack. The same effect as `write_text`.
+inline void write_quietly(text_file& f, const char* text, std::size_t size) {
+    static_assert(text_buffer_slack >= 15);  // the buffer's last byte stays free
+    unsigned char* const to = f.buffer.data() + f.position;
+    for (std::size_t i = 0; i < size; i += 16) std::memcpy(to + i, text + i, 16);
+    f.position = static_cast<std::uint16_t>(f.position + size);
+}
+
 /// Writes the characters of `text`; nothing is added before or after.
 /// Inline for the common case, a text that the buffer takes quietly; a text
 /// that fills the buffer, a device, a file not open for writing and a
