@@ -1,9 +1,9 @@
 #include "driver/scan.h"
 
+#include <cstring>
 #include <utility>
 
 #include "estimate/estimate.h"
-#include "record/column.h"
 #include "record/record.h"
 #include "textio/failure.h"
 #include "textio/text_file.h"
@@ -39,7 +39,13 @@ char mark_of(const short_string& row) {
 void write_with_own_estimate(const short_string& row) {
     write_record(row);
     if (row.length >= own_estimate_column) {
-        short_string estimate = column_slice(row, own_estimate_column, row.length);
+        // Columns 78 to the end of the row: its storage from there on is
+        // copied whole, a fixed count, rather than measured out.
+        constexpr std::size_t skipped = own_estimate_column - 1;
+        short_string estimate;
+        estimate.length = static_cast<std::uint8_t>(row.length - skipped);
+        std::memcpy(estimate.chars.data(), row.chars.data() + skipped,
+                    short_string_capacity - skipped);
         normalise_estimate(estimate);
         write_text(output_file, estimate);
     } else {
@@ -56,7 +62,7 @@ void write_with_own_estimate(const short_string& row) {
 // line alone holds the estimate, whatever the row carries from column 78.
 void write_with_next_line_estimate(const short_string& row, const short_string& next_line) {
     write_record(row);
-    short_string estimate = to_short(view(next_line));  // the line itself stays as read
+    short_string estimate = next_line;  // the line itself stays as read
     normalise_estimate(estimate);
     write_text(output_file, estimate);
     check_io(next_estimate_written);

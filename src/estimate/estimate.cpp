@@ -93,7 +93,9 @@ bool carries_estimate(const estimate_buffer& r) {
 }
 
 void store(short_string& text, const estimate_buffer& r) {
-    std::memcpy(text.chars.data(), r.chars.data(), r.length);
+    // The whole storage, a fixed count: cheaper than measuring out a few
+    // characters, and what lies behind the length is never read.
+    std::memcpy(text.chars.data(), r.chars.data(), r.chars.size());
     text.length = static_cast<std::uint8_t>(r.length);
 }
 
