@@ -202,4 +202,39 @@ void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
     year = last_day.date.year;
 }
 
+bool julian_to_calendar_thousandths(std::uint64_t whole_days, std::uint32_t ten_thousandths,
+                                    real& year, real& month, std::int32_t& thousandths) {
+    // From 2^21 days on the Julian Date is a real of 18 fraction bits: the
+    // nearest one to W + f / 10^4 is W + n / 2^18, n the nearest integer to
+    // f * 2^18 / 10^4 = f * 16384 / 625 (never half-way: 625 is odd). Up to
+    // 2^22 - 2 days, adding a half (2^17 steps) stays below 2^22, so that
+    // the shifted date has the same steps, and its whole part is the day
+    // number.
+    constexpr int steps_bits = 18;
+    constexpr std::uint64_t half_day = std::uint64_t{1} << (steps_bits - 1);
+    if (whole_days < (std::uint64_t{1} << 21) || whole_days > (std::uint64_t{1} << 22) - 2 ||
+        ten_thousandths > 9999) {
+        return false;
+    }
+    const std::uint64_t n = (std::uint64_t{ten_thousandths} * 32768 + 625) / 1250;
+    const std::uint64_t shifted = (whole_days << steps_bits) + n + half_day;
+    const std::uint64_t day_number = shifted >> steps_bits;
+    const std::uint64_t fraction = shifted & ((std::uint64_t{1} << steps_bits) - 1);
+    if (!last_day.valid || last_day.whole_days != day_number) {
+        const real z = integer_to_real(static_cast<std::int32_t>(day_number));
+        if (!next_day_of_month(day_number, z)) remember_day_number(z);
+    }
+    // The day, w + fraction / 2^18, is exact; so is its thousandfold, below
+    // 2^33, which is rounded half-way up as rounding the real does.
+    const std::uint64_t w = last_day.whole_day;
+    if (w == 0) return false;
+    const std::uint64_t day = (w << steps_bits) + fraction;
+    const std::uint64_t t = (day * 1000 + half_day) >> steps_bits;
+    if (t % 1000 == 0 && (t / 1000) << steps_bits > day) return false;  // up to a whole day
+    thousandths = static_cast<std::int32_t>(t);
+    month = last_day.date.month;
+    year = last_day.date.year;
+    return true;
+}
+
 }  // namespace varkon

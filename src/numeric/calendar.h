@@ -55,6 +55,8 @@
 //     Julian Day).
 #pragma once
 
+#include <cstdint>
+
 #include "numeric/real.h"
 
 namespace varkon {
@@ -62,5 +64,16 @@ namespace varkon {
 /// Given a Julian Date, returns in `year`, `month` and `day` its calendar
 /// date, the day with the fraction of the day; see the block above.
 void julian_to_calendar(real julian_date, real& year, real& month, real& day);
+
+/// Given a Julian Date of our era as the digits of its text, whole days from
+/// 2097152 to 4194302 and ten-thousandths of a day from 0 to 9999, returns
+/// true with `year` and `month` of its calendar date and the day of the month
+/// in thousandths (the day times 1000, rounded to the nearest integer), all
+/// as `julian_to_calendar` on the real that the text reads as gives them,
+/// unless those thousandths round the day up to a whole day; false there and
+/// for other arguments, with nothing returned. Made in integers: the Julian
+/// Date's steps are 2^-18 day and every step is exact.
+bool julian_to_calendar_thousandths(std::uint64_t whole_days, std::uint32_t ten_thousandths,
+                                    real& year, real& month, std::int32_t& thousandths);
 
 }  // namespace varkon

@@ -331,30 +331,47 @@ std::int32_t thousandths_of_day(real day) {
 
 // Year, month with a leading zero, day rounded to thousandths with a leading
 // zero below 10, joined by "-" and blank-filled to 14: "1992-05-22.932".
-char* put_date(char* out, const padded_row& row, std::int32_t decimals) {
-    const real julian_date = julian_date_of(row, decimals);
-    real year, month, day;
-    julian_to_calendar(julian_date, year, month, day);
+// Year, month and the day of `k` thousandths, 0 to 69 999, not rounded up
+// to a whole day, the date starting at `start`.
+char* put_date_of_thousandths(char* start, real year, real month, std::int32_t k) {
+    char* out = put_remembered_year_and_month(start, year, month);
+    const auto t = static_cast<std::uint32_t>(k);
+    const std::uint32_t days = t / 1000;  // 0 to 69
+    out[0] = static_cast<char>('0' + days / 10);
+    out[1] = static_cast<char>('0' + days % 10);
+    out[2] = '.';
+    std::memcpy(out + 3, three_digits[t - days * 1000].data(), 3);
+    return pad(start, out + 6, date_width, date_width);
+}
 
-    const std::int32_t day_thousandths = thousandths_of_day(day);
+char* put_date(char* out, const padded_row& row, std::int32_t decimals) {
     char* const start = out;
+    real year, month;
+
+    // The Julian Dates of our era in the form of every well-formed row: the
+    // calendar gives the day's thousandths from its digits.
+    std::uint64_t whole = 0;
+    std::int32_t thousandths = 0;
+    if (decimals >= 0 && whole_days(row.columns(19, 26), whole) &&
+        julian_to_calendar_thousandths(whole, static_cast<std::uint32_t>(decimals), year, month,
+                                       thousandths)) {
+        return put_date_of_thousandths(start, year, month, thousandths);
+    }
+
+    const real julian_date = julian_date_of(row, decimals);
+    real day;
+    julian_to_calendar(julian_date, year, month, day);
+    const std::int32_t day_thousandths = thousandths_of_day(day);
 
     // The day of every date of the calendar: from 0 to 69.999 (k thousandths)
     // and not rounded up to a whole day. Its rounded value, the real nearest
     // to k / 1000, is written as k / 1000 exactly, "0" in front below 10,
     // and it lies below 10 exactly when k does below 10000; so the text comes
     // from k alone.
-    const bool whole = day_thousandths % 1000 == 0;
+    const bool whole_day = day_thousandths % 1000 == 0;
     if (day_thousandths >= 0 && day_thousandths < 70000 &&
-        !(whole && integer_to_real(day_thousandths / 1000) > day)) {
-        out = put_remembered_year_and_month(out, year, month);
-        const auto k = static_cast<std::uint32_t>(day_thousandths);
-        const std::uint32_t days = k / 1000;  // 0 to 69
-        out[0] = static_cast<char>('0' + days / 10);
-        out[1] = static_cast<char>('0' + days % 10);
-        out[2] = '.';
-        std::memcpy(out + 3, three_digits[k - days * 1000].data(), 3);
-        return pad(start, out + 6, date_width, date_width);
+        !(whole_day && integer_to_real(day_thousandths / 1000) > day)) {
+        return put_date_of_thousandths(start, year, month, day_thousandths);
     }
 
     real rounded_day = divide(integer_to_real(day_thousandths), thousand, day_unscaled);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "numeric/decimal.h"
@@ -224,6 +225,43 @@ TEST(JulianToCalendar, TheNextDayIsTheOneAllTheStepsGive) {
             // the next one follows this one again
             julian_to_calendar(late, year, month, day);
         }
+    }
+}
+
+// From the digits of a Julian Date of our era, every ten-thousandth of the
+// day over whole days at the edges of the range, around the calendar reform,
+// at the ends of months and years and at leap days, in that order and
+// jumping back: year, month and the day's thousandths are those of the
+// conversion of the real that the text reads as, or none where the day
+// rounds up to a whole one.
+TEST(JulianToCalendar, ThousandthsFromTheDigitsOfAJulianDate) {
+    const location here{0, 0};
+    const std::uint64_t whole_days[] = {2097152, 2097153, 2299159, 2299160, 2299161, 2448652,
+                                        2448682, 2448988, 2451604, 2451544, 2460310, 2488069,
+                                        2415079, 4194301, 4194302, 2448652};
+    for (const std::uint64_t w : whole_days) {
+        for (std::uint32_t f = 0; f <= 9999; ++f) {
+            real year, month, day;
+            julian_to_calendar(decimal_digits_to_real(w * 10000 + f, 4), year, month, day);
+            const std::int32_t want = round_to_integer(multiply(day, read("1000"), here), here);
+            const bool up_to_whole =
+                want % 1000 == 0 && integer_to_real(want / 1000) > day;
+            real got_year, got_month;
+            std::int32_t got = -1;
+            const bool made = julian_to_calendar_thousandths(w, f, got_year, got_month, got);
+            ASSERT_EQ(made, !up_to_whole) << w << " " << f;
+            if (!made) continue;
+            ASSERT_EQ(got, want) << w << " " << f;
+            ASSERT_EQ(got_year, year) << w << " " << f;
+            ASSERT_EQ(got_month, month) << w << " " << f;
+        }
+    }
+    real year, month;
+    std::int32_t thousandths = 0;
+    for (const auto& [w, f] : {std::pair<std::uint64_t, std::uint32_t>{2097151, 0},
+                               {4194303, 0},
+                               {2448652, 10000}}) {
+        EXPECT_FALSE(julian_to_calendar_thousandths(w, f, year, month, thousandths)) << w << " " << f;
     }
 }
 
