@@ -19,7 +19,8 @@ constexpr char number_marker = '-';
 
 // The characters of a text by position, 1 to n: held apart from the text's
 // own length, so that the estimate's stores, which may be taken to change
-// any byte, never make the length be fetched again.
+// any byte, never make the length be fetched again. `chars` is the storage
+// of a short string, all 255 bytes of it.
 struct positions {
     const char* chars;
     int n;
@@ -63,10 +64,13 @@ int run_end(positions t, int first, position_test test) {
     return k - 1;
 }
 
+// Bytes that a copy of a span may store past its end.
+constexpr int span_overshoot = 16;
+
 // The estimate being built: only its first `length` bytes are ever written
 // or read, so it needs no clearing, and it never holds more than its text.
 struct estimate_buffer {
-    std::array<char, short_string_capacity> chars;
+    std::array<char, short_string_capacity + span_overshoot> chars;
     std::size_t length = 0;
 };
 
@@ -77,9 +81,17 @@ char* put(char* out, char c) {
 }
 
 // Appends positions `first` to `last` of `t`; nothing when first > last.
-// Callers pass only spans inside the text.
+// Callers pass only spans inside the text. Spans are mostly a few
+// characters: one of up to sixteen is copied as sixteen bytes at once where
+// the text's storage (that of a short string) holds them, and the bytes
+// behind the span land in the buffer's overshoot or are written over next.
 char* put_span(char* out, positions t, int first, int last) {
-    // Spans are mostly a character or three: copied one by one.
+    const int n = last - first + 1;
+    if (n <= 0) return out;
+    if (n <= span_overshoot && first - 1 + span_overshoot <= int{short_string_capacity}) {
+        std::memcpy(out, t.chars + (first - 1), span_overshoot);
+        return out + n;
+    }
     for (int k = first; k <= last; ++k) *out++ = at(t, k);
     return out;
 }
@@ -95,7 +107,7 @@ bool carries_estimate(const estimate_buffer& r) {
 void store(short_string& text, const estimate_buffer& r) {
     // The whole storage, a fixed count: cheaper than measuring out a few
     // characters, and what lies behind the length is never read.
-    std::memcpy(text.chars.data(), r.chars.data(), r.chars.size());
+    std::memcpy(text.chars.data(), r.chars.data(), text.chars.size());
     text.length = static_cast<std::uint8_t>(r.length);
 }
 
