@@ -285,21 +285,29 @@ void read_line(text_file& f, short_string& line) {
     }
 #if defined(__SSE2__)
     // The common case first: a line that ends with CR LF in the buffer, or
-    // runs on past its end. A buffer holds no more than a line can, and it
-    // has its slack behind it, so the wide steps may run to its end.
-    static_assert(text_buffer_slack >= 16 &&
-                  text_buffer_size + text_buffer_slack <= short_string_capacity);
-    const std::size_t available = f.end - f.position;
-    const unsigned char* const run = f.buffer.data() + f.position;
-    const std::size_t n = copy_to_low_byte_wide(run, line.chars.data(), 0, available);
-    if (n == available) {
-        line.length = static_cast<std::uint8_t>(n);
+    // runs on past its end into the next one. The buffer has its slack
+    // behind it, so the wide steps may run to its end, and the line is
+    // taken this way while it has room for sixteen bytes more than a buffer.
+    static_assert(text_buffer_slack >= 16);
+    std::size_t length = 0;
+    while (length + text_buffer_size + 16 <= short_string_capacity) {
+        const std::size_t available = f.end - f.position;
+        const unsigned char* const run = f.buffer.data() + f.position;
+        const std::size_t n = copy_to_low_byte_wide(run, line.chars.data() + length, 0, available);
+        length += n;
+        if (n < available) {
+            if (n + 1 < available && run[n] == carriage_return && run[n + 1] == line_feed) {
+                line.length = static_cast<std::uint8_t>(length);
+                f.position = static_cast<std::uint16_t>(f.position + n + 2);
+                return;
+            }
+            f.position = static_cast<std::uint16_t>(f.position + n);
+            break;
+        }
         f.position = f.end;
-    } else if (n + 1 < available && run[n] == carriage_return && run[n + 1] == line_feed) {
-        line.length = static_cast<std::uint8_t>(n);
-        f.position = static_cast<std::uint16_t>(f.position + n + 2);
-        return;
+        if (!byte_available(f)) break;
     }
+    line.length = static_cast<std::uint8_t>(length);
 #endif
     read_rest_of_line(f, line);
 }
