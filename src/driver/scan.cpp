@@ -27,7 +27,6 @@ constexpr std::int16_t own_estimate_column = 78;
 // The mark written behind the estimate.
 constexpr std::int16_t mark_column = 36;
 
-
 // The row's column-36 mark, a blank when the row is shorter, as a one-column
 // slice gives it.
 char mark_of(const short_string& row) {

@@ -152,7 +152,8 @@ int next_mark(positions t, int first, int last) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.chars + i));
         const __m128i marks = _mm_cmpeq_epi8(_mm_or_si128(bytes, small_letter_bit), small_mark);
         const auto found = static_cast<unsigned>(_mm_movemask_epi8(marks));
-        if (found != 0) return static_cast<int>(i + static_cast<std::size_t>(std::countr_zero(found))) + 1;
+        if (found != 0)
+            return static_cast<int>(i + static_cast<std::size_t>(std::countr_zero(found))) + 1;
     }
 #endif
     for (; i < end; ++i) {

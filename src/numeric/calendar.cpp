@@ -131,21 +131,23 @@ void remember_day_number(real z) {
 constexpr std::uint64_t first_gregorian_day_number = 2299161;
 constexpr std::uint64_t last_exact_day_number = 4194304;
 
-// The date of the day number after the kept one, where it is the next day
-// of the same month: the steps are exact arithmetic there, whose date is the
-// calendar's, so the whole day is one more and month and year stay (every
-// month has 28 days; the calendar reform is no such step). True when the
-// kept date was moved on to `whole_days`, the shifted date's whole part `z`.
-bool next_day_of_month(std::uint64_t whole_days, real z) {
+// The date of a day number a few days after the kept one, where it is a
+// later day of the same month: the steps are exact arithmetic there, whose
+// date is the calendar's, so the whole day is that many more and month and
+// year stay (every month has 28 days; the calendar reform is skipped). True
+// when the kept date was moved on to `whole_days`, the shifted date's whole
+// part `z`.
+bool later_day_of_month(std::uint64_t whole_days, real z) {
     remembered_day& d = last_day;
-    if (!d.valid || d.whole_days == 0 || whole_days != d.whole_days + 1 ||
-        whole_days == first_gregorian_day_number || whole_days > last_exact_day_number ||
-        d.whole_day < 1 || d.whole_day > 27) {
+    if (!d.valid || d.whole_days == 0 || whole_days <= d.whole_days ||
+        whole_days > last_exact_day_number || d.whole_day < 1 ||
+        d.whole_day + (whole_days - d.whole_days) > 28 ||
+        (d.whole_days < first_gregorian_day_number && whole_days >= first_gregorian_day_number)) {
         return false;
     }
     d.z = z;
+    d.whole_day += whole_days - d.whole_days;
     d.whole_days = whole_days;
-    d.whole_day += 1;
     d.date.whole_day = integer_to_real(static_cast<std::int32_t>(d.whole_day));
     return true;
 }
@@ -183,10 +185,11 @@ void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
         const std::uint64_t whole_days = shifted.significand >> s;
         if (!last_day.valid || last_day.whole_days != whole_days) {
             const real z = whole_part(shifted);
-            if (!next_day_of_month(whole_days, z)) remember_day_number(z);
+            if (!later_day_of_month(whole_days, z)) remember_day_number(z);
         }
         const std::uint64_t w = last_day.whole_day;
-        const std::uint64_t steps = (w << s) + (shifted.significand & ((std::uint64_t{1} << s) - 1));
+        const std::uint64_t steps =
+            (w << s) + (shifted.significand & ((std::uint64_t{1} << s) - 1));
         if (w != 0 && steps < (std::uint64_t{1} << 40)) {
             const int length = 64 - std::countl_zero(steps);  // steps >= w >= 1
             day = real{false, static_cast<std::int16_t>(length - 1 - s), steps << (40 - length)};
@@ -222,7 +225,7 @@ bool julian_to_calendar_thousandths(std::uint64_t whole_days, std::uint32_t ten_
     const std::uint64_t fraction = shifted & ((std::uint64_t{1} << steps_bits) - 1);
     if (!last_day.valid || last_day.whole_days != day_number) {
         const real z = integer_to_real(static_cast<std::int32_t>(day_number));
-        if (!next_day_of_month(day_number, z)) remember_day_number(z);
+        if (!later_day_of_month(day_number, z)) remember_day_number(z);
     }
     // The day, w + fraction / 2^18, is exact; so is its thousandfold, below
     // 2^33, which is rounded half-way up as rounding the real does.

@@ -44,9 +44,9 @@
 //   5) The caller passes three distinct variables.
 //   6) The date of the last day number is kept (one per thread): the rows
 //      of a night share their day number, and only the fraction of the day
-//      is then added; the day number after it, within the same month and the
-//      range of note 2, has the next whole day (the steps there are exact
-//      arithmetic, which gives the calendar's date). Sums that are exactly
+//      is then added; a later day number within the same month and the
+//      range of note 2 has as many more whole days (the steps there are
+//      exact arithmetic, which gives the calendar's date). Sums that are exactly
 //      reals are made directly. The results depend on the Julian Date alone,
 //      as if every step were done.
 //

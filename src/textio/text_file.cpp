@@ -97,7 +97,8 @@ std::size_t copy_to_low_byte_wide(const unsigned char* run, char* to, std::size_
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), bytes);
         const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_low), bytes);
         const auto marks = static_cast<unsigned>(_mm_movemask_epi8(low));
-        if (marks != 0) return std::min(room, n + static_cast<std::size_t>(std::countr_zero(marks)));
+        if (marks != 0)
+            return std::min(room, n + static_cast<std::size_t>(std::countr_zero(marks)));
         if (n + 16 >= room) return room;
     }
 }

@@ -98,12 +98,13 @@ TEST(normalise_estimate, reads_nothing_past_the_end_of_the_text) {
 // wherever it stands in a long text, behind marks that are no estimate, and
 // a mark behind the text's length is never taken.
 TEST(normalise_estimate, finds_the_estimate_at_every_place_of_a_long_text) {
-    const std::vector<estimate_case> estimates = {
-        {"a 3 V 4 b", "a3V4b", "spaced"}, {"a2v3b", "a2v3b", "compact"}};
+    const std::vector<estimate_case> estimates = {{"a 3 V 4 b", "a3V4b", "spaced"},
+                                                  {"a2v3b", "a2v3b", "compact"}};
     for (const estimate_case& e : estimates) {
         for (std::size_t at = 0; at + e.text.size() <= short_string_capacity; ++at) {
             std::string text(at, '.');
-            for (std::size_t decoy = 2; decoy + 1 < at; decoy += 7) text[decoy] = decoy % 2 ? 'V' : 'v';
+            for (std::size_t decoy = 2; decoy + 1 < at; decoy += 7)
+                text[decoy] = decoy % 2 ? 'V' : 'v';
             text += e.text;
             const std::size_t length = text.size();
             // Behind the length: a compact estimate that must not be seen.

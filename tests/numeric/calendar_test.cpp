@@ -204,26 +204,29 @@ TEST(JulianToCalendar, AgreesWithIntegerCalendar) {
     EXPECT_EQ(failures, "");
 }
 
-// Day after day, the date of each day number is the one that all the steps
-// give it when it follows a day number far away: within months, over their
-// ends, over the calendar reform and at the top of the exact range.
-TEST(JulianToCalendar, TheNextDayIsTheOneAllTheStepsGive) {
+// Day after day, and a few days at a time, the date of each day number is
+// the one that all the steps give it when it follows a day number far away:
+// within months, over their ends, over the calendar reform and at the top of
+// the exact range.
+TEST(JulianToCalendar, ALaterDayIsTheOneAllTheStepsGive) {
     const location here{0, 0};
     const std::int64_t starts[] = {2448600, 2451900, 2299100, 1721000, 4194200};
     for (const std::int64_t start : starts) {
-        for (std::int64_t j = start; j < start + 200; ++j) {
-            const real midnight =
-                subtract(integer_to_real(static_cast<std::int32_t>(j)), read("0.5"), here);
-            const real late = add(midnight, read("0.75"), here);
-            real year, month, day, fresh_year, fresh_month, fresh_day;
-            julian_to_calendar(late, year, month, day);  // after the day before
-            julian_to_calendar(read("2000000.5"), fresh_year, fresh_month, fresh_day);
-            julian_to_calendar(late, fresh_year, fresh_month, fresh_day);
-            ASSERT_EQ(exact_decimal(year), exact_decimal(fresh_year)) << j;
-            ASSERT_EQ(exact_decimal(month), exact_decimal(fresh_month)) << j;
-            ASSERT_EQ(exact_decimal(day), exact_decimal(fresh_day)) << j;
-            // the next one follows this one again
-            julian_to_calendar(late, year, month, day);
+        for (const std::int64_t step : {1, 2, 3, 7, 13, 27}) {
+            for (std::int64_t j = start; j < start + 200; j += step) {
+                const real midnight =
+                    subtract(integer_to_real(static_cast<std::int32_t>(j)), read("0.5"), here);
+                const real late = add(midnight, read("0.75"), here);
+                real year, month, day, fresh_year, fresh_month, fresh_day;
+                julian_to_calendar(late, year, month, day);  // after the day before
+                julian_to_calendar(read("2000000.5"), fresh_year, fresh_month, fresh_day);
+                julian_to_calendar(late, fresh_year, fresh_month, fresh_day);
+                ASSERT_EQ(exact_decimal(year), exact_decimal(fresh_year)) << j;
+                ASSERT_EQ(exact_decimal(month), exact_decimal(fresh_month)) << j;
+                ASSERT_EQ(exact_decimal(day), exact_decimal(fresh_day)) << j;
+                // the next one follows this one again
+                julian_to_calendar(late, year, month, day);
+            }
         }
     }
 }
@@ -244,8 +247,7 @@ TEST(JulianToCalendar, ThousandthsFromTheDigitsOfAJulianDate) {
             real year, month, day;
             julian_to_calendar(decimal_digits_to_real(w * 10000 + f, 4), year, month, day);
             const std::int32_t want = round_to_integer(multiply(day, read("1000"), here), here);
-            const bool up_to_whole =
-                want % 1000 == 0 && integer_to_real(want / 1000) > day;
+            const bool up_to_whole = want % 1000 == 0 && integer_to_real(want / 1000) > day;
             real got_year, got_month;
             std::int32_t got = -1;
             const bool made = julian_to_calendar_thousandths(w, f, got_year, got_month, got);
@@ -258,10 +260,10 @@ TEST(JulianToCalendar, ThousandthsFromTheDigitsOfAJulianDate) {
     }
     real year, month;
     std::int32_t thousandths = 0;
-    for (const auto& [w, f] : {std::pair<std::uint64_t, std::uint32_t>{2097151, 0},
-                               {4194303, 0},
-                               {2448652, 10000}}) {
-        EXPECT_FALSE(julian_to_calendar_thousandths(w, f, year, month, thousandths)) << w << " " << f;
+    for (const auto& [w, f] :
+         {std::pair<std::uint64_t, std::uint32_t>{2097151, 0}, {4194303, 0}, {2448652, 10000}}) {
+        EXPECT_FALSE(julian_to_calendar_thousandths(w, f, year, month, thousandths))
+            << w << " " << f;
     }
 }
 

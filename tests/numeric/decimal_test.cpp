@@ -218,8 +218,8 @@ TEST(ReadReal, AgreesWithDivisionForThousandths) {
 // make the real that the decimal's text reads as: digits of every length,
 // at the powers of ten and two, and Julian Dates of four decimals.
 TEST(DecimalDigitsToReal, AgreesWithReadingTheirText) {
-    std::vector<std::uint64_t> digits = {0, 1, 5, 9, 625, 9999, 10000, 24460301,
-                                         24487654321, 24603013283, 9999999999999999999u};
+    std::vector<std::uint64_t> digits = {
+        0, 1, 5, 9, 625, 9999, 10000, 24460301, 24487654321, 24603013283, 9999999999999999999u};
     for (std::uint64_t p = 10; p <= 1000000000000000000u; p *= 10) {
         digits.insert(digits.end(), {p - 1, p, p + 1});
     }
