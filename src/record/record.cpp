@@ -296,17 +296,25 @@ struct remembered_month {
 };
 thread_local remembered_month last_month;
 
-char* put_remembered_year_and_month(char* out, real year, real month) {
+// Writes year and month afresh, and keeps the text when it is short.
+[[gnu::noinline]] char* put_fresh_year_and_month(char* out, real year, real month) {
     remembered_month& m = last_month;
-    if (!m.valid || m.year != year || m.month != month) {
-        short_string fresh;
-        append_year_and_month(fresh, year, month);
-        m.valid = fresh.length <= m.chars.size();
-        if (!m.valid) return put(out, view(fresh));
+    short_string fresh;
+    append_year_and_month(fresh, year, month);
+    m.valid = fresh.length <= m.chars.size();
+    if (m.valid) {
         m.year = year;
         m.month = month;
         m.length = fresh.length;
         std::memcpy(m.chars.data(), fresh.chars.data(), fresh.length);
+    }
+    return put(out, view(fresh));
+}
+
+inline char* put_remembered_year_and_month(char* out, real year, real month) {
+    const remembered_month& m = last_month;
+    if (!m.valid || m.year != year || m.month != month) {
+        return put_fresh_year_and_month(out, year, month);
     }
     std::memcpy(out, m.chars.data(), m.chars.size());  // a fixed count
     return out + m.length;
