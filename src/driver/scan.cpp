@@ -33,25 +33,45 @@ char mark_of(const short_string& row) {
     return row.length >= mark_column ? row.chars[mark_column - 1] : ' ';
 }
 
+// Writes the estimate, the mark and the line end as one text where the
+// result file takes all of them quietly (see `quiet_room`): the checks after
+// their write statements would find nothing to do. The mark and the line end
+// are put behind the estimate in its own storage, which is then read up to
+// 15 bytes past them. True when written; false, with nothing done, when the
+// statements have to go one by one.
+bool wrote_line_end_quietly(short_string& estimate, char mark) {
+    const std::size_t length = estimate.length + std::size_t{3};
+    if (length + 15 > short_string_capacity || length > quiet_room(output_file)) return false;
+    char* const end = estimate.chars.data() + estimate.length;
+    end[0] = mark;
+    end[1] = '\r';
+    end[2] = '\n';
+    write_quietly(output_file, estimate.chars.data(), length);
+    return true;
+}
+
 // Writes the result line of a row whose estimate stands in its own columns
 // 78 on: a row followed by another row, or the last line of the file.
 void write_with_own_estimate(const short_string& row) {
     write_record(row);
+    short_string estimate;
     if (row.length >= own_estimate_column) {
         // Columns 78 to the end of the row: its storage from there on is
         // copied whole, a fixed count, rather than measured out.
         constexpr std::size_t skipped = own_estimate_column - 1;
-        short_string estimate;
         estimate.length = static_cast<std::uint8_t>(row.length - skipped);
         std::memcpy(estimate.chars.data(), row.chars.data() + skipped,
                     short_string_capacity - skipped);
         normalise_estimate(estimate);
-        write_text(output_file, estimate);
     } else {
-        write_char(output_file, 'V');
+        estimate.chars[0] = 'V';
+        estimate.length = 1;
     }
+    const char mark = mark_of(row);
+    if (wrote_line_end_quietly(estimate, mark)) return;
+    write_text(output_file, estimate);
     check_io(own_estimate_written);
-    write_char(output_file, mark_of(row));
+    write_char(output_file, mark);
     check_io(own_mark_written);
     write_line_end(output_file);
     check_io(own_line_ended);
@@ -63,9 +83,11 @@ void write_with_next_line_estimate(const short_string& row, const short_string& 
     write_record(row);
     short_string estimate = next_line;  // the line itself stays as read
     normalise_estimate(estimate);
+    const char mark = mark_of(row);
+    if (wrote_line_end_quietly(estimate, mark)) return;
     write_text(output_file, estimate);
     check_io(next_estimate_written);
-    write_char(output_file, mark_of(row));
+    write_char(output_file, mark);
     write_line_end(output_file);
     check_io(next_line_ended);
 }
