@@ -341,12 +341,11 @@ std::int32_t thousandths_of_day(real day) {
 // zero below 10, joined by "-" and blank-filled to 14: "1992-05-22.932".
 // Year, month and the day of `k` thousandths, 0 to 69 999, not rounded up
 // to a whole day, the date starting at `start`.
-char* put_date_of_thousandths(char* start, real year, real month, std::int32_t k) {
+inline char* put_date_of_thousandths(char* start, real year, real month, std::int32_t k) {
     char* out = put_remembered_year_and_month(start, year, month);
     const auto t = static_cast<std::uint32_t>(k);
     const std::uint32_t days = t / 1000;  // 0 to 69
-    out[0] = static_cast<char>('0' + days / 10);
-    out[1] = static_cast<char>('0' + days % 10);
+    std::memcpy(out, three_digits[days].data() + 1, 2);
     out[2] = '.';
     std::memcpy(out + 3, three_digits[t - days * 1000].data(), 3);
     return pad(start, out + 6, date_width, date_width);
