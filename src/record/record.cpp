@@ -434,7 +434,11 @@ void hand_over(gathered_line& line, std::size_t count) {
         std::size_t last = line.handed;  // the first statement that does not fit
         while (line.ends[last] - from <= room) ++last;
         const std::size_t to = line.ends[last];
-        write_text(output_file, std::string_view(line.chars.data() + from, to - from));
+        if (room != 0) {
+            write_filling_quietly(output_file, line.chars.data() + from, to - from);
+        } else {
+            write_text(output_file, std::string_view(line.chars.data() + from, to - from));
+        }
         check_io(statement_places[last]);
         from = to;
         line.handed = last + 1;

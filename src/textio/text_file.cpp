@@ -170,6 +170,8 @@ void detail::write_bytes(text_file& f, const unsigned char* bytes, std::size_t s
     }
 }
 
+void detail::write_out_full_buffer(text_file& f) { store_failure(write_buffer(f)); }
+
 void assign_file(text_file& f, std::string_view name) {
     if (statement_device == &f) statement_device = nullptr;
     f.name.assign(name);

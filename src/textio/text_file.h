@@ -117,11 +117,36 @@ inline std::size_t quiet_room(const text_file& f) {
 /// Writes `size` characters that `quiet_room(f)` has room for, from storage
 /// that can be read up to 15 bytes past them: they are copied sixteen at a
 /// time, into the buffer and its slack. The same effect as `write_text`.
+/// (`write_filling_quietly` also fills the buffer to its end with it.)
 inline void write_quietly(text_file& f, const char* text, std::size_t size) {
     static_assert(text_buffer_slack >= 15);  // the buffer's last byte stays free
     unsigned char* const to = f.buffer.data() + f.position;
     for (std::size_t i = 0; i < size; i += 16) std::memcpy(to + i, text + i, 16);
     f.position = static_cast<std::uint16_t>(f.position + size);
+}
+
+namespace detail {
+/// Writes out the full buffer of `f` with one write request and stores a
+/// failure it meets: what `write_text` does when a text fills the buffer.
+void write_out_full_buffer(text_file& f);
+}  // namespace detail
+
+/// Writes `size` characters, more than `quiet_room(f)` has room for, from
+/// storage that can be read up to 15 bytes past them, where `quiet_room(f)`
+/// is not 0: the same effect as `write_text` (the buffer is filled and
+/// written out, and the rest taken in), with the characters copied sixteen
+/// at a time.
+inline void write_filling_quietly(text_file& f, const char* text, std::size_t size) {
+    const std::size_t first = text_buffer_size - f.position;  // fills the buffer
+    write_quietly(f, text, first);
+    detail::write_out_full_buffer(f);
+    if (io_result != 0) return;
+    const std::size_t rest = size - first;
+    if (rest < text_buffer_size) {
+        write_quietly(f, text + first, rest);
+    } else {
+        detail::write_bytes(f, reinterpret_cast<const unsigned char*>(text + first), rest);
+    }
 }
 
 /// Writes the characters of `text`; nothing is added before or after.
