@@ -230,6 +230,39 @@ void julian_to_calendar_dates(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// julian_to_calendar_thousandths on the digits of the rows' Julian Dates,
+// the way the rows of our era are converted.
+void julian_to_calendar_digits(benchmark::State& state) {
+    struct digits {
+        std::uint64_t whole_days;
+        std::uint32_t ten_thousandths;
+    };
+    std::vector<digits> dates;
+    for (const std::string& line : the_night().lines) {
+        if (!is_row(line)) continue;
+        const std::string field = line.substr(18, 12);  // "2460301.3283"
+        const bool plain = field.size() == 12 && field[7] == '.' &&
+                           std::all_of(field.begin(), field.begin() + 7, is_digit) &&
+                           std::all_of(field.begin() + 8, field.end(), is_digit);
+        if (!plain) continue;
+        dates.push_back({std::stoull(field.substr(0, 7)),
+                         static_cast<std::uint32_t>(std::stoul(field.substr(8, 4)))});
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        real year, month;
+        std::int32_t thousandths = 0;
+        const bool made = julian_to_calendar_thousandths(
+            dates[next].whole_days, dates[next].ten_thousandths, year, month, thousandths);
+        benchmark::DoNotOptimize(made);
+        benchmark::DoNotOptimize(year);
+        benchmark::DoNotOptimize(month);
+        benchmark::DoNotOptimize(thousandths);
+        next = next + 1 == dates.size() ? 0 : next + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // The scan of the whole log on the memory host: every row's work, no system
 // call. Items are observation rows.
 void scan_whole_night(benchmark::State& state) {
@@ -251,4 +284,5 @@ BENCHMARK(read_line_from_file);
 BENCHMARK(write_record_rows);
 BENCHMARK(normalise_estimate_texts);
 BENCHMARK(julian_to_calendar_dates);
+BENCHMARK(julian_to_calendar_digits);
 BENCHMARK(scan_whole_night)->Unit(benchmark::kMillisecond);
