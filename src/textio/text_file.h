@@ -46,7 +46,9 @@ struct text_file {
     file_state state = file_state::unassigned;
     host_handle handle = no_handle;
     bool device = false;  // a device: written out at each statement
-    std::array<unsigned char, text_buffer_size + text_buffer_slack> buffer{};
+    // On a cache line of its own: each request copies the buffer whole, and
+    // lines are searched in it sixteen bytes at a time.
+    alignas(64) std::array<unsigned char, text_buffer_size + text_buffer_slack> buffer{};
     std::uint16_t position = 0;  // next byte to take (reading) or fill (writing)
     std::uint16_t end = 0;       // valid bytes in the buffer (reading)
 };
