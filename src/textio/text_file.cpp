@@ -85,25 +85,6 @@ namespace {
 // compares sixteen at once, then eight in a word, then one by one; the wide
 // steps store their bytes whole, so up to fifteen bytes past the returned
 // position may be stored too, all of them below `room`.
-#if defined(__SSE2__)
-// The same, sixteen bytes at a time to the end: the bytes up to fifteen past
-// `room` are read and stored too, so both `run` and `to` must have room for
-// them (the buffer's slack behind a run that ends the buffer).
-std::size_t copy_to_low_byte_wide(const unsigned char* run, char* to, std::size_t n,
-                                  std::size_t room) {
-    const __m128i highest_low = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-    for (;; n += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + n));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), bytes);
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_low), bytes);
-        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(low));
-        if (marks != 0)
-            return std::min(room, n + static_cast<std::size_t>(std::countr_zero(marks)));
-        if (n + 16 >= room) return room;
-    }
-}
-#endif
-
 std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, std::size_t room) {
     constexpr unsigned char below = end_of_file_mark + 1;
     static_assert(carriage_return < below && line_feed < below && below <= 0x80);
@@ -144,6 +125,25 @@ std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, 
     }
     return n;
 }
+
+#if defined(__SSE2__)
+// The same, sixteen bytes at a time to the end: the bytes up to fifteen past
+// `room` are read and stored too, so both `run` and `to` must have room for
+// them (the buffer's slack behind a run that ends the buffer).
+std::size_t copy_to_low_byte_wide(const unsigned char* run, char* to, std::size_t n,
+                                  std::size_t room) {
+    const __m128i highest_low = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    for (;; n += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + n));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), bytes);
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_low), bytes);
+        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(low));
+        if (marks != 0)
+            return std::min(room, n + static_cast<std::size_t>(std::countr_zero(marks)));
+        if (n + 16 >= room) return room;
+    }
+}
+#endif
 
 }  // namespace
 
