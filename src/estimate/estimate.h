@@ -15,7 +15,8 @@
 // Given:
 //   A short string of 0 to 255 single bytes; positions count from 1. A
 //   position outside the text holds no character: every test on it is false,
-//   and nothing beyond either end is ever read.
+//   and no byte behind its end decides anything (the storage behind it may
+//   be copied along with a span, but never into the result).
 //
 // Returned:
 //   The canonical estimate, or "V" alone where none is found. The canonical
