@@ -224,6 +224,20 @@ void build_compact_at(positions t, int p, estimate_buffer& out) {
     out.length = static_cast<std::size_t>(w - out.chars.data());
 }
 
+// Marks are looked for from position 3 to n - 1: a spaced-form mark needs a
+// blank and a character before it and a blank and a character after it, a
+// compact-form mark a character before its digit and a digit after it.
+constexpr int first_mark_position = 3;
+
+// The position of the first mark from `first` on that passes `of_form`
+// (spaced_mark_at or compact_mark_at); 0 when there is none.
+int first_mark_of_form(positions t, int first, bool (*of_form)(positions, int)) {
+    for (int p = first - 1; (p = next_mark(t, p + 1, t.n - 1)) != 0;) {
+        if (of_form(t, p)) return p;
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool is_letter(char c) {
@@ -231,18 +245,11 @@ bool is_letter(char c) {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
-// Marks are looked for from position 3 to n - 1: a spaced-form mark needs a
-// blank and a character before it and a blank and a character after it, a
-// compact-form mark a character before its digit and a digit after it.
-
 short_string spaced_estimate(short_string text) {
     const positions t = positions_of(text);
     estimate_buffer r;
-    for (int p = 2; (p = next_mark(t, p + 1, t.n - 1)) != 0;) {
-        if (spaced_mark_at(t, p)) {
-            build_spaced_at(t, p, r);
-            break;
-        }
+    if (const int p = first_mark_of_form(t, first_mark_position, spaced_mark_at); p != 0) {
+        build_spaced_at(t, p, r);
     }
     return as_result(r);
 }
@@ -250,11 +257,8 @@ short_string spaced_estimate(short_string text) {
 short_string compact_estimate(short_string text) {
     const positions t = positions_of(text);
     estimate_buffer r;
-    for (int p = 2; (p = next_mark(t, p + 1, t.n - 1)) != 0;) {
-        if (compact_mark_at(t, p)) {
-            build_compact_at(t, p, r);
-            break;
-        }
+    if (const int p = first_mark_of_form(t, first_mark_position, compact_mark_at); p != 0) {
+        build_compact_at(t, p, r);
     }
     return as_result(r);
 }
@@ -266,10 +270,9 @@ void normalise_estimate(short_string& text) {
     // compact-form mark before it; a compact-form one after it is looked
     // for only when the spaced one carries no estimate.
     const positions t = positions_of(text);
-    const int last = t.n - 1;
     int compact = 0;
-    int p = 2;
-    while ((p = next_mark(t, p + 1, last)) != 0) {
+    int p = first_mark_position - 1;
+    while ((p = next_mark(t, p + 1, t.n - 1)) != 0) {
         if (spaced_mark_at(t, p)) break;
         if (compact == 0 && compact_mark_at(t, p)) compact = p;
     }
@@ -280,9 +283,7 @@ void normalise_estimate(short_string& text) {
             store(text, r);
             return;
         }
-        while (compact == 0 && (p = next_mark(t, p + 1, last)) != 0) {
-            if (compact_mark_at(t, p)) compact = p;
-        }
+        if (compact == 0) compact = first_mark_of_form(t, p + 1, compact_mark_at);
     }
     if (compact != 0) {
         build_compact_at(t, compact, r);  // digit, mark, digit: always an estimate

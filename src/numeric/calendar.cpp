@@ -152,6 +152,20 @@ bool later_day_of_month(std::uint64_t whole_days, real z) {
     return true;
 }
 
+// The real n / 2^s, exact, for n from 1 to 2^40 - 1.
+real steps_value(std::uint64_t n, int s) {
+    const int length = 64 - std::countl_zero(n);
+    return real{false, static_cast<std::int16_t>(length - 1 - s), n << (40 - length)};
+}
+
+// Makes the kept date that of the day number `whole_days`, 1 to 2^39 - 1,
+// unless it is already.
+void keep_date_of(std::uint64_t whole_days) {
+    if (last_day.valid && last_day.whole_days == whole_days) return;
+    const real z = steps_value(whole_days, 0);
+    if (!later_day_of_month(whole_days, z)) remember_day_number(z);
+}
+
 // Julian Date + 0.5. For a positive Julian Date below 2^39 whose sum stays
 // below the next power of two, a half is a whole number of the Julian Date's
 // steps and the sum is a real: it is made directly, as the addition would
@@ -182,17 +196,12 @@ void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
     const int e = shifted.exponent;
     if (!is_zero(shifted) && !shifted.negative && e >= 0 && e <= 38) {
         const int s = 39 - e;
-        const std::uint64_t whole_days = shifted.significand >> s;
-        if (!last_day.valid || last_day.whole_days != whole_days) {
-            const real z = whole_part(shifted);
-            if (!later_day_of_month(whole_days, z)) remember_day_number(z);
-        }
+        keep_date_of(shifted.significand >> s);
         const std::uint64_t w = last_day.whole_day;
         const std::uint64_t steps =
             (w << s) + (shifted.significand & ((std::uint64_t{1} << s) - 1));
         if (w != 0 && steps < (std::uint64_t{1} << 40)) {
-            const int length = 64 - std::countl_zero(steps);  // steps >= w >= 1
-            day = real{false, static_cast<std::int16_t>(length - 1 - s), steps << (40 - length)};
+            day = steps_value(steps, s);  // steps >= w >= 1
         } else {
             day = add(last_day.date.whole_day, fraction_part(shifted), day_add_fraction);
         }
@@ -223,10 +232,7 @@ bool julian_to_calendar_thousandths(std::uint64_t whole_days, std::uint32_t ten_
     const std::uint64_t shifted = (whole_days << steps_bits) + n + half_day;
     const std::uint64_t day_number = shifted >> steps_bits;
     const std::uint64_t fraction = shifted & ((std::uint64_t{1} << steps_bits) - 1);
-    if (!last_day.valid || last_day.whole_days != day_number) {
-        const real z = integer_to_real(static_cast<std::int32_t>(day_number));
-        if (!later_day_of_month(day_number, z)) remember_day_number(z);
-    }
+    keep_date_of(day_number);
     // The day, w + fraction / 2^18, is exact; so is its thousandfold, below
     // 2^33, which is rounded half-way up as rounding the real does.
     const std::uint64_t w = last_day.whole_day;

@@ -239,18 +239,6 @@ bool whole_days(std::string_view days_and_point, std::uint64_t& value) {
     return true;
 }
 
-// The Julian Date of columns 19 to 30, as reading the field gives it. Given
-// the digits of its four decimals (`decimals`, or -1 for a fraction of any
-// other form) and whole days of the usual form, the number is made from
-// their digits, as reading does; any other field is read.
-real julian_date_of(const padded_row& row, std::int32_t decimals) {
-    std::uint64_t days = 0;
-    if (decimals >= 0 && whole_days(row.columns(19, 26), days)) {
-        return decimal_digits_to_real(days * 10000 + static_cast<std::uint32_t>(decimals), 4);
-    }
-    return read_field(row.columns(19, 30));
-}
-
 // The three digits of every integer from 0 to 999, leading zeros included.
 constexpr auto three_digits = [] {
     std::array<std::array<char, 3>, 1000> digits{};
@@ -355,17 +343,21 @@ char* put_date(char* out, const padded_row& row, std::int32_t decimals) {
     char* const start = out;
     real year, month;
 
-    // The Julian Dates of our era in the form of every well-formed row: the
-    // calendar gives the day's thousandths from its digits.
+    // A Julian Date in the form of every well-formed row (whole days, a
+    // point, the four `decimals`) is made from its digits, as reading it
+    // does; for one of our era the calendar gives the day's thousandths from
+    // them directly. Any other field is read.
     std::uint64_t whole = 0;
+    const bool digits = decimals >= 0 && whole_days(row.columns(19, 26), whole);
+    const auto ten_thousandths = static_cast<std::uint32_t>(decimals);
     std::int32_t thousandths = 0;
-    if (decimals >= 0 && whole_days(row.columns(19, 26), whole) &&
-        julian_to_calendar_thousandths(whole, static_cast<std::uint32_t>(decimals), year, month,
-                                       thousandths)) {
+    if (digits &&
+        julian_to_calendar_thousandths(whole, ten_thousandths, year, month, thousandths)) {
         return put_date_of_thousandths(start, year, month, thousandths);
     }
 
-    const real julian_date = julian_date_of(row, decimals);
+    const real julian_date = digits ? decimal_digits_to_real(whole * 10000 + ten_thousandths, 4)
+                                    : read_field(row.columns(19, 30));
     real day;
     julian_to_calendar(julian_date, year, month, day);
     const std::int32_t day_thousandths = thousandths_of_day(day);

@@ -79,6 +79,19 @@ bool byte_available(text_file& f) {
 
 namespace {
 
+#if defined(__SSE2__)
+// Copies sixteen bytes from `run` to `to` and returns a bit for each byte
+// below 27 among them, the first byte's in bit 0. A byte is low where it
+// equals its minimum with 26, unsigned.
+unsigned copy_sixteen_marking_low_bytes(const unsigned char* run, char* to) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+    const __m128i highest_low = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_low), bytes);
+    return static_cast<unsigned>(_mm_movemask_epi8(low));
+}
+#endif
+
 // Copies bytes run[n], run[n + 1], ... to the same places of `to` up to the
 // first byte below 27 or up to `room`, and returns that byte's position, or
 // `room` when there is none. Sixteen bytes at a time where the processor
@@ -89,13 +102,9 @@ std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, 
     constexpr unsigned char below = end_of_file_mark + 1;
     static_assert(carriage_return < below && line_feed < below && below <= 0x80);
 #if defined(__SSE2__)
-    const __m128i highest_low = _mm_set1_epi8(static_cast<char>(below - 1));
+    static_assert(below - 1 == end_of_file_mark);
     while (n + 16 <= room) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + n));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), bytes);
-        // A byte is low where it equals its minimum with 26, unsigned.
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_low), bytes);
-        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(low));
+        const unsigned marks = copy_sixteen_marking_low_bytes(run + n, to + n);
         if (marks != 0) return n + static_cast<std::size_t>(std::countr_zero(marks));
         n += 16;
     }
@@ -127,17 +136,12 @@ std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, 
 }
 
 #if defined(__SSE2__)
-// The same, sixteen bytes at a time to the end: the bytes up to fifteen past
-// `room` are read and stored too, so both `run` and `to` must have room for
-// them (the buffer's slack behind a run that ends the buffer).
-std::size_t copy_to_low_byte_wide(const unsigned char* run, char* to, std::size_t n,
-                                  std::size_t room) {
-    const __m128i highest_low = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-    for (;; n += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + n));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), bytes);
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_low), bytes);
-        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(low));
+// The same from run[0], sixteen bytes at a time to the end: the bytes up to
+// fifteen past `room` are read and stored too, so both `run` and `to` must
+// have room for them (the buffer's slack behind a run that ends the buffer).
+std::size_t copy_to_low_byte_wide(const unsigned char* run, char* to, std::size_t room) {
+    for (std::size_t n = 0;; n += 16) {
+        const unsigned marks = copy_sixteen_marking_low_bytes(run + n, to + n);
         if (marks != 0)
             return std::min(room, n + static_cast<std::size_t>(std::countr_zero(marks)));
         if (n + 16 >= room) return room;
@@ -146,6 +150,8 @@ std::size_t copy_to_low_byte_wide(const unsigned char* run, char* to, std::size_
 #endif
 
 }  // namespace
+
+void detail::write_out_full_buffer(text_file& f) { store_failure(write_buffer(f)); }
 
 void detail::write_bytes(text_file& f, const unsigned char* bytes, std::size_t size) {
     if (io_result != 0) return;
@@ -164,13 +170,11 @@ void detail::write_bytes(text_file& f, const unsigned char* bytes, std::size_t s
         bytes += n;
         size -= n;
         if (f.position == text_buffer_size) {
-            store_failure(write_buffer(f));
+            detail::write_out_full_buffer(f);
             if (io_result != 0) return;
         }
     }
 }
-
-void detail::write_out_full_buffer(text_file& f) { store_failure(write_buffer(f)); }
 
 void assign_file(text_file& f, std::string_view name) {
     if (statement_device == &f) statement_device = nullptr;
@@ -232,18 +236,10 @@ void read_rest_of_line(text_file& f, short_string& line) {
         char* const to = line.chars.data() + line.length;
         const std::size_t room =
             std::min<std::size_t>(f.end - f.position, short_string_capacity - line.length);
-        // Room for the wide steps: the buffer has its slack behind the run,
-        // and the line has sixteen bytes more than the run needs.
-        const bool wide = line.length + room + 16 <= short_string_capacity;
         std::size_t n = 0;
         bool at_end = false;
         for (;;) {
-#if defined(__SSE2__)
-            n = wide ? copy_to_low_byte_wide(run, to, n, room) : copy_to_low_byte(run, to, n, room);
-#else
-            static_cast<void>(wide);
             n = copy_to_low_byte(run, to, n, room);
-#endif
             if (n == room) break;
             if (ends_line(run[n])) {
                 at_end = true;
@@ -258,13 +254,7 @@ void read_rest_of_line(text_file& f, short_string& line) {
         if (line.length == short_string_capacity || !byte_available(f)) break;
     }
     // The line end: everything up to and including the next CR or LF, and an
-    // LF right after that CR. A Ctrl-Z stays for the end-of-file test. CR LF
-    // within the buffer, the common case, first.
-    if (f.position + 1 < f.end && f.buffer[f.position] == carriage_return &&
-        f.buffer[f.position + 1] == line_feed) {
-        f.position = static_cast<std::uint16_t>(f.position + 2);
-        return;
-    }
+    // LF right after that CR. A Ctrl-Z stays for the end-of-file test.
     while (byte_available(f)) {
         const unsigned char c = f.buffer[f.position];
         if (c == end_of_file_mark) return;
@@ -296,7 +286,7 @@ void read_line(text_file& f, short_string& line) {
     while (length + text_buffer_size + 16 <= short_string_capacity) {
         const std::size_t available = f.end - f.position;
         const unsigned char* const run = f.buffer.data() + f.position;
-        const std::size_t n = copy_to_low_byte_wide(run, line.chars.data() + length, 0, available);
+        const std::size_t n = copy_to_low_byte_wide(run, line.chars.data() + length, available);
         length += n;
         if (n < available) {
             if (n + 1 < available && run[n] == carriage_return && run[n + 1] == line_feed) {

@@ -45,14 +45,24 @@ const std::string smallest =
     "0.00000000000000000000000000000000000000293873587705571876992184134305561419454666389193"
     "021880377187926569604314863681793212890625";
 
+// A text, the exact value of the real it reads as, and the code.
+struct reading_case {
+    std::string text;
+    std::string value;
+    std::uint16_t code;
+    const char* why;
+};
+
+void expect_readings(const std::vector<reading_case>& rows) {
+    for (const reading_case& r : rows) {
+        const reading got = read(r.text);
+        EXPECT_EQ(got.value, r.value) << '"' << r.text << "\": " << r.why;
+        EXPECT_EQ(got.code, r.code) << '"' << r.text << "\": " << r.why;
+    }
+}
+
 TEST(ReadReal, ReadsValuesAndReportsFailurePositions) {
-    struct row {
-        std::string text;
-        std::string value;
-        std::uint16_t code;
-        const char* why;
-    };
-    const std::vector<row> rows = {
+    expect_readings({
         {"2449123.4567", "2449123.456699371337890625", 0, "a Julian Date, held below its text"},
         {".4567", "0.45670000000018262653611600399017333984375", 0, "fraction alone"},
         {"  123.4", "123.400000000023283064365386962890625", 0, "leading blanks skipped"},
@@ -71,22 +81,11 @@ TEST(ReadReal, ReadsValuesAndReportsFailurePositions) {
         {"1E63", "0", 5, "in range exponent, value too large: after the text"},
         {"1.8e38", "0", 7, "just above the largest real"},
         {"1e-39", "0", 0, "below the smallest real reads as 0"},
-    };
-    for (const row& r : rows) {
-        const reading got = read(r.text);
-        EXPECT_EQ(got.value, r.value) << '"' << r.text << "\": " << r.why;
-        EXPECT_EQ(got.code, r.code) << '"' << r.text << "\": " << r.why;
-    }
+    });
 }
 
 TEST(ReadReal, FollowsTheWholeSyntax) {
-    struct row {
-        std::string text;
-        std::string value;
-        std::uint16_t code;
-        const char* why;
-    };
-    const std::vector<row> rows = {
+    expect_readings({
         {"+5", "5", 0, "plus sign"},
         {"  -5.25", "-5.25", 0, "blanks then a sign"},
         {"-0", "0", 0, "minus zero is zero"},
@@ -134,12 +133,7 @@ TEST(ReadReal, FollowsTheWholeSyntax) {
         {"2.938735877055718e-39", smallest, 0, "just below it, rounded up to it"},
         {"1.469367938527859e-39", "0", 0, "half the smallest real is 0"},
         {"-1e-50", "0", 0, "negative underflow is plain 0"},
-    };
-    for (const row& r : rows) {
-        const reading got = read(r.text);
-        EXPECT_EQ(got.value, r.value) << '"' << r.text << "\": " << r.why;
-        EXPECT_EQ(got.code, r.code) << '"' << r.text << "\": " << r.why;
-    }
+    });
 }
 
 TEST(ReadReal, RoundsLongTextsExactly) {
