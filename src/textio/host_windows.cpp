@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -238,9 +239,10 @@ std::uint16_t open_or_create(const char* name, host_handle& handle) {
         open_named(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, OPEN_ALWAYS,
                    FILE_ATTRIBUTE_NORMAL, windows_call::create, h);
     if (failure != 0) return failure;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0 &&
-        (info.dwFileAttributes & kept_attributes) != 0) {
+    FILE_BASIC_INFO info;
+    if (GetFileType(h) == FILE_TYPE_DISK &&
+        GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) != 0 &&
+        (info.FileAttributes & kept_attributes) != 0) {
         CloseHandle(h);
         return access_denied;
     }
@@ -317,20 +319,42 @@ std::uint16_t close_handle(host_handle handle) {
     return 0;
 }
 
-// One file is the same as another when both lie on the same volume under the
-// same file index: also when opened through a hard or symbolic link or
-// under another spelling of the path.
+// True when two volume serial numbers may be one volume's. Wine gives 0 for
+// a volume it could not tell, as when another program has just changed the
+// name the file was opened under; 0 then matches any volume, so the file
+// numbers decide.
+bool may_be_one_volume(ULONGLONG one, ULONGLONG other) {
+    return one == other || one == 0 || other == 0;
+}
+
+// One disk file is the same as another when both lie on the same volume
+// under the same file number: also when opened through a hard or symbolic
+// link or under another spelling of the path. The numbers are read through
+// the handles (FileIdInfo, or on a Windows without it the older
+// GetFileInformationByHandle). Devices and pipes have no bytes to be emptied.
+// A disk file whose numbers cannot be read is taken for the same file:
+// refused rather than risked.
 bool same_file(host_handle one, host_handle other) {
-    const HANDLE one_file = native(one);
-    const HANDLE other_file = native(other);
-    if (one_file == INVALID_HANDLE_VALUE || other_file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION one_info;
-    BY_HANDLE_FILE_INFORMATION other_info;
-    return GetFileInformationByHandle(one_file, &one_info) != 0 &&
-           GetFileInformationByHandle(other_file, &other_info) != 0 &&
-           one_info.dwVolumeSerialNumber == other_info.dwVolumeSerialNumber &&
-           one_info.nFileIndexHigh == other_info.nFileIndexHigh &&
-           one_info.nFileIndexLow == other_info.nFileIndexLow;
+    const HANDLE a = native(one);
+    const HANDLE b = native(other);
+    if (a == INVALID_HANDLE_VALUE || b == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return false;
+    // Zeroed first: Wine fills only the low half of the 128-bit number.
+    FILE_ID_INFO a_id{};
+    FILE_ID_INFO b_id{};
+    if (GetFileInformationByHandleEx(a, FileIdInfo, &a_id, sizeof a_id) != 0 &&
+        GetFileInformationByHandleEx(b, FileIdInfo, &b_id, sizeof b_id) != 0) {
+        return may_be_one_volume(a_id.VolumeSerialNumber, b_id.VolumeSerialNumber) &&
+               std::memcmp(&a_id.FileId, &b_id.FileId, sizeof a_id.FileId) == 0;
+    }
+    BY_HANDLE_FILE_INFORMATION a_info;
+    BY_HANDLE_FILE_INFORMATION b_info;
+    if (GetFileInformationByHandle(a, &a_info) != 0 && GetFileInformationByHandle(b, &b_info) != 0) {
+        return may_be_one_volume(a_info.dwVolumeSerialNumber, b_info.dwVolumeSerialNumber) &&
+               a_info.nFileIndexHigh == b_info.nFileIndexHigh &&
+               a_info.nFileIndexLow == b_info.nFileIndexLow;
+    }
+    return true;
 }
 
 // "CONOUT$" is the screen of the console the program runs in, whatever its

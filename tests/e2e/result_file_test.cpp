@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -45,17 +44,6 @@ bool wait_for(Condition done) {
     return true;
 }
 
-// Opens the FIFO for writing once a reader has it open; -1 after a minute.
-int open_fifo_for_writing(const fs::path& fifo) {
-    int fd = -1;
-    wait_for([&] {
-        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        return fd >= 0 || errno != ENXIO;
-    });
-    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
 bool write_all(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -81,13 +69,14 @@ class ResultFile : public ::testing::Test {
 TEST_F(ResultFile, ASecondRunOnAResultBeingWrittenEndsWith5AndTheFirstResultIsWhole) {
     // The first run reads its observations from a pipe, so it holds the
     // result open, with two blocks written out, for as long as the test
-    // keeps the pipe open.
+    // keeps the pipe open. The pipe has its writer before the run opens it,
+    // so a run that opens it without waiting for one (Wine) finds no end.
     ASSERT_EQ(::mkfifo((folder / "night.sum").c_str(), 0600), 0);
+    const int pipe = ::open((folder / "night.sum").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
     write_file(folder / "other.sum", repeated(observation, 3));
     run_result first;
     std::thread first_run([&] { first = run("night.sum", "out.txt"); });
-    const int pipe = open_fifo_for_writing(folder / "night.sum");
-    EXPECT_GE(pipe, 0) << "the first run did not open its observations";
     EXPECT_TRUE(write_all(pipe, repeated(observation, 4)));
     EXPECT_TRUE(wait_for([&] {
         std::error_code missing;
@@ -103,7 +92,7 @@ TEST_F(ResultFile, ASecondRunOnAResultBeingWrittenEndsWith5AndTheFirstResultIsWh
     EXPECT_EQ(read_file(folder / "out.txt"), written_so_far) << "left as the first run has it";
 
     EXPECT_TRUE(write_all(pipe, repeated(observation, 96)));
-    if (pipe >= 0) ::close(pipe);
+    ::close(pipe);
     first_run.join();
     EXPECT_EQ(first.status, 0) << first.out;
     EXPECT_EQ(first.out, "");
