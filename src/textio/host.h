@@ -86,7 +86,8 @@ struct host_services {
     std::uint16_t (*close_handle)(host_handle handle);
 
     /// True when two open handles are one file (also when opened through a
-    /// link or under another spelling of its path).
+    /// link or under another spelling of its path); true as well when a disk
+    /// file's identity cannot be read, so that it is refused, not emptied.
     bool (*same_file)(host_handle one, host_handle other);
 
     /// Opens the user's terminal for writing; no_handle when there is none.

@@ -181,10 +181,11 @@ std::uint16_t close_handle(host_handle handle) {
     return 0;
 }
 
+// A file that cannot be told is taken for the same: refused, not risked.
 bool same_file(host_handle one, host_handle other) {
     struct stat one_info;
     struct stat other_info;
-    if (::fstat(one, &one_info) != 0 || ::fstat(other, &other_info) != 0) return false;
+    if (::fstat(one, &one_info) != 0 || ::fstat(other, &other_info) != 0) return true;
     return one_info.st_dev == other_info.st_dev && one_info.st_ino == other_info.st_ino;
 }
 

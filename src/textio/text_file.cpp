@@ -218,8 +218,33 @@ void create_for_writing(text_file& f) {
     create_for_writing(f, none);
 }
 
+namespace {
+
+// True when `name` opens, read-only, as the file that `kept` has open: for
+// telling a refused result file (a read-only observation file) from others.
+bool names_kept_file(const std::string& name, const text_file& kept) {
+    host_handle handle = no_handle;
+    if (host().open_existing(name.c_str(), handle) != 0) return false;
+    const bool same = host().same_file(handle, kept.handle);
+    host().close_handle(handle);
+    return same;
+}
+
+}  // namespace
+
 bool create_for_writing(text_file& f, const text_file& kept) {
-    if (!open_with(f, host().open_or_create, file_state::writing)) return true;
+    const std::uint16_t pending = io_result;
+    if (!open_with(f, host().open_or_create, file_state::writing)) {
+        // The kept file itself, when read-only, is refused by the opening
+        // already; it is still told as the kept file. Nothing was opened, so
+        // nothing can be emptied whatever the name leads to now.
+        if (pending == 0 && io_result == access_denied && is_open(kept) &&
+            names_kept_file(f.name, kept)) {
+            io_result = 0;
+            return false;
+        }
+        return true;
+    }
     // Compared and emptied through the handle: the name is not looked at
     // again, so no link put in its place meanwhile can lead elsewhere.
     if (is_open(kept) && host().same_file(f.handle, kept.handle)) {

@@ -81,8 +81,9 @@ void open_for_reading(text_file& f);
 void create_for_writing(text_file& f);
 
 /// The same, but for the file that `kept` has open (also through a link or
-/// another spelling of its path): that file is left as it is, `f` stays
-/// closed, nothing is stored, and the result is false. The named file is
+/// another spelling of its path, and also when it is read-only): that file
+/// is left as it is, `f` stays closed, nothing is stored, and the result is
+/// false. The named file is
 /// compared by its open handle, so a name that is changed meanwhile cannot
 /// lead to `kept` being emptied.
 bool create_for_writing(text_file& f, const text_file& kept);
