@@ -70,10 +70,12 @@ std::uint16_t open_existing(const char*, host_handle& handle) {
     return 0;
 }
 
-std::uint16_t create_file(const char*, host_handle& handle) {
+std::uint16_t open_or_create(const char*, host_handle& handle) {
     handle = output_handle;
     return 0;
 }
+
+std::uint16_t empty_file(host_handle) { return 0; }  // the result is only counted
 
 std::uint16_t query_device(host_handle, bool& device) {
     device = false;  // a disk file: written out in whole 128-byte blocks
@@ -100,7 +102,8 @@ std::uint16_t close_handle(host_handle) { return 0; }
 void install() {
     host_services services = native_host();
     services.open_existing = open_existing;
-    services.create_file = create_file;
+    services.open_or_create = open_or_create;
+    services.empty_file = empty_file;
     services.query_device = query_device;
     services.read_bytes = read_bytes;
     services.write_bytes = write_bytes;

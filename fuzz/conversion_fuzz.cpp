@@ -92,15 +92,24 @@ std::uint16_t open_existing(const char* name, host_handle& handle) {
     return 0;
 }
 
-std::uint16_t create_file(const char* name, host_handle& handle) {
+std::uint16_t open_or_create(const char* name, host_handle& handle) {
     handle = varkon::no_handle;
     require(std::strcmp(name, result_name) == 0, "created a file other than its result");
     bool input_open = false;
     for (const auto& [h, entry] : state().open) input_open |= entry.name == observation_name;
     require(input_open, "created the result before the observation file was open");
-    state().files[name].clear();
+    state().files[name];
     handle = state().next_handle++;
     state().open[handle] = open_entry{name, true, 0};
+    return 0;
+}
+
+std::uint16_t empty_file(host_handle handle) {
+    const auto entry = state().open.find(handle);
+    require(entry != state().open.end(), "emptied a handle that is not open");
+    require(entry->second.writing && entry->second.name == result_name,
+            "emptied a file other than its result");
+    state().files.at(entry->second.name).clear();
     return 0;
 }
 
@@ -151,9 +160,11 @@ std::uint16_t close_handle(host_handle handle) {
     return 0;
 }
 
-bool same_file(host_handle handle, const char* name) {
-    const auto entry = state().open.find(handle);
-    return entry != state().open.end() && entry->second.name == name;
+bool same_file(host_handle one, host_handle other) {
+    const auto one_entry = state().open.find(one);
+    const auto other_entry = state().open.find(other);
+    return one_entry != state().open.end() && other_entry != state().open.end() &&
+           one_entry->second.name == other_entry->second.name;
 }
 
 host_handle open_console() { return varkon::no_handle; }
@@ -162,13 +173,24 @@ bool is_terminal(host_handle) { return false; }
 
 void clear_screen(host_handle) { ++state().screen_clears; }
 
-void take_over_signals() {}
+void take_over_process() {}
 
 void end_process(std::uint8_t status) { throw process_ended{status}; }
 
 constexpr varkon::host_services memory_services{
-    open_existing, create_file,  query_device, read_bytes,   write_bytes,       close_handle,
-    same_file,     open_console, is_terminal,  clear_screen, take_over_signals, end_process,
+    .open_existing = open_existing,
+    .open_or_create = open_or_create,
+    .empty_file = empty_file,
+    .query_device = query_device,
+    .read_bytes = read_bytes,
+    .write_bytes = write_bytes,
+    .close_handle = close_handle,
+    .same_file = same_file,
+    .open_console = open_console,
+    .is_terminal = is_terminal,
+    .clear_screen = clear_screen,
+    .take_over_process = take_over_process,
+    .end_process = end_process,
 };
 
 // ------------------------------------------------- the rows to be expected

@@ -61,11 +61,11 @@ void open_files(std::string_view input_name, std::string_view output_name) {
     check_io(input_opened);
     // Creating the result file empties it: were it the observation file
     // itself (also through a link or another spelling of its path), the
-    // observations would be gone before the first line is read.
-    if (same_file(input_file, output_name))
-        run_time_error(static_cast<std::uint8_t>(access_denied), output_refused);
+    // observations would be gone before the first line is read. The result
+    // is compared with the open observation file before it is emptied.
     assign_file(output_file, output_name);
-    create_for_writing(output_file);
+    if (!create_for_writing(output_file, input_file))
+        run_time_error(static_cast<std::uint8_t>(access_denied), output_refused);
     check_io(output_created);
 }
 

@@ -20,8 +20,9 @@ extern const std::array<std::string_view, 18> help_text;
 
 /// Clears the screen, opens `input_file` for reading from `input_name`, then
 /// creates `output_file` from `output_name`. A result file that is the
-/// observation file itself is refused with failure 5 before anything is
-/// created, so the observations are never emptied. Does not return on a
+/// observation file itself is refused with failure 5 before it is emptied:
+/// it is compared by its open handle, so a name that turns into a link
+/// meanwhile cannot empty the observations either. Does not return on a
 /// failure.
 void open_files(std::string_view input_name, std::string_view output_name);
 

@@ -10,6 +10,11 @@
 // found, 3 path not found, 4 no handle left, 5 access denied, 101 disk full,
 // 150 to 162 device failures, see docs/host-failures.md), never as its own
 // error code, so the text files store it in `io_result` unchanged.
+//
+// A file to write is never emptied by name: `open_or_create` opens it as it
+// is, the handle is compared with the observation file's (`same_file`) and
+// asked for its kind (`query_device`), and only a disk file that is not the
+// observation file is emptied (`empty_file`), through the same handle.
 #pragma once
 
 #include <cstddef>
@@ -48,9 +53,20 @@ struct host_services {
     /// in `handle` (no_handle on failure). A folder is refused with 5.
     std::uint16_t (*open_existing)(const char* name, host_handle& handle);
 
-    /// Given a name, creates that file or empties an existing one, open for
-    /// writing; returned: its handle in `handle` (no_handle on failure).
-    std::uint16_t (*create_file)(const char* name, host_handle& handle);
+    /// Given a name, opens that file for writing, creating it when it does not
+    /// exist; returned: its handle in `handle` (no_handle on failure). An
+    /// existing file keeps its bytes: the caller first makes sure through the
+    /// handle that it may empty it (`same_file`), then calls `empty_file`.
+    /// So no name is looked at twice, and a name that turns into a link to
+    /// another file meanwhile cannot make that file emptied.
+    std::uint16_t (*open_or_create)(const char* name, host_handle& handle);
+
+    /// Given the handle of a disk file from `open_or_create`, makes this run
+    /// its one writer and empties it to length 0. A file that another run
+    /// writes is refused with 5 and left as it is (POSIX: an exclusive lock
+    /// held until the handle is closed; Windows: the share mode of
+    /// `open_or_create` has refused the second writer already).
+    std::uint16_t (*empty_file)(host_handle handle);
 
     /// Given an open handle, returns in `device` whether it is a device
     /// (written out at each statement, short writes allowed) or a disk file.
@@ -69,9 +85,10 @@ struct host_services {
     /// Given an open handle, closes it; the handle is gone in every case.
     std::uint16_t (*close_handle)(host_handle handle);
 
-    /// True when `name` denotes the file open under `handle` (the same file
-    /// also through links or another spelling); false when it does not exist.
-    bool (*same_file)(host_handle handle, const char* name);
+    /// True when two open handles are one file (also when opened through a
+    /// link or under another spelling of its path); true as well when a disk
+    /// file's identity cannot be read, so that it is refused, not emptied.
+    bool (*same_file)(host_handle one, host_handle other);
 
     /// Opens the user's terminal for writing; no_handle when there is none.
     host_handle (*open_console)();
@@ -83,10 +100,12 @@ struct host_services {
     /// top-left corner; a refusal is ignored.
     void (*clear_screen)(host_handle terminal);
 
-    /// Takes over the host's signals at start-up: a user break ends the run
-    /// with status 255, and writes beyond a size limit or into a closed pipe
-    /// fail as writes instead of ending the run.
-    void (*take_over_signals)();
+    /// Takes over the process at start-up: a standard handle (0, 1, 2) that
+    /// is closed is opened on the null device, so no file of the program
+    /// takes its number and the failure report cannot land in the result
+    /// file; a user break ends the run with status 255; writes beyond a size
+    /// limit or into a closed pipe fail as writes instead of ending the run.
+    void (*take_over_process)();
 
     /// Ends the process with `status`. Returns only from a fake host.
     void (*end_process)(std::uint8_t status);

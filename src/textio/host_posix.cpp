@@ -1,10 +1,12 @@
-// The POSIX host: files through open/read/write/close, the console through
-// the controlling terminal, and the signals of a user break, a file-size
-// limit and a closed pipe.
+// The POSIX host: files through open/read/write/close, a result file locked
+// for one writer with flock, the console through the controlling terminal,
+// the standard handles held open, and the signals of a user break, a
+// file-size limit and a closed pipe.
 #include "textio/host_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,11 +97,40 @@ std::uint16_t open_existing(const char* name, host_handle& handle) {
     return 0;
 }
 
-std::uint16_t create_file(const char* name, host_handle& handle) {
+// Without O_TRUNC: an existing file is emptied by `empty_file`, once the
+// handle is known not to be the observation file.
+std::uint16_t open_or_create(const char* name, host_handle& handle) {
     handle = no_handle;
-    const int fd = open_retrying(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    const int fd = open_retrying(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return posix_failure_number(errno, posix_call::create);
     handle = fd;
+    return 0;
+}
+
+// A regular file is locked for this run alone, then emptied; the lock goes
+// with the handle. A file system without locks (some network and user-space
+// file systems) is written without one, as before locks were taken. A block
+// device is written in place: it has no length to cut.
+std::uint16_t empty_file(host_handle handle) {
+    struct stat info;
+    if (::fstat(handle, &info) != 0) return posix_failure_number(errno, posix_call::create);
+    if (!S_ISREG(info.st_mode)) return 0;
+    int locked;
+    do {
+        locked = ::flock(handle, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK) return access_denied;  // another run writes it
+        if (error != ENOLCK && error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) {
+            return posix_failure_number(error, posix_call::create);
+        }
+    }
+    int cut;
+    do {
+        cut = ::ftruncate(handle, 0);
+    } while (cut != 0 && errno == EINTR);
+    if (cut != 0) return posix_failure_number(errno, posix_call::create);
     return 0;
 }
 
@@ -150,11 +181,12 @@ std::uint16_t close_handle(host_handle handle) {
     return 0;
 }
 
-bool same_file(host_handle handle, const char* name) {
-    struct stat open_info;
-    struct stat named_info;
-    if (::fstat(handle, &open_info) != 0 || ::stat(name, &named_info) != 0) return false;
-    return open_info.st_dev == named_info.st_dev && open_info.st_ino == named_info.st_ino;
+// A file that cannot be told is taken for the same: refused, not risked.
+bool same_file(host_handle one, host_handle other) {
+    struct stat one_info;
+    struct stat other_info;
+    if (::fstat(one, &one_info) != 0 || ::fstat(other, &other_info) != 0) return true;
+    return one_info.st_dev == other_info.st_dev && one_info.st_ino == other_info.st_ino;
 }
 
 host_handle open_console() {
@@ -174,7 +206,24 @@ void clear_screen(host_handle terminal) {
 // Ends the run at once; _exit is safe inside a signal handler.
 void on_user_break(int) { ::_exit(255); }
 
-void take_over_signals() {
+// A program started with a standard handle closed (as some schedulers start
+// it) would give that number to the first file it opens: the observation
+// file would become the standard input and the result file the standard
+// output, which the failure report is written to. Each closed one is opened
+// on the null device first, lowest first, so each opening takes the number
+// that is free. Without a null device the run ends before any file is opened.
+void hold_standard_handles() {
+    for (int fd = 0; fd <= standard_error_handle; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (open_retrying("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) {
+            ::_exit(general_failure);
+        }
+    }
+}
+
+void take_over_process() {
+    hold_standard_handles();
+
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     sigemptyset(&action.sa_mask);
@@ -194,8 +243,19 @@ void take_over_signals() {
 void end_process(std::uint8_t status) { ::_exit(status); }
 
 constexpr host_services posix_host{
-    open_existing, create_file,  query_device, read_bytes,   write_bytes,       close_handle,
-    same_file,     open_console, is_terminal,  clear_screen, take_over_signals, end_process,
+    .open_existing = open_existing,
+    .open_or_create = open_or_create,
+    .empty_file = empty_file,
+    .query_device = query_device,
+    .read_bytes = read_bytes,
+    .write_bytes = write_bytes,
+    .close_handle = close_handle,
+    .same_file = same_file,
+    .open_console = open_console,
+    .is_terminal = is_terminal,
+    .clear_screen = clear_screen,
+    .take_over_process = take_over_process,
+    .end_process = end_process,
 };
 
 }  // namespace

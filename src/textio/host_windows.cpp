@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -217,28 +218,47 @@ std::uint16_t open_existing(const char* name, host_handle& handle) {
     return handle == no_handle ? too_many_open_files : 0;
 }
 
-// True when `name` is an existing file with the read-only attribute.
-bool is_read_only_file(const char* name) {
-    const std::wstring wide = wide_name(name);
-    if (wide.empty()) return false;
-    const DWORD attributes = GetFileAttributesW(path_for_open(wide).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+// Attributes that make CREATE_ALWAYS refuse an existing file: a read-only
+// file, and a hidden or system file asked to become a normal one.
+constexpr DWORD kept_attributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// CREATE_ALWAYS empties an existing file. A read-only file is refused with
-// access denied and left as it is, whoever runs the program: Windows refuses
-// it by itself, and the attribute is tested first for hosts that would let a
-// privileged user through (Wine run by root).
-std::uint16_t create_file(const char* name, host_handle& handle) {
+// OPEN_ALWAYS keeps an existing file's bytes: `empty_file` empties it once
+// the handle is known not to be the observation file. The share mode lets
+// others read the result but no second writer open it, so a second run on
+// the same result is refused here with 5 (a sharing violation) and the first
+// run's result stays whole. An existing file whose attributes would make
+// CREATE_ALWAYS refuse it is refused with 5 and left as it is, whoever runs
+// the program: Windows refuses a read-only file by itself, and the handle's
+// attributes are tested for hosts that would let a privileged user through
+// (Wine run by root).
+std::uint16_t open_or_create(const char* name, host_handle& handle) {
     handle = no_handle;
-    if (is_read_only_file(name)) return access_denied;
     HANDLE h;
-    const std::uint16_t failure = open_named(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
-                                             FILE_ATTRIBUTE_NORMAL, windows_call::create, h);
+    const std::uint16_t failure =
+        open_named(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, OPEN_ALWAYS,
+                   FILE_ATTRIBUTE_NORMAL, windows_call::create, h);
     if (failure != 0) return failure;
+    FILE_BASIC_INFO info;
+    if (GetFileType(h) == FILE_TYPE_DISK &&
+        GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) != 0 &&
+        (info.FileAttributes & kept_attributes) != 0) {
+        CloseHandle(h);
+        return access_denied;
+    }
     handle = keep(h);
     return handle == no_handle ? too_many_open_files : 0;
+}
+
+// The handle is still at the start of the file: nothing was written yet.
+std::uint16_t empty_file(host_handle handle) {
+    const HANDLE h = native(handle);
+    if (h == INVALID_HANDLE_VALUE) return invalid_handle;
+    LARGE_INTEGER start{};
+    if (SetFilePointerEx(h, start, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(h) == 0) {
+        return windows_failure_number(GetLastError(), windows_call::write);
+    }
+    return 0;
 }
 
 // Character devices (NUL, CON, COM1, LPT1) and pipes take each statement as
@@ -299,26 +319,42 @@ std::uint16_t close_handle(host_handle handle) {
     return 0;
 }
 
-// One file is the same as another when both lie on the same volume under the
-// same file index: also through a hard link, a symbolic link or another
-// spelling of the path.
-bool same_file(host_handle handle, const char* name) {
-    const HANDLE open_file = native(handle);
-    if (open_file == INVALID_HANDLE_VALUE) return false;
-    HANDLE named;
-    // No access asked, so no sharing conflicts; backup semantics admit folders.
-    if (open_named(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                   FILE_FLAG_BACKUP_SEMANTICS, windows_call::open_existing, named) != 0) {
-        return false;
+// True when two volume serial numbers may be one volume's. Wine gives 0 for
+// a volume it could not tell, as when another program has just changed the
+// name the file was opened under; 0 then matches any volume, so the file
+// numbers decide.
+bool may_be_one_volume(ULONGLONG one, ULONGLONG other) {
+    return one == other || one == 0 || other == 0;
+}
+
+// One disk file is the same as another when both lie on the same volume
+// under the same file number: also when opened through a hard or symbolic
+// link or under another spelling of the path. The numbers are read through
+// the handles (FileIdInfo, or on a Windows without it the older
+// GetFileInformationByHandle). Devices and pipes have no bytes to be emptied.
+// A disk file whose numbers cannot be read is taken for the same file:
+// refused rather than risked.
+bool same_file(host_handle one, host_handle other) {
+    const HANDLE a = native(one);
+    const HANDLE b = native(other);
+    if (a == INVALID_HANDLE_VALUE || b == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return false;
+    // Zeroed first: Wine fills only the low half of the 128-bit number.
+    FILE_ID_INFO a_id{};
+    FILE_ID_INFO b_id{};
+    if (GetFileInformationByHandleEx(a, FileIdInfo, &a_id, sizeof a_id) != 0 &&
+        GetFileInformationByHandleEx(b, FileIdInfo, &b_id, sizeof b_id) != 0) {
+        return may_be_one_volume(a_id.VolumeSerialNumber, b_id.VolumeSerialNumber) &&
+               std::memcmp(&a_id.FileId, &b_id.FileId, sizeof a_id.FileId) == 0;
     }
-    BY_HANDLE_FILE_INFORMATION open_info;
-    BY_HANDLE_FILE_INFORMATION named_info;
-    const bool both = GetFileInformationByHandle(open_file, &open_info) != 0 &&
-                      GetFileInformationByHandle(named, &named_info) != 0;
-    CloseHandle(named);
-    return both && open_info.dwVolumeSerialNumber == named_info.dwVolumeSerialNumber &&
-           open_info.nFileIndexHigh == named_info.nFileIndexHigh &&
-           open_info.nFileIndexLow == named_info.nFileIndexLow;
+    BY_HANDLE_FILE_INFORMATION a_info;
+    BY_HANDLE_FILE_INFORMATION b_info;
+    if (GetFileInformationByHandle(a, &a_info) != 0 && GetFileInformationByHandle(b, &b_info) != 0) {
+        return may_be_one_volume(a_info.dwVolumeSerialNumber, b_info.dwVolumeSerialNumber) &&
+               a_info.nFileIndexHigh == b_info.nFileIndexHigh &&
+               a_info.nFileIndexLow == b_info.nFileIndexLow;
+    }
+    return true;
 }
 
 // "CONOUT$" is the screen of the console the program runs in, whatever its
@@ -368,8 +404,10 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 // A drive that is not ready or a missing disk fails the call at once instead
 // of asking the user in a dialog box. Windows has no signal for a closed pipe
-// or a size limit: such writes fail as writes already.
-void take_over_signals() {
+// or a size limit: such writes fail as writes already. The standard handles
+// are the process's own (GetStdHandle), apart from the table of files, so a
+// closed one is never taken by a file.
+void take_over_process() {
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
@@ -377,8 +415,19 @@ void take_over_signals() {
 void end_process(std::uint8_t status) { ExitProcess(status); }
 
 constexpr host_services windows_host{
-    open_existing, create_file,  query_device, read_bytes,   write_bytes,       close_handle,
-    same_file,     open_console, is_terminal,  clear_screen, take_over_signals, end_process,
+    .open_existing = open_existing,
+    .open_or_create = open_or_create,
+    .empty_file = empty_file,
+    .query_device = query_device,
+    .read_bytes = read_bytes,
+    .write_bytes = write_bytes,
+    .close_handle = close_handle,
+    .same_file = same_file,
+    .open_console = open_console,
+    .is_terminal = is_terminal,
+    .clear_screen = clear_screen,
+    .take_over_process = take_over_process,
+    .end_process = end_process,
 };
 
 }  // namespace

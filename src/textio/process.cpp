@@ -28,7 +28,7 @@ void start_up(int argc, char** argv) {
         // A host that ends the list early with a null pointer has fewer words.
         while (word_total < count && argv[word_total + 1] != nullptr) ++word_total;
     }
-    host().take_over_signals();
+    host().take_over_process();
     bind_console();
 }
 

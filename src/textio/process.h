@@ -8,8 +8,8 @@ namespace varkon {
 
 /// Prepares the run before the main routine: no failure pending, both text
 /// files unassigned, the command line `argc`/`argv` kept for `argument`, the
-/// host's signals taken over (Ctrl-C ends the run with status 255), and the
-/// console bound.
+/// host's process taken over (closed standard handles held on the null
+/// device, Ctrl-C ends the run with status 255), and the console bound.
 void start_up(int argc, char** argv);
 
 /// The number of words on the command line, the program's name not counted.

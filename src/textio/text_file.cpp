@@ -214,9 +214,52 @@ bool open_with(text_file& f, std::uint16_t (*host_open)(const char*, host_handle
 void open_for_reading(text_file& f) { open_with(f, host().open_existing, file_state::reading); }
 
 void create_for_writing(text_file& f) {
-    if (open_with(f, host().create_file, file_state::writing)) {
-        store_failure(host().query_device(f.handle, f.device));
+    static const text_file none;
+    create_for_writing(f, none);
+}
+
+namespace {
+
+// True when `name` opens, read-only, as the file that `kept` has open: for
+// telling a refused result file (a read-only observation file) from others.
+bool names_kept_file(const std::string& name, const text_file& kept) {
+    host_handle handle = no_handle;
+    if (host().open_existing(name.c_str(), handle) != 0) return false;
+    const bool same = host().same_file(handle, kept.handle);
+    host().close_handle(handle);
+    return same;
+}
+
+}  // namespace
+
+bool create_for_writing(text_file& f, const text_file& kept) {
+    const std::uint16_t pending = io_result;
+    if (!open_with(f, host().open_or_create, file_state::writing)) {
+        // The kept file itself, when read-only, is refused by the opening
+        // already; it is still told as the kept file. Nothing was opened, so
+        // nothing can be emptied whatever the name leads to now.
+        if (pending == 0 && io_result == access_denied && is_open(kept) &&
+            names_kept_file(f.name, kept)) {
+            io_result = 0;
+            return false;
+        }
+        return true;
     }
+    // Compared and emptied through the handle: the name is not looked at
+    // again, so no link put in its place meanwhile can lead elsewhere.
+    if (is_open(kept) && host().same_file(f.handle, kept.handle)) {
+        host().close_handle(f.handle);  // nothing written: only the handle goes
+        f.handle = no_handle;
+        f.state = file_state::closed;
+        return false;
+    }
+    std::uint16_t failure = host().query_device(f.handle, f.device);
+    if (failure == 0 && !f.device) failure = host().empty_file(f.handle);
+    if (failure != 0) {
+        store_failure(failure);
+        close_open_file(f);  // nothing written, nothing to write out
+    }
+    return true;
 }
 
 namespace {
@@ -338,12 +381,6 @@ void finish_write_statement() {
 void write_out_pending(text_file& f) {
     if (statement_device == &f) statement_device = nullptr;
     if (f.state == file_state::writing) write_buffer(f);
-}
-
-bool same_file(const text_file& open_file, std::string_view name) {
-    if (!is_open(open_file)) return false;
-    const std::string whole_name(name);
-    return host().same_file(open_file.handle, whole_name.c_str());
 }
 
 }  // namespace varkon

@@ -75,8 +75,18 @@ void assign_file(text_file& f, std::string_view name);
 void open_for_reading(text_file& f);
 
 /// Creates the named file, or empties an existing one, for writing (closing
-/// `f` first if it is open). Tells a device from a disk file.
+/// `f` first if it is open). Tells a device from a disk file. The file is
+/// opened as it is, and only a disk file is then emptied, through its handle
+/// (host.h); a file that another run writes is refused with 5, unchanged.
 void create_for_writing(text_file& f);
+
+/// The same, but for the file that `kept` has open (also through a link or
+/// another spelling of its path, and also when it is read-only): that file
+/// is left as it is, `f` stays closed, nothing is stored, and the result is
+/// false. The named file is
+/// compared by its open handle, so a name that is changed meanwhile cannot
+/// lead to `kept` being emptied.
+bool create_for_writing(text_file& f, const text_file& kept);
 
 /// Reads one line (at most 255 characters; the rest of a longer line is
 /// skipped) into `line` and moves past its line end. At the end of the file,
@@ -184,10 +194,5 @@ void finish_write_statement();
 /// Writes out what `f` holds in its buffer whatever failure is pending, and
 /// stores no failure: for the console at the end of the run.
 void write_out_pending(text_file& f);
-
-/// True when `name` denotes the very file that `open_file` has open (also
-/// through a link or another spelling of the path); false when `name` does
-/// not exist or `open_file` is not open.
-bool same_file(const text_file& open_file, std::string_view name);
 
 }  // namespace varkon

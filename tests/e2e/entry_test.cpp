@@ -102,6 +102,25 @@ TEST_F(Entry, ObservationFileReachedThroughALinkIsNeverEmptied) {
     }
 }
 
+TEST_F(Entry, ReadOnlyObservationFileGivenAsResultIsRefusedAsTheObservationFile) {
+    write_file(folder / "in.sum", one_row);
+    fs::create_symlink("in.sum", folder / "link.txt");
+    fs::permissions(folder / "in.sum",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(folder, fs::perms::all);
+    // Refused by its opening for writing already, unless the user may write
+    // anyway (root; Wine run by root, where the attribute refuses it).
+    const std::optional<uid_t> user =
+        runs_through_runner() ? std::nullopt : std::optional<uid_t>(unprivileged_user);
+    for (const char* output : {"in.sum", "link.txt"}) {
+        const run_result r =
+            run_varkon({.arguments = {"in.sum", output}, .directory = folder, .user = user});
+        EXPECT_EQ(r.status, 5) << output;
+        EXPECT_EQ(r.out, "Runtime error 005 at 0011:0002.\r\n") << output;
+        EXPECT_EQ(read_file(folder / "in.sum"), one_row) << output;
+    }
+}
+
 TEST_F(Entry, ReadOnlyResultFileIsRefusedAndKept) {
     write_file(folder / "in.sum", one_row);
     write_file(folder / "kept.txt", "earlier result\r\n");

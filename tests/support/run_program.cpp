@@ -99,6 +99,11 @@ run_result run_varkon(const run_options& options) {
         // shell: the pipes, /dev/null and whatever the test runner left open
         // are closed, so a limit on open files leaves it handles from 3 on.
         close_handles_from(3);
+        if (options.standard_handles_closed) {
+            close(0);
+            close(1);
+            close(2);
+        }
         // Ctrl-C as a user's shell leaves it, also when the tests themselves
         // run in the background with it ignored.
         signal(SIGINT, SIG_DFL);

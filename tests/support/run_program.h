@@ -36,6 +36,8 @@ struct run_options {
     std::optional<int> interrupt_after_ms{};          // send SIGINT this long after the start
     std::filesystem::path interrupt_once_written{};   // send SIGINT once this file (as the test
                                                       // sees it) holds a byte
+    bool standard_handles_closed = false;  // start it with 0, 1 and 2 closed, as some
+                                           // schedulers do (nothing is captured then)
     std::string program = program_under_test();
     std::string runner = program_runner();  // started as `runner program arguments`
 };

@@ -46,7 +46,9 @@ struct host_state {
     std::uint16_t read_refusal = 0;
     std::uint16_t write_refusal = 0;
     std::uint16_t close_refusal = 0;
+    std::uint16_t empty_refusal = 0;  // e.g. 5: another run writes the file
     int closes = 0;
+    int empties = 0;
     bool console_terminal = false;
     std::string console;          // bytes written to the console
     std::string standard_output;  // bytes written to standard output
@@ -67,12 +69,20 @@ inline std::uint16_t open_existing(const char* name, host_handle& handle) {
     return 0;
 }
 
-inline std::uint16_t create_file(const char* name, host_handle& handle) {
+// Creates a missing file; an existing one keeps its bytes until `empty_file`.
+inline std::uint16_t open_or_create(const char* name, host_handle& handle) {
     handle = no_handle;
     if (state().create_refusal != 0) return state().create_refusal;
-    state().files[name].bytes.clear();
+    state().files[name];
     handle = state().next_handle++;
     state().open[handle] = open_entry{name, 0};
+    return 0;
+}
+
+inline std::uint16_t empty_file(host_handle handle) {
+    ++state().empties;
+    if (state().empty_refusal != 0) return state().empty_refusal;
+    state().files.at(state().open.at(handle).name).bytes.clear();
     return 0;
 }
 
@@ -130,9 +140,11 @@ inline std::uint16_t close_handle(host_handle handle) {
     return state().close_refusal;
 }
 
-inline bool same_file(host_handle handle, const char* name) {
-    const auto entry = state().open.find(handle);
-    return entry != state().open.end() && entry->second.name == name;
+inline bool same_file(host_handle one, host_handle other) {
+    const auto one_entry = state().open.find(one);
+    const auto other_entry = state().open.find(other);
+    return one_entry != state().open.end() && other_entry != state().open.end() &&
+           one_entry->second.name == other_entry->second.name;
 }
 
 inline host_handle open_console() { return console_handle; }
@@ -145,13 +157,24 @@ inline void clear_screen(host_handle terminal) {
     if (terminal == console_handle) state().console += "<cleared>";
 }
 
-inline void take_over_signals() {}
+inline void take_over_process() {}
 
 inline void end_process(std::uint8_t status) { throw process_ended{status}; }
 
 inline const host_services services{
-    open_existing, create_file,  query_device, read_bytes,   write_bytes,       close_handle,
-    same_file,     open_console, is_terminal,  clear_screen, take_over_signals, end_process,
+    .open_existing = open_existing,
+    .open_or_create = open_or_create,
+    .empty_file = empty_file,
+    .query_device = query_device,
+    .read_bytes = read_bytes,
+    .write_bytes = write_bytes,
+    .close_handle = close_handle,
+    .same_file = same_file,
+    .open_console = open_console,
+    .is_terminal = is_terminal,
+    .clear_screen = clear_screen,
+    .take_over_process = take_over_process,
+    .end_process = end_process,
 };
 
 // Puts the fake host in place with an empty state for each test and gives

@@ -1,10 +1,12 @@
 // Text files on the real POSIX host: the failure numbers end to end, limits
-// set in forked children, devices and pipes, long names, same_file.
+// set in forked children, devices and pipes, long names, the result file
+// compared, locked and emptied through its handle, the standard handles.
 #include "textio/host_posix.h"
 
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -299,22 +301,20 @@ TEST_F(posix_host_test, a_file_size_limit_fails_with_101_and_keeps_what_it_let_t
     }
 }
 
-TEST_F(posix_host_test, same_file_sees_the_open_file_under_any_name) {
+TEST_F(posix_host_test, the_observation_file_is_refused_under_any_name_and_kept) {
     const std::string name = folder / "obs.sum";
     write_whole_file(name, "row\r\n");
     write_whole_file(folder / "other.sum", "row\r\n");
     ASSERT_EQ(::symlink(name.c_str(), (folder / "link.sum").c_str()), 0);
     ASSERT_EQ(::link(name.c_str(), (folder / "hard.sum").c_str()), 0);
     ASSERT_EQ(::symlink("missing", (folder / "dangling").c_str()), 0);
-
     assign_file(file, name);
-    EXPECT_FALSE(same_file(file, name)) << "a file that is not open is no file";
     open_for_reading(file);
     ASSERT_EQ(io_result, 0);
 
     struct same_case {
         std::string name;
-        bool expected;
+        bool refused;
         std::string why;
     };
     const std::vector<same_case> cases = {
@@ -323,16 +323,109 @@ TEST_F(posix_host_test, same_file_sees_the_open_file_under_any_name) {
         {folder / "hard.sum", true, "a hard link to it"},
         {folder.path() + "/./obs.sum", true, "another spelling of the path"},
         {folder.path() + "//obs.sum", true, "a doubled slash"},
+        {"/proc/self/fd/" + std::to_string(file.handle), true, "its open handle by name"},
         {folder / "other.sum", false, "another file with the same content"},
-        {folder / "missing.sum", false, "a name that does not exist"},
-        {folder / "dangling", false, "a link to nothing"},
-        {folder.path(), false, "its folder"},
+        {folder / "missing.sum", false, "a name that does not exist yet"},
+        {folder / "dangling", false, "a link to nothing, which makes its target"},
     };
     for (const same_case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(same_file(file, c.name), c.expected);
+        if (c.name.starts_with("/proc/") && !std::filesystem::exists(c.name)) continue;
+        text_file result;
+        assign_file(result, c.name);
+        EXPECT_EQ(create_for_writing(result, file), !c.refused);
+        EXPECT_EQ(io_result, 0);
+        EXPECT_EQ(result.state, c.refused ? file_state::closed : file_state::writing);
+        if (!c.refused) {
+            EXPECT_EQ(read_whole_file(c.name), "") << "another file is emptied";
+            close_file(result);
+        }
+        EXPECT_EQ(read_whole_file(name), "row\r\n") << "the observations stay";
     }
-    EXPECT_EQ(io_result, 0) << "no input/output statement";
+    EXPECT_TRUE(std::filesystem::exists(folder / "missing")) << "the dangling link's target";
+}
+
+TEST_F(posix_host_test, a_result_that_another_run_writes_is_refused_with_5_and_kept) {
+    const std::string out = folder / "out.txt";
+    write_whole_file(out, "the other run's result\r\n");
+    const int other_run = ::open(out.c_str(), O_WRONLY);
+    ASSERT_GE(other_run, 0);
+    ASSERT_EQ(::flock(other_run, LOCK_EX | LOCK_NB), 0);
+    assign_file(file, out);
+    create_for_writing(file);
+    EXPECT_EQ(io_result, access_denied);
+    EXPECT_EQ(file.state, file_state::closed);
+    EXPECT_EQ(read_whole_file(out), "the other run's result\r\n");
+
+    // Once the other run has ended, the file is taken, and held against the next.
+    ::close(other_run);
+    io_result = 0;
+    create_for_writing(file);
+    ASSERT_EQ(io_result, 0);
+    EXPECT_EQ(read_whole_file(out), "");
+    const int next_run = ::open(out.c_str(), O_WRONLY);
+    ASSERT_GE(next_run, 0);
+    EXPECT_NE(::flock(next_run, LOCK_EX | LOCK_NB), 0) << "held while this run writes";
+    close_file(file);
+    EXPECT_EQ(::flock(next_run, LOCK_EX | LOCK_NB), 0) << "released at close";
+    ::close(next_run);
+}
+
+TEST_F(posix_host_test, devices_are_written_without_a_lock) {
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int other_writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(other_writer, 0);
+    ASSERT_EQ(::flock(other_writer, LOCK_EX | LOCK_NB), 0);
+    const int null_holder = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(null_holder, 0);
+    ASSERT_EQ(::flock(null_holder, LOCK_EX | LOCK_NB), 0);
+    for (const std::string& device : {fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(device);
+        assign_file(file, device);
+        create_for_writing(file);
+        EXPECT_EQ(io_result, 0) << "a locked device is still written";
+        EXPECT_TRUE(file.device);
+        write_text(file, "ok");
+        finish_write_statement();
+        close_file(file);
+        EXPECT_EQ(io_result, 0);
+    }
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 2);
+    EXPECT_EQ(std::string(got), "ok");
+    ::close(null_holder);
+    ::close(other_writer);
+    ::close(reader);
+}
+
+TEST_F(posix_host_test, closed_standard_handles_are_held_on_the_null_device_at_start_up) {
+    const std::string obs = folder / "in.sum";
+    write_whole_file(obs, "row\r\n");
+    const auto outcome = run_child([&] {
+        ::close(0);
+        ::close(1);
+        ::close(2);
+        start_up(0, nullptr);
+        assign_file(input_file, obs);
+        open_for_reading(input_file);
+        assign_file(output_file, folder / "out.txt");
+        create_for_writing(output_file, input_file);
+        if (io_result != 0) return 1;
+        if (input_file.handle <= standard_error_handle) return 2;
+        if (output_file.handle <= standard_error_handle) return 3;
+        for (int fd = 0; fd <= standard_error_handle; ++fd) {
+            struct stat info;
+            struct stat null_info;
+            if (::fstat(fd, &info) != 0 || ::stat("/dev/null", &null_info) != 0) return 4;
+            if (info.st_rdev != null_info.st_rdev) return 5;
+        }
+        return 0;
+    });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 0);
 }
 
 TEST(posix_failure_number, host_codes_map_onto_the_program_numbers) {

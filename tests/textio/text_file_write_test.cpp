@@ -176,7 +176,8 @@ TEST_F(write_test, using_a_file_in_the_wrong_state_fails_with_its_own_number) {
     short_string line;
     const std::vector<state_case> cases = {
         {start::unassigned, open_for_reading, not_assigned, "opening a file without a name"},
-        {start::unassigned, create_for_writing, not_assigned, "creating a file without a name"},
+        {start::unassigned, [](text_file& f) { create_for_writing(f); }, not_assigned,
+         "creating a file without a name"},
         {start::unassigned, close_file, not_open, "closing a file never opened"},
         {start::closed, close_file, not_open, "closing a closed file"},
         {start::closed, [&](text_file& f) { read_line(f, line); }, not_open_input,
@@ -237,6 +238,50 @@ TEST_F(write_test, a_refused_create_leaves_the_file_closed) {
     EXPECT_EQ(file.handle, no_handle);
 }
 
+TEST_F(write_test, a_file_is_emptied_only_once_its_handle_is_known_to_be_another) {
+    // The fake host names a file by its name alone, so "obs" under the result
+    // name stands for a link to the observation file.
+    struct create_case {
+        std::string result;
+        bool device;
+        std::uint16_t empty_refusal;
+        bool created;            // what create_for_writing returns
+        std::uint16_t expected;  // in io_result
+        bool emptied;
+        std::string why;
+    };
+    const std::vector<create_case> cases = {
+        {"out", false, 0, true, 0, true, "another disk file is emptied"},
+        {"obs", false, 0, false, 0, false, "the observation file is refused, not emptied"},
+        {"out", false, access_denied, true, access_denied, false,
+         "a file that another run writes is refused and kept"},
+        {"device", true, 0, true, 0, false, "a device is not emptied"},
+    };
+    for (const create_case& c : cases) {
+        SCOPED_TRACE(c.why);
+        state() = fake::host_state{};
+        io_result = 0;
+        make_file("obs", "observations\r\n");
+        make_file(c.result, c.result == "obs" ? "observations\r\n" : "older\r\n", c.device);
+        const std::string before = content(c.result);
+        state().empty_refusal = c.empty_refusal;
+        text_file observations;
+        assign_file(observations, "obs");
+        open_for_reading(observations);
+        assign_file(file, c.result);
+        EXPECT_EQ(create_for_writing(file, observations), c.created);
+        EXPECT_EQ(io_result, c.expected);
+        EXPECT_EQ(content(c.result), c.emptied ? "" : before);
+        EXPECT_EQ(content("obs"), "observations\r\n");
+        const bool open = c.created && c.expected == 0;
+        EXPECT_EQ(file.state, open ? file_state::writing : file_state::closed);
+        EXPECT_EQ(state().open.size(), open ? 2u : 1u) << "a refused handle is closed";
+        io_result = 0;
+        if (open) close_file(file);
+        close_file(observations);
+    }
+}
+
 TEST_F(write_test, a_name_is_used_whole) {
     const std::string name = std::string(300, 'n') + ".sum";
     make_file(name, "whole\r\n");
@@ -247,8 +292,12 @@ TEST_F(write_test, a_name_is_used_whole) {
     short_string line;
     read_line(file, line);
     EXPECT_EQ(view(line), "whole");
-    EXPECT_TRUE(same_file(file, name));
-    EXPECT_FALSE(same_file(file, name.substr(0, 255)));
+    text_file result;
+    assign_file(result, name.substr(0, 255));
+    create_for_writing(result);
+    EXPECT_EQ(content(name.substr(0, 255)), "") << "created under its whole name and emptied";
+    EXPECT_EQ(content(name.substr(0, 79)), "cut at 79\r\n");
+    EXPECT_EQ(content(name), "whole\r\n");
 }
 
 }  // namespace
