@@ -162,6 +162,25 @@ real fraction_part(real x) {
     return real{x.negative, static_cast<std::int16_t>(x.exponent - shift), fraction << shift};
 }
 
+bool to_fixed_point(real x, int places, std::int64_t& steps) {
+    if (is_zero(x)) {
+        steps = 0;
+        return true;
+    }
+    const int exponent = x.exponent + places;  // of x * 2^places
+    if (exponent < 0 || exponent >= 62) return false;
+    const int shift = 39 - exponent;  // its fraction bits, -22 to 39
+    std::uint64_t magnitude = x.significand;
+    if (shift > 0) {
+        if ((magnitude & ((std::uint64_t{1} << shift) - 1)) != 0) return false;
+        magnitude >>= shift;
+    } else {
+        magnitude <<= -shift;
+    }
+    steps = x.negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
 std::int32_t round_to_integer(real x, location where) {
     if (is_zero(x) || x.exponent < -1) return 0;  // |x| < 0.5
     if (x.exponent >= 39) run_time_error(207, where);
