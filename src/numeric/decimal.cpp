@@ -328,10 +328,6 @@ std::uint64_t leading_digits(real x, int& power) {
 
 }  // namespace
 
-real decimal_digits_to_real(std::uint64_t digits, int places) {
-    return digits == 0 ? real{} : round_decimal(false, digits, -places).value;
-}
-
 real read_real(std::string_view text, std::uint16_t& code) {
     real plain;
     if (read_plain_decimal(text, plain)) {
