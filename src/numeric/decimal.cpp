@@ -148,6 +148,22 @@ rounded read_exactly(std::string_view mantissa, int exponent, bool negative) {
     return round_and_pack(negative, binary_exponent, quotient);
 }
 
+// The nearest real to m / 10^k, for m < 10^19 and k from 1 to 27: m / 10^k
+// = (m * 2^s / 5^k) * 2^-(s + k), with s chosen so that the quotient has 63
+// or 64 bits, from one 128-by-64-bit division.
+rounded divide_by_power_of_ten(bool negative, std::uint64_t m, int k) {
+    const auto divisor =
+        static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
+    const int s = 63 + bit_length(divisor) - bit_length(m);  // 2 to 128 - 64
+    const uint128 dividend = uint128{m} << s;                // below 2^64 * divisor
+    const auto quotient = static_cast<std::uint64_t>(dividend / divisor);
+    const auto remainder = static_cast<std::uint64_t>(dividend % divisor);
+    const int q_length = bit_length(quotient);
+    return round_and_pack(
+        negative, q_length - 1 - s - k,
+        shift_right_jam(uint128{quotient}, q_length - 63) | (remainder != 0 ? 1 : 0));
+}
+
 // The nearest real to m * 10^power, for m < 10^19 and power from -27 to 19:
 // from one exact 128-bit product, or from one division by 5^-power.
 rounded round_decimal(bool negative, std::uint64_t m, int power) {
@@ -185,19 +201,7 @@ rounded round_decimal(bool negative, std::uint64_t m, int power) {
         return round_and_pack(negative, q_length - 1 - s - k,
                               (quotient << (63 - q_length)) | (rest ? 1 : 0));
     }
-    // m / 10^k = (m * 2^s / 5^k) * 2^-(s + k), with s chosen so that the
-    // quotient has 63 or 64 bits: one 128-by-64-bit division.
-    const auto divisor =
-        static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
-    const int s = 63 + bit_length(divisor) - bit_length(m);  // 2 to 128 - 64
-    const uint128 dividend = uint128{m} << s;                // below 2^64 * divisor
-    std::uint64_t quotient = 0, remainder = 0;
-    detail::divide_wide(static_cast<std::uint64_t>(dividend >> 64),
-                        static_cast<std::uint64_t>(dividend), divisor, quotient, remainder);
-    const int q_length = bit_length(quotient);
-    return round_and_pack(
-        negative, q_length - 1 - s - k,
-        shift_right_jam(uint128{quotient}, q_length - 63) | (remainder != 0 ? 1 : 0));
+    return divide_by_power_of_ten(negative, m, k);
 }
 
 // Of eight characters in a word, the first in its lowest byte: how many of
@@ -438,48 +442,8 @@ real read_real(std::string_view text, std::uint16_t& code) {
     return r.value;
 }
 
-namespace {
-
-// The text of a value below 2^23 in magnitude with at most four decimals,
-// every value that the conversion writes. Such a value has at most seven
-// whole digits, so the digits kept, at most eleven, end inside the first
-// twelve significant ones, and rounding them on the first digit dropped is
-// rounding |x| * 10^places to the nearest integer, half-way up: done here
-// exactly in one 64-bit product and shift.
-short_string write_small_real(real x, int width, int places) {
-    const int shift = 39 - x.exponent;  // |x| = significand / 2^shift, shift >= 17
-    const std::uint64_t scaled = x.significand * powers_of_ten_64[static_cast<std::size_t>(places)];
-    const std::uint64_t kept =  // below 2^54 / 2^17
-        is_zero(x) || shift >= 64 ? 0 : (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;
-
-    char text[24];  // filled from the right: "-", 7 whole digits, ".", 4 decimals
-    int start = sizeof text;
-    std::uint64_t v = kept;
-    for (int i = 0; i < places; ++i) {
-        text[--start] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    }
-    if (places > 0) text[--start] = '.';
-    do {
-        text[--start] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (x.negative && !is_zero(x)) text[--start] = '-';
-    const int length = static_cast<int>(sizeof text) - start;
-
-    short_string result;
-    const int padding = std::max(0, std::min(width, 255) - length);
-    std::fill_n(result.chars.data(), padding, ' ');
-    std::copy_n(text + start, length, result.chars.data() + padding);
-    result.length = static_cast<std::uint8_t>(padding + length);
-    return result;
-}
-
-}  // namespace
-
 short_string write_real(real x, std::int16_t width, std::int16_t decimals) {
     const int places = std::clamp<int>(decimals, 0, 11);
-    if (places <= 4 && (is_zero(x) || x.exponent < 23)) return write_small_real(x, width, places);
 
     // The kept digits as one number and the power of ten of its last digit.
     std::uint64_t kept_value = 0;

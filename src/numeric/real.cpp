@@ -34,23 +34,13 @@ constexpr std::uint64_t magnitude_key(real x) {
 }
 
 // Given x < 2^41 and a significand d: floor(x * 2^40 / d) and the
-// remainder. One 128-by-64-bit hardware division on x86-64; elsewhere (or
-// with VARKON_PORTABLE_DIVISION defined) two 64-bit divisions, of 22 and
-// 18 bits.
-inline void divide_scaled(std::uint64_t x, std::uint64_t d, std::uint64_t& quotient,
-                          std::uint64_t& remainder) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(VARKON_PORTABLE_DIVISION)
-    __asm__("divq %[d]"
-            : "=a"(quotient), "=d"(remainder)
-            : "a"(x << 40), "d"(x >> 24), [d] "r"(d)
-            : "cc");
-#else
+// remainder, in two 64-bit divisions, of 22 and 18 bits.
+void divide_scaled(std::uint64_t x, std::uint64_t d, std::uint64_t& quotient,
+                   std::uint64_t& remainder) {
     const std::uint64_t high = (x << 22) / d;
     const std::uint64_t rest = ((x << 22) % d) << 18;
     quotient = (high << 18) | (rest / d);
     remainder = rest % d;
-#endif
 }
 
 }  // namespace
