@@ -17,8 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 
 #include "numeric/big_unsigned.h"
 #include "numeric/real_pack.h"
@@ -204,38 +202,6 @@ rounded round_decimal(bool negative, std::uint64_t m, int power) {
     return divide_by_power_of_ten(negative, m, k);
 }
 
-// Of eight characters in a word, the first in its lowest byte: how many of
-// the first ones are digits. A byte is a digit when its high half is 3 and
-// its low half stays below 16 with 6 added; the first byte that is not one
-// is found exactly, as only bytes after it can take a carry.
-constexpr std::size_t leading_digit_count(std::uint64_t word) {
-    constexpr std::uint64_t highs = 0xF0F0F0F0F0F0F0F0;
-    const std::uint64_t not_digits =
-        ((word & highs) | (((word + 0x0606060606060606) & highs) >> 4)) ^ 0x3333333333333333;
-    return not_digits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(not_digits)) / 8;
-}
-
-// The number that the first `count` (1 to 8) characters of a word make, all
-// of them digits: the digits are moved to the top, zeros put below them, and
-// the eight are combined in pairs, fours and the whole.
-constexpr std::uint64_t digits_value(std::uint64_t word, std::size_t count) {
-    if (count < 8) {
-        word = (word << (8 * (8 - count))) | (0x3030303030303030 >> (8 * count));
-    }
-    word -= 0x3030303030303030;
-    word = word * 10 + (word >> 8);  // pairs of digits in every other byte
-    word = (((word & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-            (((word >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-           32;
-    return word;
-}
-
-static_assert(digits_value(0x3837363534333231, 8) == 12345678);
-static_assert(digits_value(0x2E31303336343234, 7) == 4246301);  // "4246301."
-static_assert(leading_digit_count(0x2E31303336343234) == 7);
-static_assert(leading_digit_count(0x3837363534333231) == 8);
-static_assert(leading_digit_count(0x38373635342F3231) == 2);
-
 // The texts the conversion reads: blanks, an optional sign, and at most 19
 // digits with at most one point among or after them, ending the text. True
 // with the value for such a text; false for any other, which then takes the
@@ -256,18 +222,6 @@ bool read_plain_decimal(std::string_view text, real& value) {
     };
     std::uint64_t m = 0;
     const char* const whole_start = p;
-    if constexpr (std::endian::native == std::endian::little) {
-        // The leading digits of the next eight characters at once.
-        if (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            const std::size_t count = leading_digit_count(word);
-            if (count > 0) {
-                m = digits_value(word, count);
-                p += count;
-            }
-        }
-    }
     for (; p != end && digit_value(*p) <= 9; ++p) m = m * 10 + digit_value(*p);
     const auto whole_digits = static_cast<std::size_t>(p - whole_start);
     std::size_t fraction_digits = 0;
