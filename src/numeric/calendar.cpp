@@ -124,17 +124,19 @@ integer_date date_in_integers(std::int64_t n) {
             static_cast<std::int32_t>(day)};
 }
 
-// A Julian Date from 2^21 to below 2^22 - 0.5 is a whole number of steps of
-// 2^-18 day, and so are all the sums of the steps: adding a half stays below
-// 2^22,
-// the day of the month (below 32) and its thousandfold (below 2^33 steps)
-// are reals exactly. Nothing is rounded but the thousandfold, half-way up as
-// rounding a positive real to an integer does.
+// Julian Dates of our era in steps of 2^-18 day: a half day, and the first
+// and the end of the range below.
 constexpr int step_bits = 18;
 constexpr std::int64_t half_day = std::int64_t{1} << (step_bits - 1);
 constexpr std::int64_t first_steps = std::int64_t{1} << (21 + step_bits);
 constexpr std::int64_t end_steps = (std::int64_t{1} << (22 + step_bits)) - half_day;
 
+// A Julian Date from 2^21 to below 2^22 - 0.5 is a whole number of steps of
+// 2^-18 day, and so is every sum of its conversion: the shifted date stays
+// below 2^22, and the day of the month (below 32) and its thousandfold
+// (below 2^33 steps) are reals exactly. Only the thousandfold is rounded,
+// half-way up, as rounding a positive real to an integer does. True with
+// the date of such a Julian Date, false for any other.
 bool thousandths_of_our_era(real julian_date, calendar_thousandths& date) {
     std::int64_t steps = 0;
     if (!to_fixed_point(julian_date, step_bits, steps) || steps < first_steps ||
