@@ -203,11 +203,18 @@
 
   function takeFile(file) {
     if (!file) return;
+    const started = performance.now();
     showStatus('Converting ' + file.name + '…');
     failureBox.hidden = true;
     file.arrayBuffer().then(function (buffer) {
       const size = buffer.byteLength;
-      return core.convert(buffer).then(function (reply) { showNight(file.name, size, reply); });
+      return core.convert(buffer).then(function (reply) {
+        showNight(file.name, size, reply);
+        // When the table is on the screen: the time from the file to the result shown.
+        statusLine.dataset.convertMs = reply.convertMilliseconds.toFixed(2);
+        statusLine.dataset.totalMs = (performance.now() - started).toFixed(2);
+        document.body.dataset.conversions = String(Number(document.body.dataset.conversions || 0) + 1);
+      });
     }).catch(function (error) {
       showStatus('The file ' + file.name + ' could not be read: ' + error.message);
     });
@@ -224,18 +231,22 @@
       rows: rows,
       findings: reply.findings,
       completions: new Map(),
+      typed: new Map(),
+      isLone: new Uint8Array(rows.count),
       lone: [],
       marked: [],
       milliseconds: reply.convertMilliseconds,
     };
     for (let row = 0; row < rows.count; row++) {
-      if (isLoneV(lineText(row))) night.lone.push(row);
+      if (isLoneV(lineText(row))) {
+        night.isLone[row] = 1;
+        night.lone.push(row);
+      }
     }
     const findingRows = new Set(reply.findings.map(function (f) { return f.row; }));
     for (let row = 0; row < rows.count; row++) {
-      if (findingRows.has(row) || night.lone.indexOf(row) >= 0) night.marked.push(row);
+      if (findingRows.has(row) || night.isLone[row]) night.marked.push(row);
     }
-    document.body.dataset.converted = String(reply.status);
     firstShown = 0;
     showSummary();
     showFailure();
@@ -322,7 +333,7 @@
     const td = document.createElement('td');
     const code = document.createElement('code');
     code.className = 'line';
-    const lone = night.lone.indexOf(row) >= 0;
+    const lone = night.isLone[row] === 1;
     if (lone) tr.className = 'to-complete';
     fillLine(code, row, text, lone);
     td.appendChild(code);
@@ -358,7 +369,7 @@
     input.autocomplete = 'off';
     input.spellcheck = false;
     input.placeholder = 'e.g. a 3 V 4 145';
-    input.value = night.typed && night.typed.get(row) || '';
+    input.value = night.typed.get(row) || '';
     const shown = document.createElement('output');
     shown.htmlFor = id;
     shown.setAttribute('aria-live', 'polite');
@@ -372,7 +383,6 @@
 
   // The typed text, made canonical by the core, goes in where the V stands.
   function takeEstimate(row, input, shown, code, text) {
-    if (!night.typed) night.typed = new Map();
     const typed = input.value;
     night.typed.set(row, typed);
     const serial = ++typedSerial;
