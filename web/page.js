@@ -243,15 +243,69 @@
         night.lone.push(row);
       }
     }
-    const findingRows = new Set(reply.findings.map(function (f) { return f.row; }));
+    night.findingsByRow = new Map();
+    for (const finding of reply.findings) {
+      if (finding.row < 0) continue;
+      if (!night.findingsByRow.has(finding.row)) night.findingsByRow.set(finding.row, []);
+      night.findingsByRow.get(finding.row).push(finding.text);
+    }
     for (let row = 0; row < rows.count; row++) {
-      if (findingRows.has(row) || night.isLone[row]) night.marked.push(row);
+      if (night.findingsByRow.has(row) || night.isLone[row]) night.marked.push(row);
     }
     firstShown = 0;
     showSummary();
     showFailure();
+    showFindings();
     showTable();
     showSave();
+  }
+
+  // The findings, each with a button that shows its line in the table.
+  const findingsListed = 300;
+
+  function showFindings() {
+    const list = $('findings');
+    const fragment = document.createDocumentFragment();
+    const findings = night.findings;
+    for (let i = 0; i < findings.length && i < findingsListed; i++) {
+      const finding = findings[i];
+      const item = document.createElement('li');
+      if (finding.row >= 0) {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = 'Line ' + finding.line;
+        button.addEventListener('click', function () { goToRow(finding.row); });
+        item.append(button, ': ' + finding.text);
+      } else {
+        item.textContent = (finding.line > 0 ? 'Line ' + finding.line + ': ' : '') + finding.text;
+      }
+      fragment.appendChild(item);
+    }
+    if (findings.length > findingsListed) {
+      const more = document.createElement('li');
+      more.textContent = 'and ' + (findings.length - findingsListed) +
+        ' more, each shown at its line in the table.';
+      fragment.appendChild(more);
+    }
+    list.replaceChildren(fragment);
+    $('findings-box').hidden = findings.length === 0;
+  }
+
+  // Shows the page of the table that holds `row`, and puts the keyboard there.
+  function goToRow(row) {
+    const list = shownRows();
+    const index = list ? list.indexOf(row) : row;
+    if (index < 0) {
+      onlyMarked.checked = false;
+      goToRow(row);
+      return;
+    }
+    firstShown = index - (index % pageSize);
+    showTable();
+    const tr = document.getElementById('row-' + row);
+    const field = tr.querySelector('input');
+    (field || tr).focus();
+    tr.scrollIntoView({ block: 'center' });
   }
 
   function showSummary() {
@@ -334,9 +388,20 @@
     const code = document.createElement('code');
     code.className = 'line';
     const lone = night.isLone[row] === 1;
-    if (lone) tr.className = 'to-complete';
+    tr.tabIndex = -1;
+    if (lone) tr.classList.add('to-complete');
     fillLine(code, row, text, lone);
     td.appendChild(code);
+    const findings = night.findingsByRow.get(row);
+    if (findings) {
+      tr.classList.add('finding');
+      for (const finding of findings) {
+        const note = document.createElement('span');
+        note.className = 'finding-text';
+        note.textContent = finding;
+        td.appendChild(note);
+      }
+    }
     if (lone) td.appendChild(completionField(row, code, text));
     tr.appendChild(td);
     return tr;

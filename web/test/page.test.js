@@ -110,6 +110,12 @@ async function give(page, name, bytes, how = 'pick') {
       return dataTransfer;
     }, [name, Array.from(bytes)]);
     await page.dispatchEvent('#drop-zone', 'drop', { dataTransfer: transfer });
+  } else if (how === 'path') {
+    // A file on disk, as the picker gives it: nothing copied into the page first.
+    const file = path.join(work, name);
+    fs.writeFileSync(file, bytes);
+    await page.setInputFiles('#file-input', []);
+    await page.setInputFiles('#file-input', file);
   } else {
     await page.setInputFiles('#file-input', { name, mimeType: 'text/plain', buffer: Buffer.from(bytes) });
   }
@@ -168,6 +174,7 @@ test('the example night: table, line numbers, download byte for byte', async () 
   assert.equal(rows.filter((r) => r.toComplete).length,
     expected.filter((l) => / V.$/.test(l)).length, 'every lone V is marked');
   assert.match(await page.textContent('#status'), /night\.sum: 45 result lines/);
+  assert.equal(page.workers().length, 1, 'the conversion runs in a worker');
   assert.equal(await page.isHidden('#failure'), true);
 
   const saved = await download(page);
@@ -300,6 +307,13 @@ test('the zip of the page converts the example night', { skip: !process.env.VARK
 test('a 100,000-row night: speed in the page against the program', { skip: speedRows === 0 }, async () => {
   const { page, context } = await openPage({ label: 'speed' });
   const bytes = generated(11, speedRows);
+  // The longest stretch the page's own thread was busy, while converting.
+  await page.evaluate(() => {
+    window.longestTask = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+    }).observe({ entryTypes: ['longtask'] });
+  });
   const native = [];
   const inPage = [];
   const shown = [];
@@ -308,7 +322,7 @@ test('a 100,000-row night: speed in the page against the program', { skip: speed
     const run = convertNatively(bytes);
     native.push(run.seconds * 1000);
     result = run.result;
-    await give(page, 'large.sum', bytes);
+    await give(page, 'large.sum', bytes, 'path');
     const timing = await page.evaluate(() => ({ ...document.getElementById('status').dataset }));
     inPage.push(Number(timing.convertMs));
     shown.push(Number(timing.totalMs));
@@ -321,11 +335,13 @@ test('a 100,000-row night: speed in the page against the program', { skip: speed
     nativeMs: median(native),
     pageConvertMs: median(inPage),
     pageShownMs: median(shown),
+    longestTaskMs: await page.evaluate(() => window.longestTask),
   };
   console.log(`speed: ${speedRows} rows; varkon ${figures.nativeMs.toFixed(1)} ms; ` +
     `in the page ${figures.pageConvertMs.toFixed(1)} ms converting, ` +
     `${figures.pageShownMs.toFixed(1)} ms from the file to the table shown ` +
-    `(medians of 5; ratio ${(figures.pageConvertMs / figures.nativeMs).toFixed(2)})`);
+    `(medians of 5; ratio ${(figures.pageConvertMs / figures.nativeMs).toFixed(2)}); ` +
+    `the page's thread busy for ${figures.longestTaskMs.toFixed(0)} ms at most at a time`);
   if (process.env.VARKON_SPEED_REPORT) fs.writeFileSync(process.env.VARKON_SPEED_REPORT, JSON.stringify(figures));
   await context.close();
 });
