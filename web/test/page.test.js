@@ -68,6 +68,7 @@ function generated(seed, rows) {
 async function openPage(options = {}) {
   const context = await browser.newContext({ acceptDownloads: true, viewport: options.viewport });
   const page = await context.newPage();
+  if (options.noWorkers) await page.addInitScript(() => { delete window.Worker; });
   const label = options.label || 'page';
   let loaded = false;
   page.on('console', (message) => {
@@ -269,6 +270,14 @@ test('a row that stops the conversion: the row, the report, what came before', a
   const shown = (await tableRows(page)).map((r) => r.text + '\r\n').join('');
   assert.ok(Buffer.from(shown, 'latin1').subarray(0, native.result.length).equals(native.result));
   assert.equal(await page.isHidden('#save'), true, 'a result cut short is not offered for saving');
+  await context.close();
+});
+
+test('where no worker can be made, the page converts on its own thread', async () => {
+  const { page, context } = await openPage({ label: 'no workers', noWorkers: true });
+  await give(page, 'night.sum', night);
+  assert.equal(page.workers().length, 0);
+  assert.ok((await download(page)).bytes.equals(convertNatively(night).result));
   await context.close();
 });
 
