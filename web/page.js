@@ -1,12 +1,13 @@
 // The page: reads the observation file the observer drops or picks, has the
-// converter's core convert it in a worker, shows the result lines beside the
-// observation lines they come from with what to check, takes the estimates
-// typed for the lines with a lone V, and saves the result file.
+// converter's core review it in a worker (the conversion the program makes,
+// with each row's line number and what to check), shows the result lines
+// beside the observation lines they come from, takes the estimates typed for
+// the lines with a lone V, and saves the result file.
 //
 // Nothing here converts: the core (varkon-core.js, the converter compiled to
 // WebAssembly) writes every byte of the result and makes every typed estimate
-// canonical. The page only shows what it gets and splices the typed estimates
-// into their lines.
+// canonical. The page only shows what it gets and puts the typed estimates
+// in where the lone V stands.
 'use strict';
 
 (function () {
@@ -19,6 +20,9 @@
     let core = null;
     const ready = createVarkonCore().then(function (module) { core = module; });
 
+    // The outputs of a review, as web/core/web_core.cpp numbers them.
+    const ENTRIES = 0, FINDINGS = 1, TEXTS = 2, LINES = 3, SUMMARY = 4, REPORT = 5, NUMBERS = 6;
+
     // Bytes as a text of one character per byte: columns stay columns.
     function latin1(bytes) {
       let text = '';
@@ -28,49 +32,38 @@
       return text;
     }
 
-    function copyOut(at, size) { return core.HEAPU8.slice(at, at + size); }
+    function output(what) {
+      const at = core._varkon_web_output(what);
+      return core.HEAPU8.slice(at, at + core._varkon_web_output_size(what));
+    }
 
-    function convert(bytes) {
+    function review(bytes, name) {
       const started = performance.now();
+      const nameBytes = new TextEncoder().encode(name);
+      const nameAt = core._malloc(nameBytes.length + 1);
+      core.HEAPU8.set(nameBytes, nameAt);
       const at = core._varkon_web_input(bytes.length);
       core.HEAPU8.set(bytes, at);
-      const status = core._varkon_web_convert();
-      const converted = performance.now();
-      const result = copyOut(core._varkon_web_result(), core._varkon_web_result_size());
-      const report = latin1(copyOut(core._varkon_web_report(), core._varkon_web_report_size()));
-      // The result lines: every line the program wrote whole (a conversion
-      // that stopped may leave a part of one behind), each with CR LF.
-      const starts = [];
-      let from = 0;
-      for (let i = 0; i + 1 < result.length; i++) {
-        if (result[i] === 13 && result[i + 1] === 10) {
-          starts.push(from);
-          from = i + 2;
-          i++;
-        }
-      }
-      const count = starts.length;
-      const lineStart = new Int32Array(count + 1);
-      lineStart.set(starts);
-      lineStart[count] = from;
+      core._varkon_web_review(nameAt, nameBytes.length);
+      core._free(nameAt);
+      const reviewed = performance.now();
       return {
-        status: status,
-        result: result,
-        report: report.replace(/\r\n$/, ''),
-        rows: { count: count, lineStart: lineStart, sourceLine: null },
-        findings: [],
-        convertMilliseconds: converted - started,
-        totalMilliseconds: performance.now() - started,
+        numbers: new Float64Array(output(NUMBERS).buffer),
+        entries: new Float64Array(output(ENTRIES).buffer),
+        findings: new Float64Array(output(FINDINGS).buffer),
+        texts: latin1(output(TEXTS)),
+        lines: output(LINES),
+        summary: new TextDecoder().decode(output(SUMMARY)),
+        report: latin1(output(REPORT)),
+        reviewMilliseconds: reviewed - started,
       };
     }
 
     function normalise(text) {
-      const bytes = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i) & 0xff;
-      const at = core._malloc(bytes.length + 1);
-      core.HEAPU8.set(bytes, at);
-      const estimate = core._varkon_web_normalise(at, bytes.length);
-      const result = latin1(copyOut(estimate, core._varkon_web_normalised_size()));
+      const at = core._malloc(text.length + 1);
+      for (let i = 0; i < text.length; i++) core.HEAPU8[at + i] = text.charCodeAt(i) & 0xff;
+      const estimate = core._varkon_web_normalise(at, text.length);
+      const result = latin1(core.HEAPU8.subarray(estimate, estimate + core._varkon_web_normalised_size()));
       core._free(at);
       return result;
     }
@@ -78,11 +71,11 @@
     self.onmessage = function (event) {
       const request = event.data;
       ready.then(function () {
-        if (request.kind === 'convert') {
-          const reply = convert(new Uint8Array(request.bytes));
-          reply.kind = 'converted';
+        if (request.kind === 'review') {
+          const reply = review(new Uint8Array(request.bytes), request.name);
+          reply.kind = 'reviewed';
           reply.id = request.id;
-          self.postMessage(reply, [reply.result.buffer, reply.rows.lineStart.buffer]);
+          self.postMessage(reply, [reply.entries.buffer, reply.findings.buffer, reply.lines.buffer]);
         } else if (request.kind === 'normalise') {
           self.postMessage({ kind: 'normalised', id: request.id, estimate: normalise(request.text) });
         }
@@ -107,8 +100,8 @@
       else waiting.resolve(reply);
     }
 
+    const script = VARKON_CORE_SOURCE + '\n(' + conversionWorker.toString() + ')();\n';
     try {
-      const script = VARKON_CORE_SOURCE + '\n(' + conversionWorker.toString() + ')();\n';
       const url = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
       const worker = new Worker(url);
       worker.onmessage = function (event) { settle(event.data); };
@@ -122,8 +115,7 @@
       // No worker: the same script on the main thread, its messages passed
       // by hand. The page then waits while a file converts.
       const scope = { postMessage: function (reply) { setTimeout(settle, 0, reply); } };
-      const run = new Function('self', VARKON_CORE_SOURCE + '\n(' + conversionWorker.toString() + ')();');
-      run(scope);
+      new Function('self', script)(scope);
       post = function (message) { scope.onmessage({ data: message }); };
     }
 
@@ -136,7 +128,7 @@
     }
 
     return {
-      convert: function (bytes) { return ask({ kind: 'convert', bytes: bytes }, [bytes]); },
+      review: function (bytes, name) { return ask({ kind: 'review', bytes: bytes, name: name }, [bytes]); },
       normalise: function (text) {
         return ask({ kind: 'normalise', text: text }).then(function (reply) { return reply.estimate; });
       },
@@ -162,8 +154,14 @@
   const downloadButton = $('download');
 
   const pageSize = 200;
+  const findingsListed = 300;
 
-  // The night on the page.
+  // The numbers of a review and the flags of its entries (web_core.cpp).
+  const STATUS = 0, STOPPED = 1, ROWS = 2, RESULT_LINES = 3, RESULT_IS_LINES = 8;
+  const IS_ROW = 1, CONVERTED = 2, LONE_V = 8, STOPS_HERE = 16;
+  const FINDING_NO_ROWS = 8;
+
+  // The night on the page: the review, the typed estimates.
   let night = null;
   let firstShown = 0;
 
@@ -178,27 +176,27 @@
   function plural(count, one, many) { return count + ' ' + (count === 1 ? one : many); }
 
   // ---------------------------------------------------------------------
-  // One row's result line, as text without its CR LF.
-  function lineText(row) {
-    const rows = night.rows;
-    return latin1(night.result.subarray(rows.lineStart[row], rows.lineStart[row + 1] - 2));
+  // The entries of the review: one per observation row, and one per other
+  // line that has findings of its own, in the order of the file.
+  function lineNumber(entry) { return night.entries[4 * entry]; }
+  function flags(entry) { return night.entries[4 * entry + 3]; }
+  function isLone(entry) { return (flags(entry) & LONE_V) !== 0; }
+
+  // The entry's result line without its CR LF.
+  function lineText(entry) {
+    const at = night.entries[4 * entry + 1];
+    return latin1(night.lines.subarray(at, at + night.entries[4 * entry + 2]));
   }
 
-  // A lone V: the estimate "V" at the end of the line, before the mark. A
-  // canonical estimate holds no blank and the columns before it are blanks,
-  // so a V with a blank before it is the estimate "V" alone.
-  function isLoneV(text) {
-    return text.length >= 3 && text[text.length - 2] === 'V' && text[text.length - 3] === ' ';
-  }
-
-  function completedText(row, text) {
-    const estimate = night.completions.get(row);
+  // A lone V stands before the row's mark, the line's last character.
+  function completedText(entry, text) {
+    const estimate = night.completions.get(entry);
     if (estimate === undefined) return text;
     return text.slice(0, text.length - 2) + estimate + text.slice(text.length - 1);
   }
 
   // ---------------------------------------------------------------------
-  // Reading and converting a file.
+  // Reading and reviewing a file.
   function showStatus(text) { statusLine.textContent = text; }
 
   function takeFile(file) {
@@ -207,11 +205,10 @@
     showStatus('Converting ' + file.name + '…');
     failureBox.hidden = true;
     file.arrayBuffer().then(function (buffer) {
-      const size = buffer.byteLength;
-      return core.convert(buffer).then(function (reply) {
-        showNight(file.name, size, reply);
-        // When the table is on the screen: the time from the file to the result shown.
-        statusLine.dataset.convertMs = reply.convertMilliseconds.toFixed(2);
+      return core.review(buffer, file.name).then(function (reply) {
+        showNight(file.name, reply);
+        // Once the table is on the screen: the time from the file to the result shown.
+        statusLine.dataset.convertMs = reply.reviewMilliseconds.toFixed(2);
         statusLine.dataset.totalMs = (performance.now() - started).toFixed(2);
         document.body.dataset.conversions = String(Number(document.body.dataset.conversions || 0) + 1);
       });
@@ -220,39 +217,46 @@
     });
   }
 
-  function showNight(name, size, reply) {
-    const rows = reply.rows;
+  function showNight(name, reply) {
     night = {
       name: name,
-      size: size,
-      status: reply.status,
+      numbers: reply.numbers,
+      entries: reply.entries,
+      count: reply.entries.length / 4,
+      lines: reply.lines,
+      summary: reply.summary,
       report: reply.report,
-      result: reply.result,
-      rows: rows,
-      findings: reply.findings,
+      findings: [],
+      findingsOf: new Map(),
+      marked: [],
+      lone: 0,
+      stopEntry: -1,
+      noRows: false,
       completions: new Map(),
       typed: new Map(),
-      isLone: new Uint8Array(rows.count),
-      lone: [],
-      marked: [],
-      milliseconds: reply.convertMilliseconds,
+      milliseconds: reply.reviewMilliseconds,
     };
-    for (let row = 0; row < rows.count; row++) {
-      if (isLoneV(lineText(row))) {
-        night.isLone[row] = 1;
-        night.lone.push(row);
-      }
+    const f = reply.findings;
+    for (let i = 0; i < f.length; i += 5) {
+      const finding = {
+        entry: f[i],
+        kind: f[i + 1],
+        line: night.entries[4 * f[i]],
+        text: reply.texts.substr(f[i + 3], f[i + 4]),
+      };
+      if (finding.kind === FINDING_NO_ROWS) night.noRows = true;
+      night.findings.push(finding);
+      if (!night.findingsOf.has(finding.entry)) night.findingsOf.set(finding.entry, []);
+      night.findingsOf.get(finding.entry).push(finding.text);
     }
-    night.findingsByRow = new Map();
-    for (const finding of reply.findings) {
-      if (finding.row < 0) continue;
-      if (!night.findingsByRow.has(finding.row)) night.findingsByRow.set(finding.row, []);
-      night.findingsByRow.get(finding.row).push(finding.text);
-    }
-    for (let row = 0; row < rows.count; row++) {
-      if (night.findingsByRow.has(row) || night.isLone[row]) night.marked.push(row);
+    for (let entry = 0; entry < night.count; entry++) {
+      const lone = isLone(entry);
+      if (lone) night.lone++;
+      if (flags(entry) & STOPS_HERE) night.stopEntry = entry;
+      if (lone || night.findingsOf.has(entry)) night.marked.push(entry);
     }
     firstShown = 0;
+    onlyMarked.checked = false;
     showSummary();
     showFailure();
     showFindings();
@@ -260,71 +264,14 @@
     showSave();
   }
 
-  // The findings, each with a button that shows its line in the table.
-  const findingsListed = 300;
-
-  function showFindings() {
-    const list = $('findings');
-    const fragment = document.createDocumentFragment();
-    const findings = night.findings;
-    for (let i = 0; i < findings.length && i < findingsListed; i++) {
-      const finding = findings[i];
-      const item = document.createElement('li');
-      if (finding.row >= 0) {
-        const button = document.createElement('button');
-        button.type = 'button';
-        button.textContent = 'Line ' + finding.line;
-        button.addEventListener('click', function () { goToRow(finding.row); });
-        item.append(button, ': ' + finding.text);
-      } else {
-        item.textContent = (finding.line > 0 ? 'Line ' + finding.line + ': ' : '') + finding.text;
-      }
-      fragment.appendChild(item);
-    }
-    if (findings.length > findingsListed) {
-      const more = document.createElement('li');
-      more.textContent = 'and ' + (findings.length - findingsListed) +
-        ' more, each shown at its line in the table.';
-      fragment.appendChild(more);
-    }
-    list.replaceChildren(fragment);
-    $('findings-box').hidden = findings.length === 0;
-  }
-
-  // Shows the page of the table that holds `row`, and puts the keyboard there.
-  function goToRow(row) {
-    const list = shownRows();
-    const index = list ? list.indexOf(row) : row;
-    if (index < 0) {
-      onlyMarked.checked = false;
-      goToRow(row);
-      return;
-    }
-    firstShown = index - (index % pageSize);
-    showTable();
-    const tr = document.getElementById('row-' + row);
-    const field = tr.querySelector('input');
-    (field || tr).focus();
-    tr.scrollIntoView({ block: 'center' });
-  }
-
   function showSummary() {
-    const n = night.rows.count;
-    const lone = night.lone.length;
-    let text = night.name + ': ' + plural(n, 'result line', 'result lines');
-    if (night.status === 0) {
-      text += ', ' + plural(lone, 'line', 'lines') + ' to complete by hand';
-      if (night.findings.length > 0) text += ', ' + plural(night.findings.length, 'finding', 'findings');
-      text += '.';
-    } else {
-      text += ' before the conversion stopped.';
-    }
-    showStatus(text + ' (Converted in ' + night.milliseconds.toFixed(1) + ' ms.)');
-    $('summary').textContent = night.status === 0 && n === 0
-      ? 'Nothing to check: the file gave no result line.'
-      : (lone > 0 ? 'Lines with a lone V (marked) need their estimate typed in. ' : '') +
-        'The report varkon printed: ' + (night.report === '' ? 'none (the whole file was converted).' : night.report);
-    reviewBox.hidden = n === 0 && night.status !== 0;
+    showStatus(night.summary + '. (Converted in ' + night.milliseconds.toFixed(1) + ' ms.)');
+    const stopped = night.numbers[STOPPED] === 1;
+    $('summary').textContent = stopped
+      ? 'The conversion stopped: the lines converted before it are shown, and what stopped it.'
+      : (night.lone > 0 ? 'Type the estimate for each line marked V: it goes in where the V stands. ' : '') +
+        'The report varkon printed: none (the whole file was converted).';
+    reviewBox.hidden = night.count === 0;
   }
 
   const failureWords = {
@@ -334,67 +281,116 @@
   };
 
   function showFailure() {
-    if (night.status === 0 && night.rows.count > 0) {
-      failureBox.hidden = true;
-      return;
-    }
-    let text;
-    if (night.status === 0) {
+    const stopped = night.numbers[STOPPED] === 1;
+    let text = null;
+    if (stopped) {
+      const why = failureWords[night.numbers[STATUS]] ||
+        'varkon could not go on (failure ' + night.numbers[STATUS] + ')';
+      const where = night.stopEntry >= 0 ? 'line ' + lineNumber(night.stopEntry) : 'a row of your file';
+      let converted = 0;
+      for (let entry = 0; entry < night.count; entry++) if (flags(entry) & CONVERTED) converted++;
+      text = 'The conversion stopped at ' + where + ': ' + why + '. Correct that line in your ' +
+        'observation file (columns 19 to 30 hold the Julian Date, 32 to 35 the magnitude) and ' +
+        'choose the file again. ' + plural(converted, 'line was', 'lines were') +
+        ' converted before it and ' + (converted === 1 ? 'is' : 'are') + ' shown below; ' +
+        'nothing can be saved from a conversion that stopped.';
+    } else if (night.noRows || night.numbers[ROWS] === 0) {
       text = night.name + ' holds no observation row, so nothing was converted. An observation ' +
         'summary written by hvlog has rows that start like "0214-03 OMI CET": a digit in column 4 ' +
         'and + or - in column 5. Check that this is the .sum file of your night.';
-    } else {
-      const why = failureWords[night.status] || 'varkon could not go on (failure ' + night.status + ')';
-      text = 'The conversion stopped at the observation row after the last line shown: ' + why +
-        '. Correct that row in your observation file (columns 19 to 30 hold the Julian Date, ' +
-        '32 to 35 the magnitude) and choose the file again. ' +
-        plural(night.rows.count, 'line was', 'lines were') + ' converted before it; nothing has been saved.';
+    } else if (night.numbers[RESULT_IS_LINES] !== 1) {
+      text = 'The page could not put the result file together from the converted lines. ' +
+        'Convert this file with the varkon program instead, and please report the problem.';
     }
+    failureBox.hidden = text === null;
+    if (text === null) return;
     $('failure-text').textContent = text;
     $('failure-report').textContent = night.report === '' ? 'nothing' : night.report;
-    failureBox.hidden = false;
+  }
+
+  // The findings, each with a button that shows its line in the table.
+  function showFindings() {
+    const fragment = document.createDocumentFragment();
+    const findings = night.findings;
+    for (let i = 0; i < findings.length && i < findingsListed; i++) {
+      const finding = findings[i];
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = 'Line ' + finding.line;
+      button.addEventListener('click', function () { goToEntry(finding.entry); });
+      item.append(button, ': ' + finding.text);
+      fragment.appendChild(item);
+    }
+    if (findings.length > findingsListed) {
+      const more = document.createElement('li');
+      more.textContent = 'and ' + (findings.length - findingsListed) +
+        ' more, each shown at its line in the table.';
+      fragment.appendChild(more);
+    }
+    $('findings').replaceChildren(fragment);
+    $('findings-box').hidden = findings.length === 0;
   }
 
   // ---------------------------------------------------------------------
   // The table, a page of lines at a time.
-  function shownRows() {
-    if (onlyMarked.checked) return night.marked;
-    return null;  // all rows
-  }
+  function shownEntries() { return onlyMarked.checked ? night.marked : null; }
 
   function showTable() {
-    const list = shownRows();
-    const total = list ? list.length : night.rows.count;
-    if (firstShown >= total) firstShown = Math.max(0, total - (total % pageSize || pageSize));
+    const list = shownEntries();
+    const total = list ? list.length : night.count;
+    if (firstShown >= total) firstShown = Math.max(0, (Math.ceil(total / pageSize) - 1) * pageSize);
     const last = Math.min(total, firstShown + pageSize);
     const fragment = document.createDocumentFragment();
-    for (let i = firstShown; i < last; i++) fragment.appendChild(rowElement(list ? list[i] : i));
+    for (let i = firstShown; i < last; i++) fragment.appendChild(entryElement(list ? list[i] : i));
     rowsBody.replaceChildren(fragment);
-    pageLabel.textContent = total === 0 ? 'no lines'
-      : 'lines ' + (firstShown + 1) + ' to ' + last + ' of ' + total;
+    pageLabel.textContent = total === 0 ? 'no lines' : 'lines ' + (firstShown + 1) + ' to ' + last + ' of ' + total;
     previousPage.disabled = firstShown === 0;
     nextPage.disabled = last >= total;
   }
 
-  function rowElement(row) {
-    const text = lineText(row);
+  // Shows the page of the table that holds `entry`, and puts the keyboard there.
+  function goToEntry(entry) {
+    const list = shownEntries();
+    const index = list ? list.indexOf(entry) : entry;
+    if (index < 0) {
+      onlyMarked.checked = false;
+      goToEntry(entry);
+      return;
+    }
+    firstShown = index - (index % pageSize);
+    showTable();
+    const tr = document.getElementById('entry-' + entry);
+    const field = tr.querySelector('input');
+    (field || tr).focus();
+    tr.scrollIntoView({ block: 'center' });
+  }
+
+  function entryElement(entry) {
     const tr = document.createElement('tr');
-    tr.id = 'row-' + row;
+    tr.id = 'entry-' + entry;
+    tr.tabIndex = -1;
     const th = document.createElement('th');
     th.scope = 'row';
-    th.textContent = night.rows.sourceLine ? String(night.rows.sourceLine[row]) : String(row + 1);
-    tr.appendChild(th);
+    th.textContent = String(lineNumber(entry));
     const td = document.createElement('td');
     const code = document.createElement('code');
     code.className = 'line';
-    const lone = night.isLone[row] === 1;
-    tr.tabIndex = -1;
+    const isRow = (flags(entry) & IS_ROW) !== 0;
+    const text = isRow ? lineText(entry) : '';
+    const lone = isLone(entry);
+    if (!isRow) {
+      tr.classList.add('other-line');
+      code.textContent = '(no result line)';
+    } else {
+      fillLine(code, entry, text, lone);
+    }
     if (lone) tr.classList.add('to-complete');
-    fillLine(code, row, text, lone);
+    if (flags(entry) & STOPS_HERE) tr.classList.add('stops-here');
     td.appendChild(code);
-    const findings = night.findingsByRow.get(row);
+    const findings = night.findingsOf.get(entry);
     if (findings) {
-      tr.classList.add('finding');
+      if (!lone) tr.classList.add('finding');
       for (const finding of findings) {
         const note = document.createElement('span');
         note.className = 'finding-text';
@@ -402,127 +398,121 @@
         td.appendChild(note);
       }
     }
-    if (lone) td.appendChild(completionField(row, code, text));
-    tr.appendChild(td);
+    if (lone) td.appendChild(completionField(entry, code, text));
+    tr.append(th, td);
     return tr;
   }
 
-  function fillLine(code, row, text, lone) {
-    const estimate = night.completions.get(row);
+  function fillLine(code, entry, text, lone) {
     if (!lone) {
       code.textContent = text;
       return;
     }
-    const head = document.createTextNode(text.slice(0, text.length - 2));
+    const estimate = night.completions.get(entry);
     const put = document.createElement('mark');
     put.className = estimate === undefined ? 'to-complete' : 'completed';
     put.textContent = estimate === undefined ? 'V' : estimate;
-    code.replaceChildren(head, put, document.createTextNode(text.slice(text.length - 1)));
+    code.replaceChildren(document.createTextNode(text.slice(0, text.length - 2)), put,
+      document.createTextNode(text.slice(text.length - 1)));
   }
 
-  function completionField(row, code, text) {
+  function completionField(entry, code, text) {
     const box = document.createElement('div');
     box.className = 'complete';
-    const id = 'estimate-' + row;
+    const id = 'estimate-' + entry;
     const label = document.createElement('label');
     label.htmlFor = id;
-    const lineNumber = night.rows.sourceLine ? night.rows.sourceLine[row] : row + 1;
-    label.textContent = 'Estimate for line ' + lineNumber + ' (' + text.slice(0, 10).trim() + ')';
+    label.textContent = 'Estimate for line ' + lineNumber(entry) + ' (' + text.slice(0, 10).trim() + ')';
     const input = document.createElement('input');
     input.type = 'text';
     input.id = id;
     input.autocomplete = 'off';
     input.spellcheck = false;
     input.placeholder = 'e.g. a 3 V 4 145';
-    input.value = night.typed.get(row) || '';
+    input.value = night.typed.get(entry) || '';
     const shown = document.createElement('output');
     shown.htmlFor = id;
     shown.setAttribute('aria-live', 'polite');
-    input.addEventListener('input', function () { takeEstimate(row, input, shown, code, text); });
+    input.addEventListener('input', function () { takeEstimate(entry, input, shown, code, text); });
     box.append(label, input, shown);
-    if (input.value !== '') takeEstimate(row, input, shown, code, text);
+    if (input.value !== '') takeEstimate(entry, input, shown, code, text);
     return box;
   }
 
   let typedSerial = 0;
 
   // The typed text, made canonical by the core, goes in where the V stands.
-  function takeEstimate(row, input, shown, code, text) {
+  function takeEstimate(entry, input, shown, code, text) {
     const typed = input.value;
-    night.typed.set(row, typed);
+    night.typed.set(entry, typed);
     const serial = ++typedSerial;
     input.dataset.serial = String(serial);
-    if (typed.trim() === '') {
-      night.completions.delete(row);
-      shown.textContent = '';
-      fillLine(code, row, text, true);
-      return;
-    }
-    if (!/^[\x20-\x7e]*$/.test(typed)) {
-      night.completions.delete(row);
-      shown.textContent = 'Use plain letters, digits, blanks and - only.';
-      fillLine(code, row, text, true);
-      return;
-    }
-    core.normalise(typed).then(function (estimate) {
-      if (input.dataset.serial !== String(serial)) return;  // typed on since
-      if (estimate === 'V') {
-        night.completions.delete(row);
-        shown.textContent = 'Not an estimate varkon reads (like a2V3b or a 3 V 4 145): the line keeps its V.';
-      } else {
-        night.completions.set(row, estimate);
-        shown.textContent = 'Written as ' + estimate;
-      }
-      fillLine(code, row, text, true);
+    function settle(estimate, message) {
+      if (estimate === null) night.completions.delete(entry);
+      else night.completions.set(entry, estimate);
+      shown.textContent = message;
+      fillLine(code, entry, text, true);
       showSave();
-    });
+    }
+    if (typed.trim() === '') {
+      settle(null, '');
+    } else if (!/^[\x20-\x7e]*$/.test(typed)) {
+      settle(null, 'Use plain letters, digits, blanks and - only.');
+    } else {
+      core.normalise(typed).then(function (estimate) {
+        if (input.dataset.serial !== String(serial)) return;  // typed on since
+        if (estimate === 'V') {
+          settle(null, 'Not an estimate varkon reads (like a2V3b or a 3 V 4 145): the line keeps its V.');
+        } else {
+          settle(estimate, 'Written as ' + estimate);
+        }
+      });
+    }
   }
 
   // ---------------------------------------------------------------------
-  // Saving.
+  // Saving: the result lines as the program writes them, with the typed
+  // estimates in place of their V.
   function resultName(name) {
     const stem = name.replace(/\.[^./\\]*$/, '');
     return (stem === '' ? 'result' : stem) + '.txt';
   }
 
+  function canSave() {
+    return night !== null && night.numbers[STOPPED] === 0 && night.numbers[RESULT_IS_LINES] === 1 &&
+      night.numbers[RESULT_LINES] > 0;
+  }
+
   function showSave() {
-    if (night.status !== 0 || night.rows.count === 0) {
-      saveBox.hidden = true;
-      return;
-    }
-    const left = night.lone.length - night.completions.size;
+    saveBox.hidden = !canSave();
+    if (saveBox.hidden) return;
+    const left = night.lone - night.completions.size;
     $('save-note').textContent = 'Saves ' + resultName(night.name) + '. ' +
       (left === 0 ? 'Every line has its estimate.'
         : plural(left, 'line still has', 'lines still have') + ' a lone V: complete ' +
           (left === 1 ? 'it' : 'them') + ' before you send the file to Lumida.');
-    saveBox.hidden = false;
   }
 
-  function resultBytes() {
-    if (night.completions.size === 0) return night.result;
+  function resultBlob() {
     const parts = [];
     let from = 0;
-    const starts = night.rows.lineStart;
-    const rows = Array.from(night.completions.keys()).sort(function (a, b) { return a - b; });
-    for (const row of rows) {
-      const text = completedText(row, lineText(row));
-      parts.push(night.result.subarray(from, starts[row]));
-      const line = new Uint8Array(text.length + 2);
+    const entries = Array.from(night.completions.keys()).sort(function (a, b) { return a - b; });
+    for (const entry of entries) {
+      const at = night.entries[4 * entry + 1];
+      const text = completedText(entry, lineText(entry)) + '\r\n';
+      const line = new Uint8Array(text.length);
       for (let i = 0; i < text.length; i++) line[i] = text.charCodeAt(i);
-      line[text.length] = 13;
-      line[text.length + 1] = 10;
-      parts.push(line);
-      from = starts[row + 1];
+      parts.push(night.lines.subarray(from, at), line);
+      from = at + night.entries[4 * entry + 2] + 2;
     }
-    parts.push(night.result.subarray(from));
-    return new Blob(parts);
+    parts.push(night.lines.subarray(from));
+    return new Blob(parts, { type: 'application/octet-stream' });
   }
 
   downloadButton.addEventListener('click', function () {
-    const data = resultBytes();
-    const blob = data instanceof Blob ? data : new Blob([data]);
+    if (!canSave()) return;
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([blob], { type: 'application/octet-stream' }));
+    link.href = URL.createObjectURL(resultBlob());
     link.download = resultName(night.name);
     document.body.appendChild(link);
     link.click();

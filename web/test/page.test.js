@@ -136,9 +136,9 @@ async function download(page, how = 'click') {
   return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
 }
 
-// The rows of the table: line number, result line as shown.
+// The observation rows of the table: line number, result line as shown.
 async function tableRows(page) {
-  return page.$$eval('#result-rows tr', (rows) => rows.map((row) => ({
+  return page.$$eval('#result-rows tr:not(.other-line)', (rows) => rows.map((row) => ({
     line: Number(row.querySelector('th').textContent),
     text: row.querySelector('code.line').textContent,
     toComplete: row.classList.contains('to-complete'),
@@ -174,7 +174,7 @@ test('the example night: table, line numbers, download byte for byte', async () 
   }
   assert.equal(rows.filter((r) => r.toComplete).length,
     expected.filter((l) => / V.$/.test(l)).length, 'every lone V is marked');
-  assert.match(await page.textContent('#status'), /night\.sum: 45 result lines/);
+  assert.match(await page.textContent('#status'), /^night\.sum: 45 rows, 45 result lines, 16 lines to complete by hand/);
   assert.equal(page.workers().length, 1, 'the conversion runs in a worker');
   assert.equal(await page.isHidden('#failure'), true);
 
@@ -189,9 +189,13 @@ test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or
   const { page, context } = await openPage({ label: 'generated nights' });
   const log = generated(3, 1500).toString('latin1');
   const rowsOf = log.split('\r\n');
+  const faults = new Map();  // line number: what is wrong with it
+  let rowsSeen = 0;
   const faulty = rowsOf.map((line, i) => {
-    if (i % 97 !== 40 || !/^...\d[+-]/.test(line)) return line;
-    switch ((i / 97 | 0) % 5) {
+    if (!/^...\d[+-]/.test(line) || ++rowsSeen % 37 !== 5) return line;
+    const kind = (rowsSeen / 37 | 0) % 5;
+    faults.set(i + 1, kind);
+    switch (kind) {
       case 0: return line.slice(0, 18) + '2460x01.3165' + line.slice(30);  // Julian Date no number
       case 1: return line.slice(0, 31) + 'ab.c' + line.slice(35);            // magnitude no number
       case 2: return line.slice(0, 20);                                    // a short row
@@ -216,6 +220,21 @@ test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or
     assert.equal(saved.name, name.replace('.sum', '.txt'));
     assert.ok(saved.bytes.equals(native.result), `${name}: the download is the program's result`);
     assert.ok(native.result.length > 10000, `${name}: a real night (${native.result.length} bytes)`);
+    if (name === 'faulty.sum') {
+      // The faults on the table's first page, each told at its line: a
+      // Julian Date or a magnitude that is no number, a line cut at 255.
+      const notes = new Map(await page.$$eval('#result-rows tr', (rows) => rows.map((row) => [
+        Number(row.querySelector('th').textContent),
+        Array.from(row.querySelectorAll('.finding-text')).map((n) => n.textContent).join(' | ')])));
+      const told = { 0: /Julian Date/i, 1: /magnitude/i, 3: /255/ };
+      let checked = 0;
+      for (const [line, kind] of faults) {
+        if (!notes.has(line) || !told[kind]) continue;
+        assert.match(notes.get(line), told[kind], `line ${line}`);
+        checked++;
+      }
+      assert.ok(checked >= 3, `${checked} faults checked`);
+    }
   }
   await context.close();
 });
