@@ -159,7 +159,7 @@
   // The numbers of a review and the flags of its entries (web_core.cpp).
   const STATUS = 0, STOPPED = 1, ROWS = 2, RESULT_LINES = 3, RESULT_IS_LINES = 8;
   const IS_ROW = 1, CONVERTED = 2, LONE_V = 8, STOPS_HERE = 16;
-  const FINDING_NO_ROWS = 8;
+  const FINDING_NO_ROWS = 8, WEIGHT_TO_COMPLETE = 0;
 
   // The night on the page: the review, the typed estimates.
   let night = null;
@@ -241,6 +241,7 @@
       const finding = {
         entry: f[i],
         kind: f[i + 1],
+        weight: f[i + 2],
         line: night.entries[4 * f[i]],
         text: reply.texts.substr(f[i + 3], f[i + 4]),
       };
@@ -308,10 +309,11 @@
     $('failure-report').textContent = night.report === '' ? 'nothing' : night.report;
   }
 
-  // The findings, each with a button that shows its line in the table.
+  // The warnings, each with a button that shows its line in the table (the
+  // lines to complete are marked there, each with its field).
   function showFindings() {
     const fragment = document.createDocumentFragment();
-    const findings = night.findings;
+    const findings = night.findings.filter(function (f) { return f.weight !== WEIGHT_TO_COMPLETE; });
     for (let i = 0; i < findings.length && i < findingsListed; i++) {
       const finding = findings[i];
       const item = document.createElement('li');

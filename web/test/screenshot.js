@@ -24,7 +24,8 @@ const output = process.argv[2] || path.join(root, 'docs/web-page.png');
   await page.waitForFunction(() => Number(document.body.dataset.conversions || 0) > 0);
   await page.locator('.complete input').first().type('a 3 V 4 145');
   await page.waitForFunction(() => /Written as/.test(document.querySelector('.complete output').textContent));
-  await page.locator('.complete input').nth(1).focus();
+  await page.locator('.complete input').nth(1).focus({ preventScroll: true });
+  await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: output });
   await browser.close();
 })().catch((error) => {
