@@ -400,7 +400,8 @@
         td.appendChild(note);
       }
     }
-    if (lone) td.appendChild(completionField(entry, code, text));
+    // After a stop nothing can be saved, so there is nothing to complete.
+    if (lone && night.numbers[STOPPED] === 0) td.appendChild(completionField(entry, code, text));
     tr.append(th, td);
     return tr;
   }
