@@ -27,7 +27,9 @@ program="$prefix/bin/varkon"
 [ -x "$program" ] || fail "no program at $program"
 [ -f "$prefix/share/man/man1/varkon.1.gz" ] || [ -f "$prefix/share/man/man1/varkon.1" ] ||
     fail "no manual page in $prefix/share/man/man1"
-[ -f "$prefix/share/doc/varkon/README.md" ] || fail "no README in $prefix/share/doc/varkon"
+for doc in README.md LICENSE CHANGELOG.md; do
+    [ -f "$prefix/share/doc/varkon/$doc" ] || fail "no $doc in $prefix/share/doc/varkon"
+done
 [ -x "$program" ] || exit 1
 
 if [ -f "$source/examples/night.sum" ] && [ -f "$source/examples/night.expected" ]; then

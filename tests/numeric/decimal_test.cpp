@@ -228,11 +228,15 @@ TEST(DecimalDigitsToReal, AgreesWithReadingTheirText) {
     }
     for (const std::uint64_t d : digits) {
         for (int places = 0; places <= 4; ++places) {
+            // The digits with a point before the last `places` of them, and
+            // a zero before the point where there are no more.
             std::string text = std::to_string(d);
             if (places > 0) {
-                if (text.size() <= static_cast<std::size_t>(places))
-                    text.insert(0, static_cast<std::size_t>(places) + 1 - text.size(), '0');
-                text.insert(text.size() - static_cast<std::size_t>(places), ".");
+                const auto decimals = static_cast<std::size_t>(places);
+                if (text.size() <= decimals)
+                    text = std::string(decimals + 1 - text.size(), '0') + text;
+                const std::size_t point = text.size() - decimals;
+                text = text.substr(0, point) + "." + text.substr(point);
             }
             std::uint16_t code = 1;
             const real expected = read_real(text, code);
