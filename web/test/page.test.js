@@ -321,6 +321,7 @@ test('at 320 pixels wide the page does not scroll sideways, and every control is
   await context.close();
 });
 
+// Also run alone, on the release's zip (scripts/dist): no program needed.
 test('the zip of the page converts the example night', { skip: !process.env.VARKON_WEB_ZIP }, async () => {
   const folder = fs.mkdtempSync(path.join(work, 'zip-'));
   const unzip = spawnSync('python3', ['-m', 'zipfile', '-e', process.env.VARKON_WEB_ZIP, folder]);
@@ -328,7 +329,10 @@ test('the zip of the page converts the example night', { skip: !process.env.VARK
   const [top] = fs.readdirSync(folder);
   const { page, context } = await openPage({ label: 'zip', pagePath: path.join(folder, top, 'index.html') });
   await give(page, 'night.sum', night);
-  assert.ok((await download(page)).bytes.equals(convertNatively(night).result));
+  const saved = await download(page);
+  assert.equal(saved.name, 'night.txt');
+  assert.ok(saved.bytes.equals(fs.readFileSync(path.join(root, 'examples/night.expected'))));
+  assert.deepEqual(problems.filter((p) => p.startsWith('zip:')), []);
   await context.close();
 });
 
