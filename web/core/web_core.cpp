@@ -57,8 +57,15 @@ enum number_index : std::size_t {
     number_count
 };
 
-enum output_index { entries_output, findings_output, texts_output, lines_output, summary_output,
-                    report_output, numbers_output };
+enum output_index {
+    entries_output,
+    findings_output,
+    texts_output,
+    lines_output,
+    summary_output,
+    report_output,
+    numbers_output
+};
 
 struct night_review {
     std::string input;
@@ -86,15 +93,15 @@ void take_line(void* context, const reviewed_line& line) {
     for (const finding& f : line.findings) {
         if (f.kind == finding_kind::lone_v) flags |= lone_v;
         if (f.kind == finding_kind::stop) flags |= stops_here;
-        r.findings.insert(r.findings.end(),
-                          {entry, static_cast<double>(f.kind), static_cast<double>(f.weight),
-                           static_cast<double>(r.texts.size()), static_cast<double>(f.text.size())});
+        r.findings.insert(
+            r.findings.end(),
+            {entry, static_cast<double>(f.kind), static_cast<double>(f.weight),
+             static_cast<double>(r.texts.size()), static_cast<double>(f.text.size())});
         r.texts += f.text;
     }
-    r.entries.insert(r.entries.end(), {static_cast<double>(line.line),
-                                       static_cast<double>(r.lines.size()),
-                                       static_cast<double>(line.result.size()),
-                                       static_cast<double>(flags)});
+    r.entries.insert(r.entries.end(),
+                     {static_cast<double>(line.line), static_cast<double>(r.lines.size()),
+                      static_cast<double>(line.result.size()), static_cast<double>(flags)});
     if (line.is_row && (line.converted || !line.result.empty())) {
         r.lines += line.result;
         r.lines += "\r\n";
@@ -142,39 +149,55 @@ int varkon_web_review(const char* name, std::size_t name_size) {
     review.numbers[warnings] = static_cast<double>(s.warnings);
     review.numbers[result_bytes] = static_cast<double>(s.result_bytes);
     review.numbers[lines_read] = static_cast<double>(s.lines);
-    review.numbers[result_is_lines] =
-        !s.stopped && !s.unread && review.lines_are_kept && review.kept_bytes == s.result_bytes &&
-                review.lines.size() == s.result_bytes
-            ? 1
-            : 0;
+    review.numbers[result_is_lines] = !s.stopped && !s.unread && review.lines_are_kept &&
+                                              review.kept_bytes == s.result_bytes &&
+                                              review.lines.size() == s.result_bytes
+                                          ? 1
+                                          : 0;
     return s.status;
 }
 
 /// Where one of the outputs (`output_index`) starts in the module's memory.
 const void* varkon_web_output(int what) {
     switch (what) {
-        case entries_output: return review.entries.data();
-        case findings_output: return review.findings.data();
-        case texts_output: return review.texts.data();
-        case lines_output: return review.lines.data();
-        case summary_output: return review.summary.data();
-        case report_output: return review.report.data();
-        case numbers_output: return review.numbers;
-        default: return nullptr;
+        case entries_output:
+            return review.entries.data();
+        case findings_output:
+            return review.findings.data();
+        case texts_output:
+            return review.texts.data();
+        case lines_output:
+            return review.lines.data();
+        case summary_output:
+            return review.summary.data();
+        case report_output:
+            return review.report.data();
+        case numbers_output:
+            return review.numbers;
+        default:
+            return nullptr;
     }
 }
 
 /// How many bytes long that output is.
 std::size_t varkon_web_output_size(int what) {
     switch (what) {
-        case entries_output: return review.entries.size() * sizeof(double);
-        case findings_output: return review.findings.size() * sizeof(double);
-        case texts_output: return review.texts.size();
-        case lines_output: return review.lines.size();
-        case summary_output: return review.summary.size();
-        case report_output: return review.report.size();
-        case numbers_output: return sizeof review.numbers;
-        default: return 0;
+        case entries_output:
+            return review.entries.size() * sizeof(double);
+        case findings_output:
+            return review.findings.size() * sizeof(double);
+        case texts_output:
+            return review.texts.size();
+        case lines_output:
+            return review.lines.size();
+        case summary_output:
+            return review.summary.size();
+        case report_output:
+            return review.report.size();
+        case numbers_output:
+            return sizeof review.numbers;
+        default:
+            return 0;
     }
 }
 
