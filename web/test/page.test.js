@@ -259,6 +259,14 @@ test('a lone V completed by typing, from the keyboard', async () => {
   await second.fill('cloudy');
   await page.waitForFunction(() => /keeps its V/.test(document.querySelectorAll('.complete output')[1].textContent));
 
+  // Only the lines to complete or check, from the keyboard too.
+  await page.focus('#only-marked');
+  await page.keyboard.press('Space');
+  const marked = await tableRows(page);
+  assert.equal(marked.length, native.filter((l) => / V.$/.test(l)).length);
+  assert.ok(marked.every((r) => r.toComplete));
+  assert.equal(await page.inputValue('.complete input'), 'clouds; a 3 V 4 145', 'what was typed stays');
+
   const saved = await download(page, 'keyboard');
   const got = lines(saved.bytes);
   assert.equal(got.length, native.length);
@@ -336,7 +344,7 @@ test('the zip of the page converts the example night', { skip: !process.env.VARK
   await context.close();
 });
 
-test('a 100,000-row night: speed in the page against the program', { skip: speedRows === 0 }, async () => {
+test(`a ${speedRows}-row night: speed in the page against the program`, { skip: speedRows === 0 }, async () => {
   const { page, context } = await openPage({ label: 'speed' });
   const bytes = generated(11, speedRows);
   // The longest stretch the page's own thread was busy, while converting.
@@ -360,6 +368,11 @@ test('a 100,000-row night: speed in the page against the program', { skip: speed
     shown.push(Number(timing.totalMs));
   }
   assert.ok((await download(page)).bytes.equals(result));
+  // The table shows 200 lines at a time.
+  assert.equal(await page.textContent('#page-label'), `lines 1 to 200 of ${speedRows}`);
+  await page.click('#next-page');
+  assert.equal(await page.textContent('#page-label'), `lines 201 to 400 of ${speedRows}`);
+  assert.equal((await tableRows(page)).length, 200);
   const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
   const figures = {
     rows: speedRows,
