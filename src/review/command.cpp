@@ -73,6 +73,7 @@ const char* kind_name(finding_kind kind) {
         case finding_kind::estimate_changed: return "estimate_changed";
         case finding_kind::not_a_number: return "not_a_number";
         case finding_kind::implausible_date: return "implausible_date";
+        case finding_kind::shifted_columns: return "shifted_columns";
         case finding_kind::near_row: return "near_row";
         case finding_kind::cut_line: return "cut_line";
         case finding_kind::after_end_mark: return "after_end_mark";

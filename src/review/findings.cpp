@@ -55,6 +55,20 @@ bool plausible_at(const short_string& line, std::int16_t first) {
            date <= integer_to_real(latest_julian_day);
 }
 
+// True for a Julian Date field as the summary writes it: digits with
+// blanks before them, the point in its seventh place from the left (column
+// 26), four decimals.
+bool in_summary_form(std::string_view field) {
+    if (field.size() != 12 || field[7] != '.') return false;
+    std::size_t i = 0;
+    while (i < 7 && field[i] == ' ') ++i;
+    if (i == 7) return false;
+    for (; i < field.size(); ++i) {
+        if (i != 7 && !is_digit(field[i])) return false;
+    }
+    return true;
+}
+
 // True when the twelve columns from `first` hold a Julian Date in the form
 // of the summary, seven digits, a point and four decimals, within the
 // observing range: the sign of a row shifted by a column.
@@ -288,6 +302,16 @@ bool result_ends_with(const std::string& result, const std::string& estimate) {
 
 // ---------------------------------------------------------------- the fields
 
+// Where the Julian Date stands when the row is shifted by one column: the
+// end of a message, or nothing.
+std::string shift_hint(const short_string& row) {
+    if (written_as_julian_date_at(row, julian_date_first + 1))
+        return "; the row looks shifted one column right (the date stands in columns 20-31)";
+    if (written_as_julian_date_at(row, julian_date_first - 1))
+        return "; the row looks shifted one column left (the date stands in columns 18-29)";
+    return {};
+}
+
 void add_field_findings(const short_string& row, std::uint64_t number,
                         std::vector<finding>& findings) {
     const short_string julian_date = column_slice(row, julian_date_first, julian_date_last);
@@ -297,19 +321,25 @@ void add_field_findings(const short_string& row, std::uint64_t number,
         std::string text = "the Julian Date " + quoted(view(julian_date)) +
                            " (columns 19-30) is no number and is read as 0: the result shows the "
                            "date -4712-01-01.500";
-        if (written_as_julian_date_at(row, julian_date_first + 1)) {
-            text += "; the row looks shifted one column right (the date stands in columns 20-31)";
-        } else if (written_as_julian_date_at(row, julian_date_first - 1)) {
-            text += "; the row looks shifted one column left (the date stands in columns 18-29)";
-        }
+        text += shift_hint(row);
         findings.push_back(make(finding_kind::not_a_number, number, std::move(text)));
-    } else if (date < integer_to_real(earliest_julian_day) || date > integer_to_real(latest_julian_day)) {
-        findings.push_back(make(finding_kind::implausible_date, number,
-                                "the Julian Date " + quoted(view(julian_date)) +
-                                    " (columns 19-30) is outside any plausible observing range "
-                                    "(years 1800 to 2100, " +
-                                    number_text(earliest_julian_day) + " to " +
-                                    number_text(latest_julian_day) + ")"));
+    } else {
+        if (date < integer_to_real(earliest_julian_day) || date > integer_to_real(latest_julian_day)) {
+            findings.push_back(make(finding_kind::implausible_date, number,
+                                    "the Julian Date " + quoted(view(julian_date)) +
+                                        " (columns 19-30) is outside any plausible observing "
+                                        "range (years 1800 to 2100, " +
+                                        number_text(earliest_julian_day) + " to " +
+                                        number_text(latest_julian_day) + ")"));
+        }
+        if (!in_summary_form(view(julian_date))) {
+            findings.push_back(make(finding_kind::shifted_columns, number,
+                                    "the Julian Date " + quoted(view(julian_date)) +
+                                        " (columns 19-30) does not have its decimal point in column "
+                                        "26 with four decimals after it, so the result shows a "
+                                        "wrong Julian Date" +
+                                        shift_hint(row)));
+        }
     }
     const short_string magnitude = column_slice(row, magnitude_first, magnitude_last);
     std::uint16_t magnitude_code = 0;

@@ -81,6 +81,7 @@ struct review_run {
     review_summary summary;
     std::string partial_result;  // result bytes not yet ending in CR LF
     bool results_kept = true;    // result bytes come from the result file itself
+    std::uint64_t kept_line_bytes = 0;  // the bytes of the whole lines kept
     std::uint64_t stop_line = 0;
     memory_input source;         // the caller's source of the observation file
     std::uint16_t source_failure = 0;
@@ -159,7 +160,10 @@ void review_next_row(review_run& run, std::string result) {
     const std::optional<walked_row> row = next_row(run);
     if (!row) return;  // the scan writes one line a row: no line is left over
     ++run.summary.rows;
-    if (run.results_kept) ++run.summary.result_lines;
+    if (run.results_kept) {
+        ++run.summary.result_lines;
+        run.kept_line_bytes += result.size() + 2;
+    }
     reviewed_line reviewed = reviewed_row(*row, std::move(result), true);
     reviewed.kept = run.results_kept;
     hand_over(run, reviewed);
@@ -205,9 +209,9 @@ bool is_arithmetic_failure(std::uint8_t status) {
 
 const char* arithmetic_cause(std::uint8_t status) {
     switch (status) {
-        case 200: return "a division by zero in the date arithmetic";
-        case 205: return "a number in the row too large for the date arithmetic";
-        default: return "a number in the row that cannot be rounded to a whole number";
+        case 200: return "where the date arithmetic divides by zero";
+        case 205: return "whose Julian Date is too large for the date arithmetic";
+        default: return "whose Julian Date's thousandths cannot be rounded to a whole number";
     }
 }
 
@@ -218,29 +222,37 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 // The row the conversion stopped at, after the rows converted before it:
 // what the converter printed, what of the result it keeps, what is lost.
 void review_stop(review_run& run, const memory_run& conversion, std::uint64_t lost_lines) {
-    const std::uint64_t kept_of_stopping = run.partial_result.size();
     const std::optional<walked_row> row = next_row(run);
     if (!row) return;
     ++run.summary.rows;
     const walked_line stopping = *row->row;
     reviewed_line reviewed = reviewed_row(*row, run.partial_result, false);
-    (void)kept_of_stopping;
     // The rows after it are counted, not reviewed: none of them is converted.
     std::uint64_t later_rows = 0;
     while (next_row(run, true)) ++later_rows;
     run.summary.rows += later_rows;
 
-    std::string text = std::string("the conversion stops at this row with ") + arithmetic_cause(conversion.status) +
-                       std::string(": varkon prints \"") + run.summary.report +
-                       "\" and ends with status " + std::to_string(conversion.status) +
-                       "; the result file keeps " + std::to_string(run.summary.result_bytes) +
-                       " bytes, " + plural(run.summary.result_lines, "whole line", "whole lines");
+    std::string text = std::string("the conversion stops at this row, ") +
+                       arithmetic_cause(conversion.status) + ": varkon prints \"" +
+                       run.summary.report + "\" and ends with status " +
+                       std::to_string(conversion.status) + "; the result file keeps ";
+    const std::uint64_t kept = run.summary.result_bytes;
+    if (kept == 0) {
+        text += "nothing";
+    } else {
+        text += "only its first " + plural(kept, "byte", "bytes") + " (" +
+                plural(run.summary.result_lines, "whole line", "whole lines");
+        if (kept > run.kept_line_bytes) {
+            text += lost_lines > 0 ? ", then a cut one" : ", then the start of this row's";
+        }
+        text += ")";
+    }
     if (lost_lines > 0) {
-        text += ", and loses the " + plural(lost_lines, "line", "lines") +
-                " converted last before it";
+        text += "; of the lines converted before this row, " + std::to_string(lost_lines) +
+                (lost_lines == 1 ? " is" : " are") + " cut or missing";
     }
     text += "; this row";
-    if (later_rows > 0) text += " and " + plural(later_rows, "later row", "later rows");
+    if (later_rows > 0) text += " and the " + plural(later_rows, "row", "rows") + " after it";
     text += later_rows > 0 ? " are not converted" : " is not converted";
     text += "; mend the Julian Date (columns 19-30) and convert again";
     finding f;
@@ -348,10 +360,8 @@ void review_program(void* context) {
     summary.lines = run.walk.lines_read;
     if (summary.rows == 0 && run.source_failure == 0) {
         reviewed_line reviewed;
-        reviewed.line = 1;
         finding f;
         f.kind = finding_kind::no_rows;
-        f.line = 1;
         f.text = summary.lines == 0 ? "the file is empty: the result is empty too"
                                     : "no line of the file is an observation row (a digit in "
                                       "column 4 and + or - in column 5): the result is empty";
@@ -404,6 +414,7 @@ review_result review_observations(std::string_view observations) {
 }
 
 std::string finding_line(std::string_view file_name, const finding& f) {
+    if (f.line == 0) return std::string(file_name) + ": " + f.text;
     return std::string(file_name) + ":" + std::to_string(f.line) + ": " + f.text;
 }
 

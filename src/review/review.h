@@ -36,6 +36,7 @@ enum class finding_kind : std::uint8_t {
     estimate_changed,  // the written estimate drops or changes what was typed
     not_a_number,      // the Julian Date or the magnitude is no number and reads as 0
     implausible_date,  // a Julian Date outside any plausible observing range
+    shifted_columns,   // a row whose Julian Date is not in its columns: the result is garbled
     near_row,          // a line that looks meant as an observation row but is none
     cut_line,          // a line longer than 255 characters: only its first 255 are read
     after_end_mark,    // text after a Ctrl-Z, which is never read
@@ -53,7 +54,8 @@ enum class finding_weight : std::uint8_t {
 struct finding {
     finding_kind kind = finding_kind::lone_v;
     finding_weight weight = finding_weight::warning;
-    /// The line of the observation file it concerns, counted from 1.
+    /// The line of the observation file it concerns, counted from 1; 0 for
+    /// the whole file.
     std::uint64_t line = 0;
     /// The finding in plain English, one line, without the file and line in
     /// front: "lone V to complete by hand: the row is shorter than column 78
@@ -125,7 +127,7 @@ review_summary review_observations(const memory_input& input,
                                    void* context);
 
 /// The line a terminal or an editor links to the place: "night.sum:41: "
-/// and the finding's text.
+/// and the finding's text ("night.sum: " for the whole file).
 std::string finding_line(std::string_view file_name, const finding& f);
 
 /// The one-line summary: "night.sum: 120 rows, 118 result lines, 3 lines to
