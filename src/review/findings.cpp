@@ -365,9 +365,10 @@ void add_cut(const line_shape& shape, bool row, std::uint64_t number,
              std::vector<finding>& findings) {
     if (shape.length_in_file <= line_capacity) return;
     findings.push_back(make(finding_kind::cut_line, number,
-                            std::string(row ? "the row" : "the line") + " is " +
-                                number_text(shape.length_in_file) +
-                                " characters long; varkon reads only its first 255"));
+                            std::string(row ? "the row is " : "the line after the row is ") +
+                                number_text(shape.length_in_file) + " characters long; varkon " +
+                                (row ? "reads only its first 255"
+                                     : "looks for the estimate in its first 255 only")));
 }
 
 }  // namespace
@@ -414,7 +415,7 @@ void add_row_findings(const row_context& c, std::uint64_t number, std::vector<fi
 }
 
 void add_line_findings(const short_string& line, const line_shape& shape, std::uint64_t number,
-                       std::vector<finding>& findings) {
+                       bool follows_row, std::vector<finding>& findings) {
     const std::string_view text = view(line);
     auto looks_like_row = [](std::string_view candidate) {
         const short_string s = to_short(candidate);
@@ -438,7 +439,7 @@ void add_line_findings(const short_string& line, const line_shape& shape, std::u
                                 std::string("this line looks like an observation row, but ") + why +
                                     ", so varkon does not take it as one and it is not converted"));
     }
-    add_cut(shape, false, number, findings);
+    if (follows_row) add_cut(shape, false, number, findings);
 }
 
 }  // namespace varkon

@@ -24,6 +24,7 @@ struct walked_line {
     short_string text;
     std::uint64_t number = 0;
     bool is_row = false;
+    bool follows_row = false;  // the line before it is an observation row
     line_shape shape;
 };
 
@@ -39,6 +40,8 @@ struct line_walk {
     bool started = false;
     bool finished = false;
     std::uint64_t lines_read = 0;
+    bool last_read_is_row = false;
+    std::uint64_t control_bytes = 0;  // bytes in the lines read that no text holds
 };
 
 // How many bytes of the observation file the walk has taken.
@@ -58,6 +61,12 @@ void read_walked_line(line_walk& walk, walked_line& into) {
     into.number = walk.lines_read + 1;
     if (to > from) walk.lines_read = into.number;
     into.is_row = is_observation_row(into.text);
+    into.follows_row = walk.last_read_is_row;
+    walk.last_read_is_row = into.is_row;
+    for (const char c : view(into.text)) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 32 && c != '\t') || b == 127) ++walk.control_bytes;
+    }
     std::uint64_t line_end = 0;
     if (to > from) {
         const std::string_view tail = memory_observation_bytes(to - std::min<std::uint64_t>(2, to - from),
@@ -102,7 +111,7 @@ void hand_over(review_run& run, reviewed_line& line) {
 void review_other_line(review_run& run, const walked_line& line) {
     reviewed_line reviewed;
     reviewed.line = line.number;
-    add_line_findings(line.text, line.shape, line.number, reviewed.findings);
+    add_line_findings(line.text, line.shape, line.number, line.follows_row, reviewed.findings);
     if (!reviewed.findings.empty()) hand_over(run, reviewed);
 }
 
@@ -358,6 +367,16 @@ void review_program(void* context) {
     }
     review_after_end_mark(run);
     summary.lines = run.walk.lines_read;
+    if (run.walk.control_bytes > 0) {
+        reviewed_line reviewed;
+        finding f;
+        f.kind = finding_kind::not_text;
+        f.text = "the file holds " + plural(run.walk.control_bytes, "control byte", "control bytes") +
+                 " (NUL and the like) that no typed text has; check that it is the observation "
+                 "summary";
+        reviewed.findings.push_back(std::move(f));
+        hand_over(run, reviewed);
+    }
     if (summary.rows == 0 && run.source_failure == 0) {
         reviewed_line reviewed;
         finding f;

@@ -38,9 +38,10 @@ enum class finding_kind : std::uint8_t {
     implausible_date,  // a Julian Date outside any plausible observing range
     shifted_columns,   // a row whose Julian Date is not in its columns: the result is garbled
     near_row,          // a line that looks meant as an observation row but is none
-    cut_line,          // a line longer than 255 characters: only its first 255 are read
+    cut_line,          // a row, or the line after it, longer than 255 characters
     after_end_mark,    // text after a Ctrl-Z, which is never read
     stop,              // the row at which the conversion stops with a run-time error
+    not_text,          // the file holds control bytes no typed text has
     no_rows,           // the file holds no observation row: the result is empty
 };
 
