@@ -1,36 +1,39 @@
 # What `cmake --install` puts next to the program, and the Debian package
 # that CPack makes of it (`cpack -G DEB` in the build folder).
 #
-#   bin/varkon                          (the install rule in the top folder)
-#   share/man/man1/varkon.1.gz          the manual page, gzip -9n
+#   bin/varkon, bin/varkon-review       (the install rule in the top folder)
+#   share/man/man1/varkon.1.gz          the manual pages, gzip -9n
+#   share/man/man1/varkon-review.1.gz
 #   share/doc/varkon/                   README, change log, file descriptions,
 #                                       the example night with its result
 #
 # Included from the top-level CMakeLists.txt after GNUInstallDirs and the
-# program's own install rule.
+# programs' own install rule.
 
-# The manual page, compressed as Debian wants it; man reads it either way.
-# Without gzip it is installed as it stands.
-set(VARKON_MAN_PAGE ${PROJECT_SOURCE_DIR}/man/varkon.1)
+# The manual pages, compressed as Debian wants them; man reads them either
+# way. Without gzip they are installed as they stand.
 find_program(VARKON_GZIP gzip)
 mark_as_advanced(VARKON_GZIP)
-if(VARKON_GZIP)
-  set(VARKON_MAN_PAGE_GZ ${PROJECT_BINARY_DIR}/man/varkon.1.gz)
-  add_custom_command(
-    OUTPUT ${VARKON_MAN_PAGE_GZ}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -DGZIP=${VARKON_GZIP} -DINPUT=${VARKON_MAN_PAGE}
-            -DOUTPUT=${VARKON_MAN_PAGE_GZ} -P ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
-    DEPENDS ${VARKON_MAN_PAGE} ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
-    COMMENT "Compressing the manual page"
-    VERBATIM)
-  add_custom_target(varkon_man_page ALL DEPENDS ${VARKON_MAN_PAGE_GZ})
-  # Building the program alone is enough for an install.
-  add_dependencies(varkon varkon_man_page)
-  install(FILES ${VARKON_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES ${VARKON_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+foreach(page varkon varkon-review)
+  set(VARKON_MAN_PAGE ${PROJECT_SOURCE_DIR}/man/${page}.1)
+  if(VARKON_GZIP)
+    set(VARKON_MAN_PAGE_GZ ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+    add_custom_command(
+      OUTPUT ${VARKON_MAN_PAGE_GZ}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND ${CMAKE_COMMAND} -DGZIP=${VARKON_GZIP} -DINPUT=${VARKON_MAN_PAGE}
+              -DOUTPUT=${VARKON_MAN_PAGE_GZ} -P ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
+      DEPENDS ${VARKON_MAN_PAGE} ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
+      COMMENT "Compressing the manual page of ${page}"
+      VERBATIM)
+    add_custom_target(${page}_man_page ALL DEPENDS ${VARKON_MAN_PAGE_GZ})
+    # Building the program alone is enough for an install.
+    add_dependencies(${page} ${page}_man_page)
+    install(FILES ${VARKON_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    install(FILES ${VARKON_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
 
 install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
@@ -50,7 +53,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "result file for the Lumida variable-star database: one fixed-column line per"
   "observation, with the star in its IAU spelling, the Julian Date to three"
   "decimals, the magnitude, the calendar date and the brightness estimate in one"
-  "canonical step notation.")
+  "canonical step notation. varkon-review tells, line by line, what to complete"
+  "or check in the result before sending it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

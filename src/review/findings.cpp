@@ -41,6 +41,12 @@ std::string quoted(std::string_view text, std::size_t room = 60) {
 
 std::string number_text(std::uint64_t n) { return std::to_string(n); }
 
+// Where the line stands in the result file, which is the file the observer
+// completes: " in result line 5".
+std::string in_result_line(std::uint64_t n) {
+    return n == 0 ? std::string() : " in result line " + number_text(n);
+}
+
 // The Julian Date field read as the record reads it; `code` 0 when it is a
 // number.
 real julian_date_of(const short_string& line, std::int16_t first, std::uint16_t& code) {
@@ -242,13 +248,14 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 void add_estimate_change(std::string_view source, const std::string& written, std::uint64_t number,
-                         std::vector<finding>& findings) {
+                         std::uint64_t result_number, std::vector<finding>& findings) {
     const std::string typed = typed_estimate(source, written);
     if (typed.empty()) return;
     const std::vector<std::string> lost = lost_runs(alphanumerics(typed), alphanumerics(written));
     const bool stray = has_stray_marker(written);
     if (lost.empty() && !stray) return;
-    std::string text = "estimate written as " + written + ", but " + quoted(typed) + " was typed:";
+    std::string text = "estimate written as " + written + in_result_line(result_number) +
+                       ", but " + quoted(typed) + " was typed:";
     if (!lost.empty()) text += " " + joined(lost) + (lost.size() == 1 && lost[0].size() == 1 ? " is" : " are") + " lost";
     if (!lost.empty() && stray) text += ", and";
     if (stray) text += " a stray - stands in it";
@@ -284,7 +291,8 @@ void add_lone_v(const row_context& c, bool asked, const std::string& source, std
         why = "the row's text from column 78 holds no estimate in a form varkon reads: " +
               quoted(source);
     }
-    finding f = make(finding_kind::lone_v, number, "lone V to complete by hand: " + why,
+    finding f = make(finding_kind::lone_v, number,
+                     "lone V to complete by hand" + in_result_line(c.result_number) + ": " + why,
                      finding_weight::to_complete);
     f.typed = source;
     f.written = "V";
@@ -407,7 +415,7 @@ void add_row_findings(const row_context& c, std::uint64_t number, std::vector<fi
         if (estimate == "V") {
             add_lone_v(c, asked, source, number, findings);
         } else {
-            add_estimate_change(source, estimate, number, findings);
+            add_estimate_change(source, estimate, number, c.result_number, findings);
         }
     }
     add_field_findings(*c.row, number, findings);

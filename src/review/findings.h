@@ -30,6 +30,7 @@ struct row_context {
     bool next_is_row = false;
     std::uint64_t next_number = 0;
     const std::string* result = nullptr;  // the whole result line, without CR LF
+    std::uint64_t result_number = 0;      // its place in the result file, from 1
 };
 
 /// Adds the findings on an observation row at line `number`: a lone "V"

@@ -91,6 +91,7 @@ struct review_run {
     std::string partial_result;  // result bytes not yet ending in CR LF
     bool results_kept = true;    // result bytes come from the result file itself
     std::uint64_t kept_line_bytes = 0;  // the bytes of the whole lines kept
+    std::uint64_t result_lines_formed = 0;
     std::uint64_t stop_line = 0;
     memory_input source;         // the caller's source of the observation file
     std::uint16_t source_failure = 0;
@@ -147,7 +148,8 @@ std::optional<walked_row> next_row(review_run& run, bool quietly = false) {
     }
 }
 
-reviewed_line reviewed_row(const walked_row& row, std::string result, bool converted) {
+reviewed_line reviewed_row(const walked_row& row, std::string result, bool converted,
+                           std::uint64_t result_number = 0) {
     reviewed_line reviewed;
     reviewed.line = row.row->number;
     reviewed.is_row = true;
@@ -160,6 +162,8 @@ reviewed_line reviewed_row(const walked_row& row, std::string result, bool conve
     context.next_is_row = row.next != nullptr && row.next->is_row;
     context.next_number = row.next != nullptr ? row.next->number : 0;
     context.result = &reviewed.result;
+    context.result_number = result_number;
+    reviewed.result_line = result_number;
     if (converted) add_row_findings(context, reviewed.line, reviewed.findings);
     return reviewed;
 }
@@ -173,7 +177,8 @@ void review_next_row(review_run& run, std::string result) {
         ++run.summary.result_lines;
         run.kept_line_bytes += result.size() + 2;
     }
-    reviewed_line reviewed = reviewed_row(*row, std::move(result), true);
+    ++run.result_lines_formed;
+    reviewed_line reviewed = reviewed_row(*row, std::move(result), true, run.result_lines_formed);
     reviewed.kept = run.results_kept;
     hand_over(run, reviewed);
 }

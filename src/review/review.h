@@ -59,8 +59,8 @@ struct finding {
     /// the whole file.
     std::uint64_t line = 0;
     /// The finding in plain English, one line, without the file and line in
-    /// front: "lone V to complete by hand: the row is shorter than column 78
-    /// and the line after it is another observation row".
+    /// front: "lone V to complete by hand in result line 5: the line after
+    /// the row (line 9) is empty".
     std::string text;
     /// For `estimate_changed`: what was typed and what is written; for
     /// `lone_v`, the text the estimate was looked for in (`typed`).
@@ -80,6 +80,9 @@ struct reviewed_line {
     /// when the conversion stops at this row, the part of it written before
     /// the stop. Empty for rows after the stop and for other lines.
     std::string result;
+    /// The place of that result line in the result file, counted from 1;
+    /// 0 when the converter formed none.
+    std::uint64_t result_line = 0;
     /// True when the converter formed this row's whole result line.
     bool converted = false;
     /// True when that line is whole in the result file the converter

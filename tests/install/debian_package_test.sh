@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the Debian package of the build in a folder of its own and reads it
 # back: name, version, section, maintainer, its dependencies, and the files
-# it installs (the program, the manual page, the documentation) under /usr.
+# it installs (the two programs, their manual pages, the documentation)
+# under /usr.
 #   debian_package_test.sh BUILD_DIR VERSION CONTACT_ADDRESS
 set -u
 build=$1 version=$2 contact=$3
@@ -44,7 +45,9 @@ field Description | head -n 1 | grep -q . || fail "no Description"
 
 dpkg-deb --contents "$package" | awk '{ print $1, $6 }' >"$work/contents.txt"
 for expected in "-rwxr-xr-x ./usr/bin/varkon" \
+                "-rwxr-xr-x ./usr/bin/varkon-review" \
                 "-rw-r--r-- ./usr/share/man/man1/varkon.1.gz" \
+                "-rw-r--r-- ./usr/share/man/man1/varkon-review.1.gz" \
                 "-rw-r--r-- ./usr/share/doc/varkon/README.md" \
                 "-rw-r--r-- ./usr/share/doc/varkon/CHANGELOG.md"; do
     grep -qxF -- "$expected" "$work/contents.txt" || fail "the package lacks $expected"

@@ -47,9 +47,9 @@ TEST_F(ReviewCommand, FindingsOneALineThenTheSummaryEndWithOne) {
     const run_result r = review({"night.sum"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
-              "night.sum:1: lone V to complete by hand: the line after the row (line 2) holds no "
+              "night.sum:1: lone V to complete by hand in result line 1: the line after the row (line 2) holds no "
               "estimate in a form varkon reads: \"clouds\"\n"
-              "night.sum:3: estimate written as 2V3b, but \"a  2 V 3 b\" was typed: a is lost; "
+              "night.sum:3: estimate written as 2V3b in result line 2, but \"a  2 V 3 b\" was typed: a is lost; "
               "check the estimate\n"
               "night.sum: 2 rows, 2 result lines, 1 line to complete by hand, 1 warning\n");
     EXPECT_EQ(r.err, "");
@@ -65,7 +65,7 @@ TEST_F(ReviewCommand, TabSeparatedForScripts) {
     const run_result r = review({"--format=tsv", "night.sum"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
-              "finding\t1\tlone_v\tto_complete\tlone V to complete by hand: the line after the "
+              "finding\t1\tlone_v\tto_complete\tlone V to complete by hand in result line 1: the line after the "
               "row (line 2) holds no estimate in a form varkon reads: \"clouds\\\\x09and "
               "haze\"\tclouds\\tand haze\tV\n"
               "finding\t3\tstop\twarning\tthe conversion stops at this row, whose Julian Date is "
