@@ -73,10 +73,12 @@ const char* kind_name(finding_kind kind) {
         case finding_kind::estimate_changed: return "estimate_changed";
         case finding_kind::not_a_number: return "not_a_number";
         case finding_kind::implausible_date: return "implausible_date";
+        case finding_kind::shifted_columns: return "shifted_columns";
         case finding_kind::near_row: return "near_row";
         case finding_kind::cut_line: return "cut_line";
         case finding_kind::after_end_mark: return "after_end_mark";
         case finding_kind::stop: return "stop";
+        case finding_kind::not_text: return "not_text";
         case finding_kind::no_rows: return "no_rows";
     }
     return "unknown";
@@ -117,8 +119,8 @@ std::uint16_t read_file(void* context, unsigned char* bytes, std::size_t size, s
 std::string why_unreadable(const std::string& name, std::FILE*& file) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(name, error);
-    if (status.type() == std::filesystem::file_type::not_found) return "there is no such file";
     if (error == std::errc::not_a_directory) return "a part of its path is a file, not a folder";
+    if (status.type() == std::filesystem::file_type::not_found) return "there is no such file";
     if (status.type() == std::filesystem::file_type::directory)
         return "it is a folder, not a file";
     file = std::fopen(name.c_str(), "rb");

@@ -41,6 +41,12 @@ std::string quoted(std::string_view text, std::size_t room = 60) {
 
 std::string number_text(std::uint64_t n) { return std::to_string(n); }
 
+// Where the line stands in the result file, which is the file the observer
+// completes: " in result line 5".
+std::string in_result_line(std::uint64_t n) {
+    return n == 0 ? std::string() : " in result line " + number_text(n);
+}
+
 // The Julian Date field read as the record reads it; `code` 0 when it is a
 // number.
 real julian_date_of(const short_string& line, std::int16_t first, std::uint16_t& code) {
@@ -53,6 +59,20 @@ bool plausible_at(const short_string& line, std::int16_t first) {
     const real date = julian_date_of(line, first, code);
     return code == 0 && date >= integer_to_real(earliest_julian_day) &&
            date <= integer_to_real(latest_julian_day);
+}
+
+// True for a Julian Date field as the summary writes it: digits with
+// blanks before them, the point in its seventh place from the left (column
+// 26), four decimals.
+bool in_summary_form(std::string_view field) {
+    if (field.size() != 12 || field[7] != '.') return false;
+    std::size_t i = 0;
+    while (i < 7 && field[i] == ' ') ++i;
+    if (i == 7) return false;
+    for (; i < field.size(); ++i) {
+        if (i != 7 && !is_digit(field[i])) return false;
+    }
+    return true;
 }
 
 // True when the twelve columns from `first` hold a Julian Date in the form
@@ -228,13 +248,14 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 void add_estimate_change(std::string_view source, const std::string& written, std::uint64_t number,
-                         std::vector<finding>& findings) {
+                         std::uint64_t result_number, std::vector<finding>& findings) {
     const std::string typed = typed_estimate(source, written);
     if (typed.empty()) return;
     const std::vector<std::string> lost = lost_runs(alphanumerics(typed), alphanumerics(written));
     const bool stray = has_stray_marker(written);
     if (lost.empty() && !stray) return;
-    std::string text = "estimate written as " + written + ", but " + quoted(typed) + " was typed:";
+    std::string text = "estimate written as " + written + in_result_line(result_number) +
+                       ", but " + quoted(typed) + " was typed:";
     if (!lost.empty()) text += " " + joined(lost) + (lost.size() == 1 && lost[0].size() == 1 ? " is" : " are") + " lost";
     if (!lost.empty() && stray) text += ", and";
     if (stray) text += " a stray - stands in it";
@@ -270,7 +291,8 @@ void add_lone_v(const row_context& c, bool asked, const std::string& source, std
         why = "the row's text from column 78 holds no estimate in a form varkon reads: " +
               quoted(source);
     }
-    finding f = make(finding_kind::lone_v, number, "lone V to complete by hand: " + why,
+    finding f = make(finding_kind::lone_v, number,
+                     "lone V to complete by hand" + in_result_line(c.result_number) + ": " + why,
                      finding_weight::to_complete);
     f.typed = source;
     f.written = "V";
@@ -288,6 +310,16 @@ bool result_ends_with(const std::string& result, const std::string& estimate) {
 
 // ---------------------------------------------------------------- the fields
 
+// Where the Julian Date stands when the row is shifted by one column: the
+// end of a message, or nothing.
+std::string shift_hint(const short_string& row) {
+    if (written_as_julian_date_at(row, julian_date_first + 1))
+        return "; the row looks shifted one column right (the date stands in columns 20-31)";
+    if (written_as_julian_date_at(row, julian_date_first - 1))
+        return "; the row looks shifted one column left (the date stands in columns 18-29)";
+    return {};
+}
+
 void add_field_findings(const short_string& row, std::uint64_t number,
                         std::vector<finding>& findings) {
     const short_string julian_date = column_slice(row, julian_date_first, julian_date_last);
@@ -297,19 +329,25 @@ void add_field_findings(const short_string& row, std::uint64_t number,
         std::string text = "the Julian Date " + quoted(view(julian_date)) +
                            " (columns 19-30) is no number and is read as 0: the result shows the "
                            "date -4712-01-01.500";
-        if (written_as_julian_date_at(row, julian_date_first + 1)) {
-            text += "; the row looks shifted one column right (the date stands in columns 20-31)";
-        } else if (written_as_julian_date_at(row, julian_date_first - 1)) {
-            text += "; the row looks shifted one column left (the date stands in columns 18-29)";
-        }
+        text += shift_hint(row);
         findings.push_back(make(finding_kind::not_a_number, number, std::move(text)));
-    } else if (date < integer_to_real(earliest_julian_day) || date > integer_to_real(latest_julian_day)) {
-        findings.push_back(make(finding_kind::implausible_date, number,
-                                "the Julian Date " + quoted(view(julian_date)) +
-                                    " (columns 19-30) is outside any plausible observing range "
-                                    "(years 1800 to 2100, " +
-                                    number_text(earliest_julian_day) + " to " +
-                                    number_text(latest_julian_day) + ")"));
+    } else {
+        if (date < integer_to_real(earliest_julian_day) || date > integer_to_real(latest_julian_day)) {
+            findings.push_back(make(finding_kind::implausible_date, number,
+                                    "the Julian Date " + quoted(view(julian_date)) +
+                                        " (columns 19-30) is outside any plausible observing "
+                                        "range (years 1800 to 2100, " +
+                                        number_text(earliest_julian_day) + " to " +
+                                        number_text(latest_julian_day) + ")"));
+        }
+        if (!in_summary_form(view(julian_date))) {
+            findings.push_back(make(finding_kind::shifted_columns, number,
+                                    "the Julian Date " + quoted(view(julian_date)) +
+                                        " (columns 19-30) does not have its decimal point in column "
+                                        "26 with four decimals after it, so the result shows a "
+                                        "wrong Julian Date" +
+                                        shift_hint(row)));
+        }
     }
     const short_string magnitude = column_slice(row, magnitude_first, magnitude_last);
     std::uint16_t magnitude_code = 0;
@@ -335,9 +373,10 @@ void add_cut(const line_shape& shape, bool row, std::uint64_t number,
              std::vector<finding>& findings) {
     if (shape.length_in_file <= line_capacity) return;
     findings.push_back(make(finding_kind::cut_line, number,
-                            std::string(row ? "the row" : "the line") + " is " +
-                                number_text(shape.length_in_file) +
-                                " characters long; varkon reads only its first 255"));
+                            std::string(row ? "the row is " : "the line after the row is ") +
+                                number_text(shape.length_in_file) + " characters long; varkon " +
+                                (row ? "reads only its first 255"
+                                     : "looks for the estimate in its first 255 only")));
 }
 
 }  // namespace
@@ -376,7 +415,7 @@ void add_row_findings(const row_context& c, std::uint64_t number, std::vector<fi
         if (estimate == "V") {
             add_lone_v(c, asked, source, number, findings);
         } else {
-            add_estimate_change(source, estimate, number, findings);
+            add_estimate_change(source, estimate, number, c.result_number, findings);
         }
     }
     add_field_findings(*c.row, number, findings);
@@ -384,7 +423,7 @@ void add_row_findings(const row_context& c, std::uint64_t number, std::vector<fi
 }
 
 void add_line_findings(const short_string& line, const line_shape& shape, std::uint64_t number,
-                       std::vector<finding>& findings) {
+                       bool follows_row, std::vector<finding>& findings) {
     const std::string_view text = view(line);
     auto looks_like_row = [](std::string_view candidate) {
         const short_string s = to_short(candidate);
@@ -408,7 +447,7 @@ void add_line_findings(const short_string& line, const line_shape& shape, std::u
                                 std::string("this line looks like an observation row, but ") + why +
                                     ", so varkon does not take it as one and it is not converted"));
     }
-    add_cut(shape, false, number, findings);
+    if (follows_row) add_cut(shape, false, number, findings);
 }
 
 }  // namespace varkon

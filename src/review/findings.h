@@ -30,6 +30,7 @@ struct row_context {
     bool next_is_row = false;
     std::uint64_t next_number = 0;
     const std::string* result = nullptr;  // the whole result line, without CR LF
+    std::uint64_t result_number = 0;      // its place in the result file, from 1
 };
 
 /// Adds the findings on an observation row at line `number`: a lone "V"
@@ -41,9 +42,10 @@ void add_row_findings(const row_context& context, std::uint64_t number,
 
 /// Adds the findings on a line at `number` that is no observation row: one
 /// that looks meant as a row (a byte-order mark, a blank or a tab in front,
-/// a shift by one column), one cut at 255 characters.
+/// a shift by one column); the line after a row (`follows_row`), where the
+/// estimate is looked for, cut at 255 characters.
 void add_line_findings(const short_string& line, const line_shape& shape, std::uint64_t number,
-                       std::vector<finding>& findings);
+                       bool follows_row, std::vector<finding>& findings);
 
 /// The observing range in Julian Dates: from 1800-01-01 to 2100-01-01.
 inline constexpr std::uint64_t earliest_julian_day = 2378497;

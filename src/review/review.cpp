@@ -24,6 +24,7 @@ struct walked_line {
     short_string text;
     std::uint64_t number = 0;
     bool is_row = false;
+    bool follows_row = false;  // the line before it is an observation row
     line_shape shape;
 };
 
@@ -39,6 +40,8 @@ struct line_walk {
     bool started = false;
     bool finished = false;
     std::uint64_t lines_read = 0;
+    bool last_read_is_row = false;
+    std::uint64_t control_bytes = 0;  // bytes in the lines read that no text holds
 };
 
 // How many bytes of the observation file the walk has taken.
@@ -58,6 +61,12 @@ void read_walked_line(line_walk& walk, walked_line& into) {
     into.number = walk.lines_read + 1;
     if (to > from) walk.lines_read = into.number;
     into.is_row = is_observation_row(into.text);
+    into.follows_row = walk.last_read_is_row;
+    walk.last_read_is_row = into.is_row;
+    for (const char c : view(into.text)) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 32 && c != '\t') || b == 127) ++walk.control_bytes;
+    }
     std::uint64_t line_end = 0;
     if (to > from) {
         const std::string_view tail = memory_observation_bytes(to - std::min<std::uint64_t>(2, to - from),
@@ -81,6 +90,8 @@ struct review_run {
     review_summary summary;
     std::string partial_result;  // result bytes not yet ending in CR LF
     bool results_kept = true;    // result bytes come from the result file itself
+    std::uint64_t kept_line_bytes = 0;  // the bytes of the whole lines kept
+    std::uint64_t result_lines_formed = 0;
     std::uint64_t stop_line = 0;
     memory_input source;         // the caller's source of the observation file
     std::uint16_t source_failure = 0;
@@ -101,7 +112,7 @@ void hand_over(review_run& run, reviewed_line& line) {
 void review_other_line(review_run& run, const walked_line& line) {
     reviewed_line reviewed;
     reviewed.line = line.number;
-    add_line_findings(line.text, line.shape, line.number, reviewed.findings);
+    add_line_findings(line.text, line.shape, line.number, line.follows_row, reviewed.findings);
     if (!reviewed.findings.empty()) hand_over(run, reviewed);
 }
 
@@ -137,7 +148,8 @@ std::optional<walked_row> next_row(review_run& run, bool quietly = false) {
     }
 }
 
-reviewed_line reviewed_row(const walked_row& row, std::string result, bool converted) {
+reviewed_line reviewed_row(const walked_row& row, std::string result, bool converted,
+                           std::uint64_t result_number = 0) {
     reviewed_line reviewed;
     reviewed.line = row.row->number;
     reviewed.is_row = true;
@@ -150,6 +162,8 @@ reviewed_line reviewed_row(const walked_row& row, std::string result, bool conve
     context.next_is_row = row.next != nullptr && row.next->is_row;
     context.next_number = row.next != nullptr ? row.next->number : 0;
     context.result = &reviewed.result;
+    context.result_number = result_number;
+    reviewed.result_line = result_number;
     if (converted) add_row_findings(context, reviewed.line, reviewed.findings);
     return reviewed;
 }
@@ -159,8 +173,12 @@ void review_next_row(review_run& run, std::string result) {
     const std::optional<walked_row> row = next_row(run);
     if (!row) return;  // the scan writes one line a row: no line is left over
     ++run.summary.rows;
-    if (run.results_kept) ++run.summary.result_lines;
-    reviewed_line reviewed = reviewed_row(*row, std::move(result), true);
+    if (run.results_kept) {
+        ++run.summary.result_lines;
+        run.kept_line_bytes += result.size() + 2;
+    }
+    ++run.result_lines_formed;
+    reviewed_line reviewed = reviewed_row(*row, std::move(result), true, run.result_lines_formed);
     reviewed.kept = run.results_kept;
     hand_over(run, reviewed);
 }
@@ -205,9 +223,9 @@ bool is_arithmetic_failure(std::uint8_t status) {
 
 const char* arithmetic_cause(std::uint8_t status) {
     switch (status) {
-        case 200: return "a division by zero in the date arithmetic";
-        case 205: return "a number in the row too large for the date arithmetic";
-        default: return "a number in the row that cannot be rounded to a whole number";
+        case 200: return "where the date arithmetic divides by zero";
+        case 205: return "whose Julian Date is too large for the date arithmetic";
+        default: return "whose Julian Date's thousandths cannot be rounded to a whole number";
     }
 }
 
@@ -218,29 +236,37 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 // The row the conversion stopped at, after the rows converted before it:
 // what the converter printed, what of the result it keeps, what is lost.
 void review_stop(review_run& run, const memory_run& conversion, std::uint64_t lost_lines) {
-    const std::uint64_t kept_of_stopping = run.partial_result.size();
     const std::optional<walked_row> row = next_row(run);
     if (!row) return;
     ++run.summary.rows;
     const walked_line stopping = *row->row;
     reviewed_line reviewed = reviewed_row(*row, run.partial_result, false);
-    (void)kept_of_stopping;
     // The rows after it are counted, not reviewed: none of them is converted.
     std::uint64_t later_rows = 0;
     while (next_row(run, true)) ++later_rows;
     run.summary.rows += later_rows;
 
-    std::string text = std::string("the conversion stops at this row with ") + arithmetic_cause(conversion.status) +
-                       std::string(": varkon prints \"") + run.summary.report +
-                       "\" and ends with status " + std::to_string(conversion.status) +
-                       "; the result file keeps " + std::to_string(run.summary.result_bytes) +
-                       " bytes, " + plural(run.summary.result_lines, "whole line", "whole lines");
+    std::string text = std::string("the conversion stops at this row, ") +
+                       arithmetic_cause(conversion.status) + ": varkon prints \"" +
+                       run.summary.report + "\" and ends with status " +
+                       std::to_string(conversion.status) + "; the result file keeps ";
+    const std::uint64_t kept = run.summary.result_bytes;
+    if (kept == 0) {
+        text += "nothing";
+    } else {
+        text += "only its first " + plural(kept, "byte", "bytes") + " (" +
+                plural(run.summary.result_lines, "whole line", "whole lines");
+        if (kept > run.kept_line_bytes) {
+            text += lost_lines > 0 ? ", then a cut one" : ", then the start of this row's";
+        }
+        text += ")";
+    }
     if (lost_lines > 0) {
-        text += ", and loses the " + plural(lost_lines, "line", "lines") +
-                " converted last before it";
+        text += "; of the lines converted before this row, " + std::to_string(lost_lines) +
+                (lost_lines == 1 ? " is" : " are") + " cut or missing";
     }
     text += "; this row";
-    if (later_rows > 0) text += " and " + plural(later_rows, "later row", "later rows");
+    if (later_rows > 0) text += " and the " + plural(later_rows, "row", "rows") + " after it";
     text += later_rows > 0 ? " are not converted" : " is not converted";
     text += "; mend the Julian Date (columns 19-30) and convert again";
     finding f;
@@ -346,12 +372,20 @@ void review_program(void* context) {
     }
     review_after_end_mark(run);
     summary.lines = run.walk.lines_read;
+    if (run.walk.control_bytes > 0) {
+        reviewed_line reviewed;
+        finding f;
+        f.kind = finding_kind::not_text;
+        f.text = "the file holds " + plural(run.walk.control_bytes, "control byte", "control bytes") +
+                 " (NUL and the like) that no typed text has; check that it is the observation "
+                 "summary";
+        reviewed.findings.push_back(std::move(f));
+        hand_over(run, reviewed);
+    }
     if (summary.rows == 0 && run.source_failure == 0) {
         reviewed_line reviewed;
-        reviewed.line = 1;
         finding f;
         f.kind = finding_kind::no_rows;
-        f.line = 1;
         f.text = summary.lines == 0 ? "the file is empty: the result is empty too"
                                     : "no line of the file is an observation row (a digit in "
                                       "column 4 and + or - in column 5): the result is empty";
@@ -404,6 +438,7 @@ review_result review_observations(std::string_view observations) {
 }
 
 std::string finding_line(std::string_view file_name, const finding& f) {
+    if (f.line == 0) return std::string(file_name) + ": " + f.text;
     return std::string(file_name) + ":" + std::to_string(f.line) + ": " + f.text;
 }
 

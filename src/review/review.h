@@ -36,10 +36,12 @@ enum class finding_kind : std::uint8_t {
     estimate_changed,  // the written estimate drops or changes what was typed
     not_a_number,      // the Julian Date or the magnitude is no number and reads as 0
     implausible_date,  // a Julian Date outside any plausible observing range
+    shifted_columns,   // a row whose Julian Date is not in its columns: the result is garbled
     near_row,          // a line that looks meant as an observation row but is none
-    cut_line,          // a line longer than 255 characters: only its first 255 are read
+    cut_line,          // a row, or the line after it, longer than 255 characters
     after_end_mark,    // text after a Ctrl-Z, which is never read
     stop,              // the row at which the conversion stops with a run-time error
+    not_text,          // the file holds control bytes no typed text has
     no_rows,           // the file holds no observation row: the result is empty
 };
 
@@ -53,11 +55,12 @@ enum class finding_weight : std::uint8_t {
 struct finding {
     finding_kind kind = finding_kind::lone_v;
     finding_weight weight = finding_weight::warning;
-    /// The line of the observation file it concerns, counted from 1.
+    /// The line of the observation file it concerns, counted from 1; 0 for
+    /// the whole file.
     std::uint64_t line = 0;
     /// The finding in plain English, one line, without the file and line in
-    /// front: "lone V to complete by hand: the row is shorter than column 78
-    /// and the line after it is another observation row".
+    /// front: "lone V to complete by hand in result line 5: the line after
+    /// the row (line 9) is empty".
     std::string text;
     /// For `estimate_changed`: what was typed and what is written; for
     /// `lone_v`, the text the estimate was looked for in (`typed`).
@@ -77,6 +80,9 @@ struct reviewed_line {
     /// when the conversion stops at this row, the part of it written before
     /// the stop. Empty for rows after the stop and for other lines.
     std::string result;
+    /// The place of that result line in the result file, counted from 1;
+    /// 0 when the converter formed none.
+    std::uint64_t result_line = 0;
     /// True when the converter formed this row's whole result line.
     bool converted = false;
     /// True when that line is whole in the result file the converter
@@ -125,7 +131,7 @@ review_summary review_observations(const memory_input& input,
                                    void* context);
 
 /// The line a terminal or an editor links to the place: "night.sum:41: "
-/// and the finding's text.
+/// and the finding's text ("night.sum: " for the whole file).
 std::string finding_line(std::string_view file_name, const finding& f);
 
 /// The one-line summary: "night.sum: 120 rows, 118 result lines, 3 lines to

@@ -59,6 +59,7 @@ class ResultLines : public ::testing::Test {
         std::uint64_t rows = 0;
         std::uint64_t last_line = 0;
         for (const reviewed_line& line : review.lines) {
+            if (line.line == 0) continue;  // on the whole file
             EXPECT_GT(line.line, last_line);
             last_line = line.line;
             if (line.is_row) ++rows;
