@@ -159,7 +159,7 @@
   // The numbers of a review and the flags of its entries (web_core.cpp).
   const STATUS = 0, STOPPED = 1, ROWS = 2, RESULT_LINES = 3, RESULT_IS_LINES = 8;
   const IS_ROW = 1, CONVERTED = 2, LONE_V = 8, STOPS_HERE = 16;
-  const FINDING_NO_ROWS = 8, WEIGHT_TO_COMPLETE = 0;
+  const FINDING_TO_COMPLETE = 1, FINDING_NO_ROWS = 2;
 
   // The night on the page: the review, the typed estimates.
   let night = null;
@@ -240,12 +240,11 @@
     for (let i = 0; i < f.length; i += 5) {
       const finding = {
         entry: f[i],
-        kind: f[i + 1],
-        weight: f[i + 2],
-        line: night.entries[4 * f[i]],
+        line: f[i + 1],
+        toComplete: (f[i + 2] & FINDING_TO_COMPLETE) !== 0,
         text: reply.texts.substr(f[i + 3], f[i + 4]),
       };
-      if (finding.kind === FINDING_NO_ROWS) night.noRows = true;
+      if (f[i + 2] & FINDING_NO_ROWS) night.noRows = true;
       night.findings.push(finding);
       if (!night.findingsOf.has(finding.entry)) night.findingsOf.set(finding.entry, []);
       night.findingsOf.get(finding.entry).push(finding.text);
@@ -313,15 +312,19 @@
   // lines to complete are marked there, each with its field).
   function showFindings() {
     const fragment = document.createDocumentFragment();
-    const findings = night.findings.filter(function (f) { return f.weight !== WEIGHT_TO_COMPLETE; });
+    const findings = night.findings.filter(function (f) { return !f.toComplete; });
     for (let i = 0; i < findings.length && i < findingsListed; i++) {
       const finding = findings[i];
       const item = document.createElement('li');
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.textContent = 'Line ' + finding.line;
-      button.addEventListener('click', function () { goToEntry(finding.entry); });
-      item.append(button, ': ' + finding.text);
+      if (finding.line === 0) {
+        item.textContent = 'The whole file: ' + finding.text;
+      } else {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = 'Line ' + finding.line;
+        button.addEventListener('click', function () { goToEntry(finding.entry); });
+        item.append(button, ': ' + finding.text);
+      }
       fragment.appendChild(item);
     }
     if (findings.length > findingsListed) {

@@ -12,9 +12,9 @@
 //   entries   per reviewed line, in the order of the file, four numbers:
 //             its line number, where its result line starts in `lines` and
 //             how long it is, and its flags (`entry_flag`);
-//   findings  per finding, five numbers: the entry it belongs to, its kind
-//             and weight (review.h, in the order declared there), where its
-//             text starts in `texts` and how long it is;
+//   findings  per finding, five numbers: the entry it belongs to, the line
+//             it concerns (0 for the whole file), its `finding_flag`s, where
+//             its text starts in `texts` and how long it is;
 //   texts     the findings' texts, one after the other;
 //   lines     the result lines of the rows, each with CR LF;
 //   summary   the one-line summary of the review;
@@ -40,6 +40,11 @@ enum entry_flag : unsigned {
     kept = 4,        // and is whole in the result file the program leaves
     lone_v = 8,      // its result line carries a lone V to complete by hand
     stops_here = 16  // the conversion stops at this row
+};
+
+enum finding_flag : unsigned {
+    finding_to_complete = 1,  // a lone V to complete by hand (else a warning)
+    finding_no_rows = 2       // the file holds no observation row
 };
 
 enum number_index : std::size_t {
@@ -93,9 +98,12 @@ void take_line(void* context, const reviewed_line& line) {
     for (const finding& f : line.findings) {
         if (f.kind == finding_kind::lone_v) flags |= lone_v;
         if (f.kind == finding_kind::stop) flags |= stops_here;
+        unsigned finding_flags = 0;
+        if (f.weight == finding_weight::to_complete) finding_flags |= finding_to_complete;
+        if (f.kind == finding_kind::no_rows) finding_flags |= finding_no_rows;
         r.findings.insert(
             r.findings.end(),
-            {entry, static_cast<double>(f.kind), static_cast<double>(f.weight),
+            {entry, static_cast<double>(f.line), static_cast<double>(finding_flags),
              static_cast<double>(r.texts.size()), static_cast<double>(f.text.size())});
         r.texts += f.text;
     }
