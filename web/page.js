@@ -249,10 +249,15 @@
       if (!night.findingsOf.has(finding.entry)) night.findingsOf.set(finding.entry, []);
       night.findingsOf.get(finding.entry).push(finding.text);
     }
+    // The table: every entry with a line of its own (a finding on the whole
+    // file is only listed).
+    night.shown = [];
     for (let entry = 0; entry < night.count; entry++) {
       const lone = isLone(entry);
       if (lone) night.lone++;
       if (flags(entry) & STOPS_HERE) night.stopEntry = entry;
+      if (lineNumber(entry) === 0) continue;
+      night.shown.push(entry);
       if (lone || night.findingsOf.has(entry)) night.marked.push(entry);
     }
     firstShown = 0;
@@ -267,11 +272,14 @@
   function showSummary() {
     showStatus(night.summary + '. (Converted in ' + night.milliseconds.toFixed(1) + ' ms.)');
     const stopped = night.numbers[STOPPED] === 1;
+    const rows = night.numbers[ROWS] > 0;
     $('summary').textContent = stopped
       ? 'The conversion stopped: the lines converted before it are shown, and what stopped it.'
+      : !rows ? ''
       : (night.lone > 0 ? 'Type the estimate for each line marked V: it goes in where the V stands. ' : '') +
         'The report varkon printed: none (the whole file was converted).';
     reviewBox.hidden = night.count === 0;
+    $('table-part').hidden = night.shown.length === 0 || !rows;
   }
 
   const failureWords = {
@@ -283,6 +291,7 @@
   function showFailure() {
     const stopped = night.numbers[STOPPED] === 1;
     let text = null;
+    let heading = 'The conversion stopped';
     if (stopped) {
       const why = failureWords[night.numbers[STATUS]] ||
         'varkon could not go on (failure ' + night.numbers[STATUS] + ')';
@@ -295,6 +304,7 @@
         ' converted before it and ' + (converted === 1 ? 'is' : 'are') + ' shown below; ' +
         'nothing can be saved from a conversion that stopped.';
     } else if (night.noRows || night.numbers[ROWS] === 0) {
+      heading = 'Nothing to convert';
       text = night.name + ' holds no observation row, so nothing was converted. An observation ' +
         'summary written by hvlog has rows that start like "0214-03 OMI CET": a digit in column 4 ' +
         'and + or - in column 5. Check that this is the .sum file of your night.';
@@ -304,8 +314,17 @@
     }
     failureBox.hidden = text === null;
     if (text === null) return;
+    $('failure-heading').textContent = heading;
     $('failure-text').textContent = text;
-    $('failure-report').textContent = night.report === '' ? 'nothing' : night.report;
+    const reportLine = $('failure-report-line');
+    if (night.report === '') {
+      reportLine.textContent = 'varkon itself reports nothing: it ends normally, with an empty result file.';
+    } else {
+      const report = document.createElement('samp');
+      report.id = 'failure-report';
+      report.textContent = night.report;
+      reportLine.replaceChildren('What varkon reports: ', report);
+    }
   }
 
   // The warnings, each with a button that shows its line in the table (the
@@ -339,15 +358,15 @@
 
   // ---------------------------------------------------------------------
   // The table, a page of lines at a time.
-  function shownEntries() { return onlyMarked.checked ? night.marked : null; }
+  function shownEntries() { return onlyMarked.checked ? night.marked : night.shown; }
 
   function showTable() {
     const list = shownEntries();
-    const total = list ? list.length : night.count;
+    const total = list.length;
     if (firstShown >= total) firstShown = Math.max(0, (Math.ceil(total / pageSize) - 1) * pageSize);
     const last = Math.min(total, firstShown + pageSize);
     const fragment = document.createDocumentFragment();
-    for (let i = firstShown; i < last; i++) fragment.appendChild(entryElement(list ? list[i] : i));
+    for (let i = firstShown; i < last; i++) fragment.appendChild(entryElement(list[i]));
     rowsBody.replaceChildren(fragment);
     pageLabel.textContent = total === 0 ? 'no lines' : 'lines ' + (firstShown + 1) + ' to ' + last + ' of ' + total;
     previousPage.disabled = firstShown === 0;
@@ -357,8 +376,9 @@
   // Shows the page of the table that holds `entry`, and puts the keyboard there.
   function goToEntry(entry) {
     const list = shownEntries();
-    const index = list ? list.indexOf(entry) : entry;
+    const index = list.indexOf(entry);
     if (index < 0) {
+      if (!onlyMarked.checked) return;
       onlyMarked.checked = false;
       goToEntry(entry);
       return;

@@ -313,6 +313,9 @@ test('a file that is no observation summary is explained', async () => {
   await give(page, 'photo.sum', Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]));
   assert.equal(await page.isVisible('#failure'), true);
   assert.match(await page.textContent('#failure-text'), /holds no observation row/);
+  assert.match(await page.textContent('#failure-report-line'), /reports nothing/);
+  assert.match(await page.textContent('#findings'), /The whole file: no line of the file is an observation row/);
+  assert.equal(await page.isHidden('#table-part'), true);
   assert.equal(await page.isHidden('#save'), true);
   await context.close();
 });
