@@ -67,23 +67,6 @@ std::string tsv_field(std::string_view text) {
     return field;
 }
 
-const char* kind_name(finding_kind kind) {
-    switch (kind) {
-        case finding_kind::lone_v: return "lone_v";
-        case finding_kind::estimate_changed: return "estimate_changed";
-        case finding_kind::not_a_number: return "not_a_number";
-        case finding_kind::implausible_date: return "implausible_date";
-        case finding_kind::shifted_columns: return "shifted_columns";
-        case finding_kind::near_row: return "near_row";
-        case finding_kind::cut_line: return "cut_line";
-        case finding_kind::after_end_mark: return "after_end_mark";
-        case finding_kind::stop: return "stop";
-        case finding_kind::not_text: return "not_text";
-        case finding_kind::no_rows: return "no_rows";
-    }
-    return "unknown";
-}
-
 void write_line(std::FILE* out, const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), out);
     std::fputc('\n', out);
@@ -95,7 +78,7 @@ void print_line(void* context, const reviewed_line& line) {
         if (run.format == output_format::text) {
             write_line(run.out, finding_line(run.name, f));
         } else {
-            write_line(run.out, "finding\t" + std::to_string(f.line) + "\t" + kind_name(f.kind) +
+            write_line(run.out, "finding\t" + std::to_string(f.line) + "\t" + finding_kind_name(f.kind) +
                                     "\t" +
                                     (f.weight == finding_weight::to_complete ? "to_complete"
                                                                              : "warning") +

@@ -459,4 +459,21 @@ bool needs_review(const review_summary& s) {
     return s.to_complete > 0 || s.warnings > 0 || s.stopped || s.unread;
 }
 
+const char* finding_kind_name(finding_kind kind) {
+    switch (kind) {
+        case finding_kind::lone_v: return "lone_v";
+        case finding_kind::estimate_changed: return "estimate_changed";
+        case finding_kind::not_a_number: return "not_a_number";
+        case finding_kind::implausible_date: return "implausible_date";
+        case finding_kind::shifted_columns: return "shifted_columns";
+        case finding_kind::near_row: return "near_row";
+        case finding_kind::cut_line: return "cut_line";
+        case finding_kind::after_end_mark: return "after_end_mark";
+        case finding_kind::stop: return "stop";
+        case finding_kind::not_text: return "not_text";
+        case finding_kind::no_rows: return "no_rows";
+    }
+    return "unknown";
+}
+
 }  // namespace varkon

@@ -68,11 +68,13 @@ struct finding {
     std::string written;
 };
 
-/// One reviewed line: an observation row with its result line, or another
-/// line that has findings of its own (a near row, a cut note, the text
-/// after a Ctrl-Z, a file that cannot be read to its end).
+/// One reviewed line: an observation row with its result line, another
+/// line that has findings of its own (a line that looks meant as a row, a
+/// cut line after a row, the Ctrl-Z with text after it), or the findings on
+/// the whole file (line 0: control bytes, no observation row).
 struct reviewed_line {
-    /// The line of the observation file, counted from 1.
+    /// The line of the observation file, counted from 1; 0 for the whole
+    /// file.
     std::uint64_t line = 0;
     /// True for an observation row.
     bool is_row = false;
@@ -115,7 +117,7 @@ struct review_summary {
 
 /// A whole review in memory.
 struct review_result {
-    std::vector<reviewed_line> lines;  // in the order of the file
+    std::vector<reviewed_line> lines;  // in the order of the file, line 0 last
     review_summary summary;
 };
 
@@ -124,8 +126,12 @@ review_result review_observations(std::string_view observations);
 
 /// Reviews the observation file read piece by piece from `input` (read once,
 /// from its start): each reviewed line is handed to `take(context, line)` as
-/// soon as it is known, in the order of the file; lines without findings
-/// that are no rows are not handed over. Returns the summary.
+/// soon as it is known, in the order of the file, the findings on the whole
+/// file last. Every observation row is handed over, up to the row at which
+/// a run-time error stops the conversion; the rows after it are counted
+/// only. Other lines are handed over when they have findings. A read that
+/// `input` refuses ends the review there (`summary.unread`). Returns the
+/// summary.
 review_summary review_observations(const memory_input& input,
                                    void (*take)(void* context, const reviewed_line& line),
                                    void* context);
@@ -138,8 +144,12 @@ std::string finding_line(std::string_view file_name, const finding& f);
 /// complete by hand, 2 warnings", with what stopped the conversion.
 std::string summary_line(std::string_view file_name, const review_summary& summary);
 
-/// True when there is something to review: a line to complete by hand or a
-/// warning.
+/// True when there is something to review: a line to complete by hand, a
+/// warning, a stop, or a file not read to its end.
 bool needs_review(const review_summary& summary);
+
+/// The name of a kind as the tab-separated output gives it: "lone_v",
+/// "estimate_changed", ...
+const char* finding_kind_name(finding_kind kind);
 
 }  // namespace varkon

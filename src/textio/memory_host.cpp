@@ -138,7 +138,7 @@ std::uint16_t read_bytes(host_handle handle, unsigned char* bytes, std::size_t s
     const std::uint16_t failure = fetch_up_to(r.offset + size);
     const std::string_view piece = held_bytes(r.offset, size);
     if (piece.empty() && failure != 0) return failure;
-    std::memcpy(bytes, piece.data(), piece.size());
+    if (!piece.empty()) std::memcpy(bytes, piece.data(), piece.size());
     count = piece.size();
     r.offset += count;
     active->farthest_read = std::max(active->farthest_read, r.offset);
