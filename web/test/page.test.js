@@ -234,6 +234,16 @@ test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or
         checked++;
       }
       assert.ok(checked >= 3, `${checked} faults checked`);
+      // A warning's button, from the keyboard, takes the focus to its line,
+      // on whatever page of the table it is.
+      const last = page.locator('#findings button').last();
+      const line = Number((await last.textContent()).replace('Line ', ''));
+      await last.focus();
+      await page.keyboard.press('Enter');
+      assert.equal(await page.evaluate(() => {
+        const row = document.activeElement.closest('tr');
+        return row ? Number(row.querySelector('th').textContent) : 0;
+      }), line);
     }
   }
   await context.close();
