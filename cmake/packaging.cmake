@@ -1,7 +1,7 @@
 # What `cmake --install` puts next to the programs, and the Debian package
 # that CPack makes of it (`cpack -G DEB` in the build folder).
 #
-#   bin/varkon                          (the install rule in the top folder)
+#   bin/varkon, bin/varkon-review       (the install rule in the top folder)
 #   share/man/man<N>/<page>.<N>.gz      every manual page in man/, gzip -9n
 #   share/doc/varkon/                   README, LICENSE, change log, file
 #                                       descriptions, the example night with
@@ -12,7 +12,7 @@
 # and its page added to man/ come into both without a rule here.
 #
 # Included from the top-level CMakeLists.txt after GNUInstallDirs and the
-# program's own install rule.
+# programs' own install rule.
 
 # Folders made by the install are rwxr-xr-x whatever the umask of the build.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -63,12 +63,13 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # The long description, in lines short enough for the package tools, none
 # beginning with a full stop (which they would read as a control line).
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "varkon reads a summary of visual variable-star observations, a fixed-column"
-  "file with the extension .sum as written by the observation-logging program"
-  "hvlog, and writes a result file for the Lumida variable-star database: one"
-  "fixed-column line per observation, with the star in its IAU spelling, the"
-  "Julian Date to three decimals, the magnitude, the calendar date and the"
-  "brightness estimate in one canonical step notation.")
+  "varkon reads a summary of visual variable-star observations (a fixed-column"
+  ".sum file as written by the observation-logging program hvlog) and writes a"
+  "result file for the Lumida variable-star database: one fixed-column line per"
+  "observation, with the star in its IAU spelling, the Julian Date to three"
+  "decimals, the magnitude, the calendar date and the brightness estimate in one"
+  "canonical step notation. varkon-review tells, line by line, what to complete"
+  "or check in the result before sending it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

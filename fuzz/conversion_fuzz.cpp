@@ -16,9 +16,10 @@
 //   complete lines obey the same rule.
 //
 // The rows expected are worked out here from the bytes, by the line rules of
-// the text files: a line ends at CR LF, CR or LF, is cut at 255 characters,
-// and a Ctrl-Z ends the file; every line that is an observation row gives a
-// result line, the last one included.
+// the text files: a byte-order mark that starts the file is skipped, a line
+// ends at CR LF, CR or LF, is cut at 255 characters, and a Ctrl-Z ends the
+// file; every line that is an observation row gives a result line, the last
+// one included.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -200,10 +201,13 @@ bool is_row(std::string_view line) {
            line[3] <= '9';
 }
 
-// The lines as the text files read them, up to the first Ctrl-Z.
+// The lines as the text files read them, up to the first Ctrl-Z, after a
+// UTF-8 byte-order mark that starts the file.
 class line_reader {
   public:
-    explicit line_reader(std::string_view bytes) : bytes_(bytes) {}
+    explicit line_reader(std::string_view bytes) : bytes_(bytes) {
+        if (bytes_.starts_with("\xEF\xBB\xBF")) at_ = 3;
+    }
 
     bool at_end() const { return at_ >= bytes_.size() || bytes_[at_] == ctrl_z; }
 

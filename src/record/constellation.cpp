@@ -17,11 +17,11 @@ constexpr std::size_t capitals_index(std::string_view key) {
            static_cast<std::size_t>(key[1] - 'A') * 26 + static_cast<std::size_t>(key[2] - 'A');
 }
 
-static_assert(std::ranges::all_of(constellation_table,
-                                  [](const constellation_row& row) {
-                                      return row.key.size() == 3 && is_capital(row.key[0]) &&
-                                             is_capital(row.key[1]) && is_capital(row.key[2]);
-                                  }),
+static_assert(std::all_of(constellation_table.begin(), constellation_table.end(),
+                          [](const constellation_row& row) {
+                              return row.key.size() == 3 && is_capital(row.key[0]) &&
+                                     is_capital(row.key[1]) && is_capital(row.key[2]);
+                          }),
               "every key has three capitals");
 
 // For every text of three capitals, the row of the table whose key it is,
@@ -34,8 +34,8 @@ constexpr auto row_of_capitals = [] {
     return rows;
 }();
 
-static_assert(std::ranges::count_if(row_of_capitals, [](std::uint8_t r) { return r != 0; }) ==
-                  constellation_table.size(),
+static_assert(std::count_if(row_of_capitals.begin(), row_of_capitals.end(),
+                            [](std::uint8_t r) { return r != 0; }) == constellation_table.size(),
               "the keys are distinct");
 
 }  // namespace

@@ -57,6 +57,17 @@ void close_open_file(text_file& f) {
     f.end = 0;
 }
 
+// Skips a UTF-8 byte-order mark (EF BB BF) at the very start of a file being
+// read, as editors on Windows write before the first line of a file saved as
+// UTF-8: it would make the first observation row no row. Given the first
+// bytes read from the file; a mark anywhere else stays.
+void skip_byte_order_mark(text_file& f) {
+    f.at_start = false;
+    static constexpr unsigned char mark[] = {0xEF, 0xBB, 0xBF};
+    if (f.end >= sizeof mark && std::memcmp(f.buffer.data(), mark, sizeof mark) == 0)
+        f.position = sizeof mark;
+}
+
 // Makes a byte available at `position`, refilling an exhausted buffer with
 // one read request. False at the end of the file or on a failure.
 bool byte_available(text_file& f) {
@@ -72,7 +83,8 @@ bool byte_available(text_file& f) {
         return false;
     }
     f.end = static_cast<std::uint16_t>(std::min(count, text_buffer_size));
-    return f.end > 0;
+    if (f.at_start) skip_byte_order_mark(f);
+    return f.position < f.end;
 }
 
 }  // namespace
@@ -211,7 +223,9 @@ bool open_with(text_file& f, std::uint16_t (*host_open)(const char*, host_handle
 
 }  // namespace
 
-void open_for_reading(text_file& f) { open_with(f, host().open_existing, file_state::reading); }
+void open_for_reading(text_file& f) {
+    f.at_start = open_with(f, host().open_existing, file_state::reading);
+}
 
 void create_for_writing(text_file& f) {
     static const text_file none;

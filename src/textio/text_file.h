@@ -51,6 +51,7 @@ struct text_file {
     alignas(64) std::array<unsigned char, text_buffer_size + text_buffer_slack> buffer{};
     std::uint16_t position = 0;  // next byte to take (reading) or fill (writing)
     std::uint16_t end = 0;       // valid bytes in the buffer (reading)
+    bool at_start = false;       // opened for reading, nothing read yet
 };
 
 /// The single pending input/output failure number; 0 when none is pending.
@@ -71,7 +72,9 @@ inline constexpr std::uint16_t not_open_output = 105;  // written while not writ
 void assign_file(text_file& f, std::string_view name);
 
 /// Opens the named file read-only for line reading (closing `f` first if it
-/// is open). Refused: `f` stays closed and the number is stored.
+/// is open). Refused: `f` stays closed and the number is stored. A UTF-8
+/// byte-order mark (EF BB BF) that starts the file is skipped when its first
+/// bytes are read, so the first line is read without it.
 void open_for_reading(text_file& f);
 
 /// Creates the named file, or empties an existing one, for writing (closing

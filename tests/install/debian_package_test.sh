@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the Debian package of the build in a folder of its own and reads it
 # back: name, version, section, maintainer, its dependencies, and the files
-# it installs under /usr: the program, every manual page of man/, the
+# it installs under /usr: the two programs, every manual page of man/, the
 # documentation with the licence, the machine-readable copyright file made
 # from LICENSE and the Debian change log whose first entry is this version.
 #   debian_package_test.sh BUILD_DIR VERSION CONTACT_ADDRESS SOURCE_DIR
@@ -46,6 +46,7 @@ field Description | head -n 1 | grep -q . || fail "no Description"
 
 dpkg-deb --contents "$package" | awk '{ print $1, $6 }' >"$work/contents.txt"
 set -- "-rwxr-xr-x ./usr/bin/varkon" \
+       "-rwxr-xr-x ./usr/bin/varkon-review" \
        "-rw-r--r-- ./usr/share/doc/varkon/README.md" \
        "-rw-r--r-- ./usr/share/doc/varkon/LICENSE" \
        "-rw-r--r-- ./usr/share/doc/varkon/CHANGELOG.md" \

@@ -153,6 +153,37 @@ TEST_F(read_line_test, a_refused_read_counts_as_no_bytes_and_stays_pending) {
     EXPECT_EQ(io_result, read_fault);
 }
 
+// A UTF-8 byte-order mark, as Windows editors write it before the first line
+// of a file saved as UTF-8, is skipped at the very start of the file only.
+TEST_F(read_line_test, a_byte_order_mark_is_skipped_at_the_start_of_the_file_only) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::vector<read_case> cases = {
+        {mark + "0214-03 OMI\r\nnext\r\n", {"0214-03 OMI", "next"}, "before the first line"},
+        {mark, {}, "the mark alone: an empty file"},
+        {mark + "\r\n", {""}, "the mark before an empty first line"},
+        {mark + mark + "x\r\n", {mark + "x"}, "only the first of two marks"},
+        {"one\r\n" + mark + "two\r\n", {"one", mark + "two"}, "a mark before a later line stays"},
+        {"x" + mark + "\r\n", {"x" + mark}, "a mark inside the first line stays"},
+        {"\xEF\xBB" + std::string("x\r\n"), {"\xEF\xBBx"}, "two bytes of it are no mark"},
+        {std::string(127, 'y') + mark + "\r\n", {std::string(127, 'y') + mark},
+         "a mark across the first two buffers stays"},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.why);
+        state() = fake::host_state{};
+        EXPECT_EQ(read_all(c.content), c.lines);
+        EXPECT_EQ(io_result, 0);
+        close_file(file);
+    }
+    // Opened again, the file starts afresh.
+    state() = fake::host_state{};
+    EXPECT_EQ(read_all(mark + "a\r\n"), std::vector<std::string>{"a"});
+    open_for_reading(file);
+    short_string line;
+    read_line(file, line);
+    EXPECT_EQ(view(line), "a");
+}
+
 TEST_F(read_line_test, reading_a_name_that_is_missing_leaves_the_file_closed) {
     assign_file(file, "missing");
     open_for_reading(file);

@@ -1,0 +1,110 @@
+// Reviews arbitrary observation files of up to 64 KiB and stops at the first
+// whose review breaks a property that every review must have:
+//
+// - the result lines it gives the rows, in order, are the bytes the same
+//   conversion writes on the memory host by itself, and its status and
+//   report are that conversion's;
+// - its reviewed lines come in the order of the file, rows with strictly
+//   rising line numbers, every finding on the line it is handed over with
+//   and with a text of one line;
+// - its counts agree with what it handed over;
+// - it leaves nothing behind: no failure pending, both text files
+//   unassigned, the native host in place.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "driver/entry.h"
+#include "driver/scan.h"
+#include "review/review.h"
+#include "textio/host.h"
+#include "textio/memory_host.h"
+#include "textio/text_file.h"
+
+namespace {
+
+constexpr std::size_t largest_input = 64 * 1024;
+
+void require(bool holds, const char* property) {
+    if (!holds) {
+        std::fprintf(stderr, "review_fuzz: %s\n", property);
+        std::abort();
+    }
+}
+
+void convert(void*) {
+    varkon::open_files(varkon::memory_observation_name, varkon::memory_result_name);
+    varkon::scan_observations();
+    varkon::close_files();
+}
+
+bool left_nothing_behind() {
+    return varkon::io_result == 0 && varkon::input_file.state == varkon::file_state::unassigned &&
+           varkon::output_file.state == varkon::file_state::unassigned &&
+           !varkon::memory_run_in_progress() &&
+           varkon::host().read_bytes == varkon::native_host().read_bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > largest_input) return 0;
+    const std::string_view observations(reinterpret_cast<const char*>(data), size);
+
+    varkon::memory_files files;
+    files.whole_input = observations;
+    const varkon::memory_run conversion = varkon::run_in_memory(files, convert, nullptr);
+    require(left_nothing_behind(), "the conversion left state behind");
+    // Everything the conversion formed, what reached the file and what it lost.
+    const std::string formed = files.result + conversion.result_unwritten;
+
+    const varkon::review_result review = varkon::review_observations(observations);
+    require(left_nothing_behind(), "the review left state behind");
+    const varkon::review_summary& summary = review.summary;
+
+    require(summary.status == conversion.status, "a status other than the conversion's");
+    require(summary.stopped == conversion.stopped, "a stop where the conversion has none");
+    require(summary.report + (summary.report.empty() ? "" : "\r\n") == conversion.report,
+            "a report other than the conversion's");
+    require(summary.result_bytes == files.result.size(), "a result size other than the file's");
+
+    std::string shown;
+    std::uint64_t rows = 0;
+    std::uint64_t last_row = 0;
+    std::uint64_t to_complete = 0;
+    std::uint64_t warnings = 0;
+    std::uint64_t kept = 0;
+    for (const varkon::reviewed_line& line : review.lines) {
+        if (line.is_row) {
+            ++rows;
+            require(line.line > last_row, "rows out of the order of the file");
+            last_row = line.line;
+            require(line.result.find_first_of("\r\n") == std::string::npos,
+                    "a line end inside a result line");
+            shown += line.result;
+            if (line.converted) shown += "\r\n";
+            if (line.kept) ++kept;
+            require(!line.kept || line.converted, "a kept line that was not converted whole");
+        }
+        for (const varkon::finding& f : line.findings) {
+            require(f.line == line.line, "a finding handed over with another line");
+            require(f.text.find_first_of("\r\n") == std::string::npos, "a finding of two lines");
+            require(!f.text.empty(), "a finding without text");
+            if (f.weight == varkon::finding_weight::to_complete) {
+                ++to_complete;
+            } else {
+                ++warnings;
+            }
+        }
+    }
+    require(shown == formed, "result lines other than the conversion's");
+    require(rows <= summary.rows, "more rows handed over than counted");
+    require(!conversion.stopped ? rows == summary.rows : true, "rows left out of a whole review");
+    require(kept == summary.result_lines, "a count of result lines other than the kept lines");
+    require(to_complete == summary.to_complete && warnings == summary.warnings,
+            "counts other than the findings handed over");
+    return 0;
+}

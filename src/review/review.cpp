@@ -1,0 +1,479 @@
+#include "review/review.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "driver/entry.h"
+#include "driver/scan.h"
+#include "review/findings.h"
+#include "textio/failure.h"
+#include "textio/text_file.h"
+
+namespace varkon {
+
+namespace {
+
+constexpr unsigned char carriage_return = 13;
+constexpr unsigned char line_feed = 10;
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// One line of the observation file as the walk has read it.
+struct walked_line {
+    short_string text;
+    std::uint64_t number = 0;
+    bool is_row = false;
+    bool follows_row = false;  // the line before it is an observation row
+    line_shape shape;
+};
+
+// The walk over the observation file's lines with the converter's own line
+// reading and row test, on a reader of its own beside the conversion's: the
+// same pairs of lines the scan judges, each observation row with the line
+// after it.
+struct line_walk {
+    text_file file;
+    walked_line lines[2];
+    walked_line* previous = &lines[0];
+    walked_line* current = &lines[1];
+    bool started = false;
+    bool finished = false;
+    std::uint64_t lines_read = 0;
+    bool last_read_is_row = false;
+    std::uint64_t control_bytes = 0;  // bytes in the lines read that no text holds
+};
+
+// How many bytes of the observation file the walk has taken.
+std::uint64_t walked_offset(const text_file& f) {
+    return memory_read_offset(f.handle) - static_cast<std::uint64_t>(f.end - f.position);
+}
+
+// Reads the next line into `into`, numbering it, and tells how long it was
+// in the file: the bytes taken less its line end (CR LF, CR or LF; none
+// before a Ctrl-Z or at the end of the file).
+void read_walked_line(line_walk& walk, walked_line& into) {
+    std::uint64_t from = walked_offset(walk.file);
+    // The line reading skips a byte-order mark before the first line.
+    if (from == 0 && memory_observation_bytes(0, 3) == byte_order_mark) from = 3;
+    read_line(walk.file, into.text);
+    const std::uint64_t to = std::max(from, walked_offset(walk.file));
+    into.number = walk.lines_read + 1;
+    if (to > from) walk.lines_read = into.number;
+    into.is_row = is_observation_row(into.text);
+    into.follows_row = walk.last_read_is_row;
+    walk.last_read_is_row = into.is_row;
+    for (const char c : view(into.text)) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 32 && c != '\t') || b == 127) ++walk.control_bytes;
+    }
+    std::uint64_t line_end = 0;
+    if (to > from) {
+        const std::string_view tail = memory_observation_bytes(to - std::min<std::uint64_t>(2, to - from),
+                                                               static_cast<std::size_t>(std::min<std::uint64_t>(2, to - from)));
+        if (!tail.empty()) {
+            const auto last = static_cast<unsigned char>(tail.back());
+            if (last == line_feed || last == carriage_return) line_end = 1;
+            if (last == line_feed && tail.size() == 2 &&
+                static_cast<unsigned char>(tail.front()) == carriage_return)
+                line_end = 2;
+        }
+    }
+    into.shape.length_in_file = to - from - line_end;
+}
+
+struct review_run {
+    memory_files* files = nullptr;
+    line_walk walk;
+    void (*take)(void* context, const reviewed_line& line) = nullptr;
+    void* context = nullptr;
+    review_summary summary;
+    std::string partial_result;  // result bytes not yet ending in CR LF
+    bool results_kept = true;    // result bytes come from the result file itself
+    std::uint64_t kept_line_bytes = 0;  // the bytes of the whole lines kept
+    std::uint64_t result_lines_formed = 0;
+    std::uint64_t stop_line = 0;
+    memory_input source;         // the caller's source of the observation file
+    std::uint16_t source_failure = 0;
+};
+
+void hand_over(review_run& run, reviewed_line& line) {
+    for (const finding& f : line.findings) {
+        if (f.weight == finding_weight::to_complete) {
+            ++run.summary.to_complete;
+        } else {
+            ++run.summary.warnings;
+        }
+    }
+    run.take(run.context, line);
+}
+
+// Hands over the findings of a line that is no observation row, if any.
+void review_other_line(review_run& run, const walked_line& line) {
+    reviewed_line reviewed;
+    reviewed.line = line.number;
+    add_line_findings(line.text, line.shape, line.number, line.follows_row, reviewed.findings);
+    if (!reviewed.findings.empty()) hand_over(run, reviewed);
+}
+
+// A row the walk has come to, with the line after it (none when the row is
+// the last line read).
+struct walked_row {
+    const walked_line* row;
+    const walked_line* next;
+};
+
+// Walks on to the next observation row, pairing lines as the scan does, and
+// hands over the findings of the other lines passed (unless `quietly`).
+// Nothing at the end of the file.
+std::optional<walked_row> next_row(review_run& run, bool quietly = false) {
+    line_walk& walk = run.walk;
+    if (walk.finished) return std::nullopt;
+    if (!walk.started) {
+        walk.started = true;
+        read_walked_line(walk, *walk.current);
+    }
+    for (;;) {
+        if (at_end_of_file(walk.file)) {
+            walk.finished = true;
+            if (walk.current->is_row) return walked_row{walk.current, nullptr};
+            if (!quietly && walk.lines_read == walk.current->number)
+                review_other_line(run, *walk.current);
+            return std::nullopt;
+        }
+        std::swap(walk.previous, walk.current);
+        read_walked_line(walk, *walk.current);
+        if (walk.previous->is_row) return walked_row{walk.previous, walk.current};
+        if (!quietly) review_other_line(run, *walk.previous);
+    }
+}
+
+reviewed_line reviewed_row(const walked_row& row, std::string result, bool converted,
+                           std::uint64_t result_number = 0) {
+    reviewed_line reviewed;
+    reviewed.line = row.row->number;
+    reviewed.is_row = true;
+    reviewed.result = std::move(result);
+    reviewed.converted = converted;
+    row_context context;
+    context.row = &row.row->text;
+    context.row_shape = row.row->shape;
+    context.next = row.next != nullptr ? &row.next->text : nullptr;
+    context.next_is_row = row.next != nullptr && row.next->is_row;
+    context.next_number = row.next != nullptr ? row.next->number : 0;
+    context.result = &reviewed.result;
+    context.result_number = result_number;
+    reviewed.result_line = result_number;
+    if (converted) add_row_findings(context, reviewed.line, reviewed.findings);
+    return reviewed;
+}
+
+// Gives a whole result line to the next observation row.
+void review_next_row(review_run& run, std::string result) {
+    const std::optional<walked_row> row = next_row(run);
+    if (!row) return;  // the scan writes one line a row: no line is left over
+    ++run.summary.rows;
+    if (run.results_kept) {
+        ++run.summary.result_lines;
+        run.kept_line_bytes += result.size() + 2;
+    }
+    ++run.result_lines_formed;
+    reviewed_line reviewed = reviewed_row(*row, std::move(result), true, run.result_lines_formed);
+    reviewed.kept = run.results_kept;
+    hand_over(run, reviewed);
+}
+
+// Bytes of the result file as it writes them out (and, after a stop, those
+// it lost): every whole line goes to its row.
+void take_result_bytes(review_run& run, std::string_view bytes) {
+    run.partial_result.append(bytes);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = run.partial_result.find("\r\n", start);
+        if (end == std::string::npos) break;
+        review_next_row(run, run.partial_result.substr(start, end - start));
+        start = end + 2;
+    }
+    run.partial_result.erase(0, start);
+}
+
+void take_result(void* context, const unsigned char* bytes, std::size_t size) {
+    take_result_bytes(*static_cast<review_run*>(context),
+                      std::string_view(reinterpret_cast<const char*>(bytes), size));
+}
+
+std::uint16_t read_source(void* context, unsigned char* bytes, std::size_t size,
+                          std::size_t& count) {
+    review_run& run = *static_cast<review_run*>(context);
+    const std::uint16_t failure = run.source.read(run.source.context, bytes, size, count);
+    if (failure != 0 && run.source_failure == 0) run.source_failure = failure;
+    return failure;
+}
+
+// The conversion as `varkon` makes it.
+void convert(void*) {
+    open_files(memory_observation_name, memory_result_name);
+    scan_observations();
+    close_files();
+}
+
+bool is_arithmetic_failure(std::uint8_t status) {
+    return status == 200 || status == 205 || status == 207;
+}
+
+const char* arithmetic_cause(std::uint8_t status) {
+    switch (status) {
+        case 200: return "where the date arithmetic divides by zero";
+        case 205: return "whose Julian Date is too large for the date arithmetic";
+        default: return "whose Julian Date's thousandths cannot be rounded to a whole number";
+    }
+}
+
+std::string plural(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The row the conversion stopped at, after the rows converted before it:
+// what the converter printed, what of the result it keeps, what is lost.
+void review_stop(review_run& run, const memory_run& conversion, std::uint64_t lost_lines) {
+    const std::optional<walked_row> row = next_row(run);
+    if (!row) return;
+    ++run.summary.rows;
+    const walked_line stopping = *row->row;
+    reviewed_line reviewed = reviewed_row(*row, run.partial_result, false);
+    // The rows after it are counted, not reviewed: none of them is converted.
+    std::uint64_t later_rows = 0;
+    while (next_row(run, true)) ++later_rows;
+    run.summary.rows += later_rows;
+
+    std::string text = std::string("the conversion stops at this row, ") +
+                       arithmetic_cause(conversion.status) + ": varkon prints \"" +
+                       run.summary.report + "\" and ends with status " +
+                       std::to_string(conversion.status) + "; the result file keeps ";
+    const std::uint64_t kept = run.summary.result_bytes;
+    if (kept == 0) {
+        text += "nothing";
+    } else {
+        text += "only its first " + plural(kept, "byte", "bytes") + " (" +
+                plural(run.summary.result_lines, "whole line", "whole lines");
+        if (kept > run.kept_line_bytes) {
+            text += lost_lines > 0 ? ", then a cut one" : ", then the start of this row's";
+        }
+        text += ")";
+    }
+    if (lost_lines > 0) {
+        text += "; of the lines converted before this row, " + std::to_string(lost_lines) +
+                (lost_lines == 1 ? " is" : " are") + " cut or missing";
+    }
+    text += "; this row";
+    if (later_rows > 0) text += " and the " + plural(later_rows, "row", "rows") + " after it";
+    text += later_rows > 0 ? " are not converted" : " is not converted";
+    text += "; mend the Julian Date (columns 19-30) and convert again";
+    finding f;
+    f.kind = finding_kind::stop;
+    f.line = stopping.number;
+    f.text = std::move(text);
+    reviewed.findings.insert(reviewed.findings.begin(), std::move(f));
+    run.stop_line = stopping.number;
+    hand_over(run, reviewed);
+}
+
+// What stands after a Ctrl-Z that ends the file: read to the end for the
+// count, through the walk's own reader.
+void review_after_end_mark(review_run& run) {
+    text_file& f = run.walk.file;
+    if (io_result != 0 || f.state != file_state::reading || f.position >= f.end ||
+        f.buffer[f.position] != end_of_file_mark)
+        return;
+    const std::uint64_t mark_line = run.walk.lines_read + 1;
+    std::uint64_t bytes = 0;
+    std::uint64_t lines = 0;
+    std::uint64_t row_like = 0;
+    bool meaningful = false;
+    short_string line;
+    bool in_line = false;
+    auto end_line = [&] {
+        if (in_line && is_observation_row(line)) ++row_like;
+        if (in_line) ++lines;
+        line.length = 0;
+        in_line = false;
+    };
+    auto take = [&](const unsigned char* from, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned char c = from[i];
+            ++bytes;
+            if (c != ' ' && c != '\t' && c != 0 && c != end_of_file_mark && c != carriage_return &&
+                c != line_feed)
+                meaningful = true;
+            if (c == carriage_return || c == line_feed) {
+                end_line();
+            } else {
+                in_line = true;
+                append(line, static_cast<char>(c));
+            }
+        }
+    };
+    take(f.buffer.data() + f.position + 1, f.end - f.position - 1u);
+    std::array<unsigned char, 64 * 1024> piece;
+    for (;;) {
+        std::size_t count = 0;
+        if (host().read_bytes(f.handle, piece.data(), piece.size(), count) != 0 || count == 0) break;
+        take(piece.data(), count);
+    }
+    end_line();
+    if (!meaningful) return;
+    reviewed_line reviewed;
+    reviewed.line = mark_line;
+    finding found;
+    found.kind = finding_kind::after_end_mark;
+    found.line = mark_line;
+    found.text = "a Ctrl-Z (end-of-file mark) ends the file here: the " +
+                 plural(bytes, "byte", "bytes") + " after it (" + plural(lines, "line", "lines");
+    if (row_like > 0) found.text += ", " + plural(row_like, "observation row", "observation rows");
+    found.text += ") are never read; remove the Ctrl-Z if they belong to the night";
+    reviewed.findings.push_back(std::move(found));
+    hand_over(run, reviewed);
+}
+
+// The whole review on the memory host: the walk's reader is opened, then the
+// conversion runs as a run of its own inside, handing its result lines to
+// the rows as it writes them.
+void review_program(void* context) {
+    review_run& run = *static_cast<review_run*>(context);
+    assign_file(run.walk.file, memory_observation_name);
+    open_for_reading(run.walk.file);
+    const memory_run conversion = run_in_memory(*run.files, convert, nullptr);
+
+    review_summary& summary = run.summary;
+    summary.status = conversion.status;
+    summary.stopped = conversion.stopped;
+    summary.report = conversion.report;
+    while (!summary.report.empty() &&
+           (summary.report.back() == '\n' || summary.report.back() == '\r'))
+        summary.report.pop_back();
+    summary.result_bytes = run.files->result_size;
+
+    if (conversion.stopped) {
+        // Lines converted before the stop that were still in the result
+        // file's buffer: the converter formed them, but loses them.
+        const std::uint64_t rows_before = summary.rows;
+        run.results_kept = false;
+        take_result_bytes(run, conversion.result_unwritten);
+        const std::uint64_t lost_lines = summary.rows - rows_before;
+        if (is_arithmetic_failure(conversion.status) && run.source_failure == 0) {
+            review_stop(run, conversion, lost_lines);
+        }
+    }
+    // Whatever rows are left get no result line: after a failure to read.
+    while (const std::optional<walked_row> row = next_row(run, conversion.stopped)) {
+        ++summary.rows;
+        reviewed_line reviewed = reviewed_row(*row, std::string(), false);
+        if (!conversion.stopped) hand_over(run, reviewed);
+    }
+    review_after_end_mark(run);
+    summary.lines = run.walk.lines_read;
+    if (run.walk.control_bytes > 0) {
+        reviewed_line reviewed;
+        finding f;
+        f.kind = finding_kind::not_text;
+        f.text = "the file holds " + plural(run.walk.control_bytes, "control byte", "control bytes") +
+                 " (NUL and the like) that no typed text has; check that it is the observation "
+                 "summary";
+        reviewed.findings.push_back(std::move(f));
+        hand_over(run, reviewed);
+    }
+    if (summary.rows == 0 && run.source_failure == 0) {
+        reviewed_line reviewed;
+        finding f;
+        f.kind = finding_kind::no_rows;
+        f.text = summary.lines == 0 ? "the file is empty: the result is empty too"
+                                    : "no line of the file is an observation row (a digit in "
+                                      "column 4 and + or - in column 5): the result is empty";
+        reviewed.findings.push_back(std::move(f));
+        hand_over(run, reviewed);
+    }
+    if (run.source_failure != 0) {
+        summary.unread = true;
+        summary.read_failure = run.source_failure;
+    }
+    close_file(run.walk.file);
+    io_result = 0;
+}
+
+std::uint16_t read_whole(void* context, unsigned char* bytes, std::size_t size,
+                         std::size_t& count) {
+    std::string_view& rest = *static_cast<std::string_view*>(context);
+    count = std::min(size, rest.size());
+    std::copy_n(rest.data(), count, bytes);
+    rest.remove_prefix(count);
+    return 0;
+}
+
+void collect(void* context, const reviewed_line& line) {
+    static_cast<std::vector<reviewed_line>*>(context)->push_back(line);
+}
+
+}  // namespace
+
+review_summary review_observations(const memory_input& input,
+                                   void (*take)(void* context, const reviewed_line& line),
+                                   void* context) {
+    review_run run;
+    memory_files files;
+    files.input = {read_source, &run};
+    files.output = {take_result, &run};
+    run.files = &files;
+    run.take = take;
+    run.context = context;
+    run.source = input;
+    run_in_memory(files, review_program, &run);
+    return run.summary;
+}
+
+review_result review_observations(std::string_view observations) {
+    review_result result;
+    std::string_view rest = observations;
+    result.summary = review_observations(memory_input{read_whole, &rest}, collect, &result.lines);
+    return result;
+}
+
+std::string finding_line(std::string_view file_name, const finding& f) {
+    if (f.line == 0) return std::string(file_name) + ": " + f.text;
+    return std::string(file_name) + ":" + std::to_string(f.line) + ": " + f.text;
+}
+
+std::string summary_line(std::string_view file_name, const review_summary& s) {
+    std::string text = std::string(file_name) + ": " + plural(s.rows, "row", "rows") + ", " +
+                       plural(s.result_lines, "result line", "result lines") + ", " +
+                       plural(s.to_complete, "line to complete by hand", "lines to complete by hand") +
+                       ", " + plural(s.warnings, "warning", "warnings");
+    if (s.unread) {
+        text += "; the file could not be read to its end";
+    } else if (s.stopped) {
+        text += "; the conversion stops with \"" + s.report + "\"";
+    }
+    return text;
+}
+
+bool needs_review(const review_summary& s) {
+    return s.to_complete > 0 || s.warnings > 0 || s.stopped || s.unread;
+}
+
+const char* finding_kind_name(finding_kind kind) {
+    switch (kind) {
+        case finding_kind::lone_v: return "lone_v";
+        case finding_kind::estimate_changed: return "estimate_changed";
+        case finding_kind::not_a_number: return "not_a_number";
+        case finding_kind::implausible_date: return "implausible_date";
+        case finding_kind::shifted_columns: return "shifted_columns";
+        case finding_kind::near_row: return "near_row";
+        case finding_kind::cut_line: return "cut_line";
+        case finding_kind::after_end_mark: return "after_end_mark";
+        case finding_kind::stop: return "stop";
+        case finding_kind::not_text: return "not_text";
+        case finding_kind::no_rows: return "no_rows";
+    }
+    return "unknown";
+}
+
+}  // namespace varkon

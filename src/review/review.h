@@ -1,0 +1,155 @@
+// The review of a night: what the observer should check in a result file
+// before sending it.
+//
+// The review runs the conversion itself, the one `varkon` makes (the same
+// reading, row test, record and estimate normaliser), on the memory host
+// (textio/memory_host.h), so the result lines it shows are the converter's
+// own, byte for byte. Beside it, it walks the observation file's lines with
+// the same line reading and row test, numbers them, and for every
+// observation row tells its line number, its result line and what in it the
+// observer has to complete or should check: a lone "V" and why, an estimate
+// written otherwise than it was typed, a field that reads as 0, a date no
+// observation can have, a line that looks meant as a row but is none, a line
+// cut at 255 characters, text after a Ctrl-Z, and the row that stops the
+// conversion.
+//
+// The observation file is read once, piece by piece, and reviewed rows are
+// handed over as soon as they are known: memory stays flat however long the
+// night's log is.
+//
+// Plain data and free functions; one review at a time (the host layer is
+// program-wide).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/memory_host.h"
+
+namespace varkon {
+
+/// What a finding is about.
+enum class finding_kind : std::uint8_t {
+    lone_v,            // the result carries "V" alone: the estimate is to complete by hand
+    estimate_changed,  // the written estimate drops or changes what was typed
+    not_a_number,      // the Julian Date or the magnitude is no number and reads as 0
+    implausible_date,  // a Julian Date outside any plausible observing range
+    shifted_columns,   // a row whose Julian Date is not in its columns: the result is garbled
+    near_row,          // a line that looks meant as an observation row but is none
+    cut_line,          // a row, or the line after it, longer than 255 characters
+    after_end_mark,    // text after a Ctrl-Z, which is never read
+    stop,              // the row at which the conversion stops with a run-time error
+    not_text,          // the file holds control bytes no typed text has
+    no_rows,           // the file holds no observation row: the result is empty
+};
+
+/// How much a finding asks of the observer.
+enum class finding_weight : std::uint8_t {
+    to_complete,  // a line to complete by hand (a lone "V")
+    warning,      // something to check
+};
+
+/// One thing to check, on one line of the observation file.
+struct finding {
+    finding_kind kind = finding_kind::lone_v;
+    finding_weight weight = finding_weight::warning;
+    /// The line of the observation file it concerns, counted from 1; 0 for
+    /// the whole file.
+    std::uint64_t line = 0;
+    /// The finding in plain English, one line, without the file and line in
+    /// front: "lone V to complete by hand in result line 5: the line after
+    /// the row (line 9) is empty".
+    std::string text;
+    /// For `estimate_changed`: what was typed and what is written; for
+    /// `lone_v`, the text the estimate was looked for in (`typed`).
+    std::string typed;
+    std::string written;
+};
+
+/// One reviewed line: an observation row with its result line, another
+/// line that has findings of its own (a line that looks meant as a row, a
+/// cut line after a row, the Ctrl-Z with text after it), or the findings on
+/// the whole file (line 0: control bytes, no observation row).
+struct reviewed_line {
+    /// The line of the observation file, counted from 1; 0 for the whole
+    /// file.
+    std::uint64_t line = 0;
+    /// True for an observation row.
+    bool is_row = false;
+    /// The row's result line as the converter writes it, without its CR LF;
+    /// when the conversion stops at this row, the part of it written before
+    /// the stop. Empty for rows after the stop and for other lines.
+    std::string result;
+    /// The place of that result line in the result file, counted from 1;
+    /// 0 when the converter formed none.
+    std::uint64_t result_line = 0;
+    /// True when the converter formed this row's whole result line.
+    bool converted = false;
+    /// True when that line is whole in the result file the converter
+    /// leaves: false for the lines it formed last before a run-time error,
+    /// which were still in its buffer.
+    bool kept = false;
+    std::vector<finding> findings;
+};
+
+/// The counts of a review and how the conversion ended.
+struct review_summary {
+    std::uint64_t lines = 0;         // lines of the observation file the converter reads
+    std::uint64_t rows = 0;          // observation rows among them
+    std::uint64_t result_lines = 0;  // result lines the converter leaves whole in its file
+    std::uint64_t to_complete = 0;   // findings `to_complete`: lone "V"s
+    std::uint64_t warnings = 0;      // findings `warning`
+    /// The conversion: its exit status, whether a run-time error stopped
+    /// it, and the report line it prints then (without CR LF).
+    std::uint8_t status = 0;
+    bool stopped = false;
+    std::string report;
+    /// The bytes of the result file the converter leaves: after a stop only
+    /// the whole 128-byte blocks written out before it.
+    std::uint64_t result_bytes = 0;
+    /// True when the observation file could not be read to its end; then
+    /// `read_failure` is the host's failure number.
+    bool unread = false;
+    std::uint16_t read_failure = 0;
+};
+
+/// A whole review in memory.
+struct review_result {
+    std::vector<reviewed_line> lines;  // in the order of the file, line 0 last
+    review_summary summary;
+};
+
+/// Reviews the observation file whose bytes are `observations`.
+review_result review_observations(std::string_view observations);
+
+/// Reviews the observation file read piece by piece from `input` (read once,
+/// from its start): each reviewed line is handed to `take(context, line)` as
+/// soon as it is known, in the order of the file, the findings on the whole
+/// file last. Every observation row is handed over, up to the row at which
+/// a run-time error stops the conversion; the rows after it are counted
+/// only. Other lines are handed over when they have findings. A read that
+/// `input` refuses ends the review there (`summary.unread`). Returns the
+/// summary.
+review_summary review_observations(const memory_input& input,
+                                   void (*take)(void* context, const reviewed_line& line),
+                                   void* context);
+
+/// The line a terminal or an editor links to the place: "night.sum:41: "
+/// and the finding's text ("night.sum: " for the whole file).
+std::string finding_line(std::string_view file_name, const finding& f);
+
+/// The one-line summary: "night.sum: 120 rows, 118 result lines, 3 lines to
+/// complete by hand, 2 warnings", with what stopped the conversion.
+std::string summary_line(std::string_view file_name, const review_summary& summary);
+
+/// True when there is something to review: a line to complete by hand, a
+/// warning, a stop, or a file not read to its end.
+bool needs_review(const review_summary& summary);
+
+/// The name of a kind as the tab-separated output gives it: "lone_v",
+/// "estimate_changed", ...
+const char* finding_kind_name(finding_kind kind);
+
+}  // namespace varkon

@@ -1,0 +1,190 @@
+// varkon-review as the observer runs it: what it prints, its exit status, and
+// a clear message with status 2 for every file it cannot read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace varkon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string plain_row = "0214-03 OMI CET   2448765.4321  3.4:                          C 12";
+
+class ReviewCommand : public ::testing::Test {
+  protected:
+    void SetUp() override { folder = make_temp_folder(); }
+    void TearDown() override { fs::remove_all(folder); }
+
+    run_result review(std::vector<std::string> arguments, std::optional<uid_t> user = {}) {
+        return run_varkon({.arguments = std::move(arguments),
+                           .directory = folder,
+                           .user = user,
+                           .program = VARKON_REVIEW_BINARY,
+                           .runner = ""});
+    }
+
+    fs::path folder;
+};
+
+TEST_F(ReviewCommand, NothingToCheckEndsWithZero) {
+    write_file(folder / "night.sum", plain_row + "\r\na 3 V 4 145\r\n");
+    const run_result r = review({"night.sum"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "night.sum: 1 row, 1 result line, 0 lines to complete by hand, 0 warnings\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ReviewCommand, FindingsOneALineThenTheSummaryEndWithOne) {
+    write_file(folder / "night.sum", plain_row + "\r\nclouds\r\n" + plain_row + "\r\na  2 V 3 b\r\n");
+    const run_result r = review({"night.sum"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "night.sum:1: lone V to complete by hand in result line 1: the line after the row (line 2) holds no "
+              "estimate in a form varkon reads: \"clouds\"\n"
+              "night.sum:3: estimate written as 2V3b in result line 2, but \"a  2 V 3 b\" was typed: a is lost; "
+              "check the estimate\n"
+              "night.sum: 2 rows, 2 result lines, 1 line to complete by hand, 1 warning\n");
+    EXPECT_EQ(r.err, "");
+    // Nothing is written beside the observation file.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"night.sum"});
+}
+
+TEST_F(ReviewCommand, TabSeparatedForScripts) {
+    write_file(folder / "night.sum",
+               plain_row + "\r\nclouds\tand haze\r\n0214-03 OMI CET   00000001e+38  3.4:\r\nx\r\n");
+    const run_result r = review({"--format=tsv", "night.sum"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "finding\t1\tlone_v\tto_complete\tlone V to complete by hand in result line 1: the line after the "
+              "row (line 2) holds no estimate in a form varkon reads: \"clouds\\\\x09and "
+              "haze\"\tclouds\\tand haze\tV\n"
+              "finding\t3\tstop\twarning\tthe conversion stops at this row, whose Julian Date is "
+              "too large for the date arithmetic: varkon prints \"Runtime error 205 at "
+              "0021:0003.\" and ends with status 205; the result file keeps nothing; of the lines "
+              "converted before this row, 1 is cut or missing; this row is not converted; mend "
+              "the Julian Date (columns 19-30) and convert again\t\t\n"
+              "summary\t2\t0\t1\t1\t205\tRuntime error 205 at 0021:0003.\n");
+}
+
+TEST_F(ReviewCommand, HelpAndVersion) {
+    const run_result help = review({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: varkon-review [--format=text|tsv] OBSERVATIONS\n"))
+        << help.out;
+    EXPECT_NE(help.out.find("Exit status: 0 nothing to check, 1 something to check, 2"),
+              std::string::npos);
+    const run_result version = review({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "varkon-review " VARKON_VERSION "\n");
+}
+
+struct refusal_case {
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+TEST_F(ReviewCommand, FilesItCannotReadAndWrongCommandLinesEndWithTwo) {
+    write_file(folder / "night.sum", plain_row + "\r\n");
+    fs::create_directory(folder / "nights");
+    const std::vector<refusal_case> cases = {
+        {{"missing.sum"}, "varkon-review: missing.sum: cannot be read: there is no such file\n"},
+        {{"nights"}, "varkon-review: nights: cannot be read: it is a folder, not a file\n"},
+        {{"night.sum/x.sum"},
+         "varkon-review: night.sum/x.sum: cannot be read: a part of its path is a file, not a "
+         "folder\n"},
+        {{"no-folder/x.sum"},
+         "varkon-review: no-folder/x.sum: cannot be read: there is no such file\n"},
+        {{}, "varkon-review: give the observation file to review; see varkon-review --help\n"},
+        {{"night.sum", "night.txt"},
+         "varkon-review: give one observation file; see varkon-review --help\n"},
+        {{"--format=json", "night.sum"},
+         "varkon-review: unknown option --format=json; see varkon-review --help\n"},
+    };
+    for (const refusal_case& c : cases) {
+        const run_result r = review(c.arguments);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.message);
+    }
+}
+
+TEST_F(ReviewCommand, AFileWithoutReadPermissionEndsWithTwo) {
+    write_file(folder / "night.sum", plain_row + "\r\n");
+    fs::permissions(folder, fs::perms::all);
+    fs::permissions(folder / "night.sum", fs::perms::owner_read | fs::perms::owner_write);
+    const run_result r = review({"night.sum"}, unprivileged_user);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "varkon-review: night.sum: cannot be read: you have no permission to read it\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// Mebibytes of random input: $VARKON_RANDOM_INPUT_MIB, else 100, or 16 in a
+// build with AddressSanitizer, which reviews about thirty times slower.
+std::size_t random_input_size() {
+    if (const char* mib = std::getenv("VARKON_RANDOM_INPUT_MIB"); mib != nullptr && *mib != '\0') {
+        return std::strtoul(mib, nullptr, 10) << 20;
+    }
+    return std::size_t{address_sanitizer ? 16 : 100} << 20;
+}
+
+// Random bytes with a Ctrl-Z in the first kilobyte, and 100 MiB of them
+// without one (16 under AddressSanitizer): every line printed names the file, the summary comes last,
+// and the status is 1 (the control bytes alone are worth a look).
+TEST_F(ReviewCommand, BinaryJunkGivesFindingsAndNoCrash) {
+    std::mt19937_64 random(20261222);
+    for (const std::size_t size : {std::size_t{4096}, random_input_size()}) {
+        std::string junk(size, '\0');
+        for (std::size_t i = 0; i < junk.size(); i += 8) {
+            std::uint64_t bits = random();
+            for (std::size_t j = i; j < i + 8 && j < junk.size(); ++j, bits >>= 8)
+                junk[j] = static_cast<char>(bits & 0xFF);
+        }
+        if (size > 4096) {
+            for (char& c : junk) c = c == '\x1a' ? '\x1b' : c;
+        } else {
+            junk[700] = '\x1a';
+        }
+        write_file(folder / "junk.sum", junk);
+        const run_result r = review({"junk.sum"});
+        SCOPED_TRACE(size);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        std::istringstream lines(r.out);
+        std::string line;
+        std::string last;
+        while (std::getline(lines, line)) {
+            EXPECT_TRUE(line.starts_with("junk.sum:") || line.starts_with("junk.sum: ")) << line;
+            last = line;
+        }
+        EXPECT_NE(last.find(" rows, "), std::string::npos) << last;
+        EXPECT_NE(r.out.find("control bytes (NUL and the like)"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace varkon::testing

@@ -1,0 +1,177 @@
+// The review can never disagree with the converter: the result lines it
+// shows are, byte for byte, what the built varkon writes for the same file,
+// and its report and status are the converter's, for every fixture, the
+// example night, generated logs and generated logs that stop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../bench/night_log.h"
+#include "review/review.h"
+#include "support/run_program.h"
+
+namespace varkon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The result file as the review has it: the whole lines of the rows, then
+// the part of the stopping row written before the stop, cut to the bytes
+// the converter leaves.
+std::string result_file_of(const review_result& review) {
+    std::string bytes;
+    for (const reviewed_line& line : review.lines) {
+        if (!line.is_row) continue;
+        bytes += line.result;
+        if (line.converted) bytes += "\r\n";
+    }
+    bytes.resize(std::min<std::size_t>(bytes.size(), review.summary.result_bytes));
+    return bytes;
+}
+
+class ResultLines : public ::testing::Test {
+  protected:
+    void SetUp() override { folder = make_temp_folder(); }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Reviews `observations` and converts them with varkon; the two must
+    // agree on every byte of the result, the report and the status.
+    review_summary expect_agreement(const std::string& observations, const std::string& what) {
+        SCOPED_TRACE(what);
+        write_file(folder / "night.sum", observations);
+        const run_result run =
+            run_varkon({.arguments = {"night.sum", "night.txt"}, .directory = folder});
+        const std::string written = read_file(folder / "night.txt");
+        const review_result review = review_observations(observations);
+
+        EXPECT_EQ(result_file_of(review), written);
+        EXPECT_EQ(review.summary.result_bytes, written.size());
+        EXPECT_EQ(review.summary.status, run.status);
+        EXPECT_EQ(review.summary.stopped, run.status != 0);
+        EXPECT_EQ(review.summary.report.empty() ? "" : review.summary.report + "\r\n", run.out);
+        // Whole lines kept in the file are counted as result lines.
+        EXPECT_EQ(review.summary.result_lines,
+                  static_cast<std::uint64_t>(std::count(written.begin(), written.end(), '\n')));
+        // Every row is there once, in the order of the file.
+        std::uint64_t rows = 0;
+        std::uint64_t last_line = 0;
+        for (const reviewed_line& line : review.lines) {
+            if (line.line == 0) continue;  // on the whole file
+            EXPECT_GT(line.line, last_line);
+            last_line = line.line;
+            if (line.is_row) ++rows;
+        }
+        if (run.status == 0) {
+            EXPECT_EQ(rows, review.summary.rows);
+        }
+        return review.summary;
+    }
+
+    fs::path folder;
+};
+
+TEST_F(ResultLines, EqualTheConvertersOverEveryFixtureAndTheExampleNight) {
+    std::vector<fs::path> files = {fs::path(VARKON_SOURCE_DIR) / "examples/night.sum"};
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(VARKON_SOURCE_DIR) / "tests/e2e/fixtures")) {
+        if (entry.path().extension() == ".sum") files.push_back(entry.path());
+    }
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(VARKON_SOURCE_DIR) / "fuzz/corpus/conversion_fuzz")) {
+        files.push_back(entry.path());
+    }
+    ASSERT_GT(files.size(), 3u);
+    for (const fs::path& file : files) expect_agreement(read_file(file), file.filename().string());
+}
+
+std::string generated_log(std::uint64_t seed, std::uint64_t rows) {
+    std::string bytes;
+    night_log::generate_night_log(seed, rows, [&](std::string_view line) {
+        bytes.append(line);
+        bytes += "\r\n";
+    });
+    return bytes;
+}
+
+// The log with its row at `place` (a fraction of the rows) given a Julian
+// Date that stops the arithmetic.
+std::string stopping_at(std::string log, double place, const std::string& julian_date) {
+    std::size_t seen = 0;
+    std::size_t rows = 0;
+    for (std::size_t at = 0; at < log.size(); at = log.find("\r\n", at) + 2) {
+        const bool row = log.size() - at > 30 && (log[at + 4] == '+' || log[at + 4] == '-') &&
+                         log[at + 3] >= '0' && log[at + 3] <= '9';
+        if (row) ++rows;
+    }
+    const std::size_t target = static_cast<std::size_t>(static_cast<double>(rows) * place);
+    for (std::size_t at = 0; at < log.size(); at = log.find("\r\n", at) + 2) {
+        const bool row = log.size() - at > 30 && (log[at + 4] == '+' || log[at + 4] == '-') &&
+                         log[at + 3] >= '0' && log[at + 3] <= '9';
+        if (row && seen++ == target) {
+            log.replace(at + 18, 12, julian_date);
+            break;
+        }
+    }
+    return log;
+}
+
+TEST_F(ResultLines, EqualTheConvertersOverGeneratedLogs) {
+    for (const std::uint64_t seed : {1u, 2u, 3u}) {
+        expect_agreement(generated_log(seed, 3000), "log of seed " + std::to_string(seed));
+    }
+}
+
+TEST_F(ResultLines, EqualTheConvertersOverGeneratedLogsThatStop) {
+    const std::string log = generated_log(7, 2000);
+    for (const double place : {0.0, 0.37, 0.5, 1.0 - 1e-9}) {
+        for (const char* date : {"00000001e+38", "00000009e+09"}) {
+            const review_summary summary = expect_agreement(
+                stopping_at(log, place, date), std::string(date) + " at " + std::to_string(place));
+            EXPECT_TRUE(summary.stopped);
+        }
+    }
+}
+
+// Read in pieces of every size, the review is the same as from memory.
+TEST(Review, IsTheSameReadInPieces) {
+    const std::string log = stopping_at(generated_log(5, 400), 0.6, "00000001e+38") +
+                            "\x1a" "0214-03 hidden\r\n";
+    const review_result whole = review_observations(log);
+    for (const std::size_t piece : {1u, 3u, 127u, 128u, 129u, 4096u}) {
+        struct source {
+            std::string_view rest;
+            std::size_t piece;
+        } s{log, piece};
+        std::vector<reviewed_line> lines;
+        const review_summary summary = review_observations(
+            memory_input{[](void* context, unsigned char* bytes, std::size_t size,
+                            std::size_t& count) -> std::uint16_t {
+                             source& from = *static_cast<source*>(context);
+                             count = std::min({size, from.piece, from.rest.size()});
+                             std::copy_n(from.rest.data(), count, bytes);
+                             from.rest.remove_prefix(count);
+                             return 0;
+                         },
+                         &s},
+            [](void* context, const reviewed_line& line) {
+                static_cast<std::vector<reviewed_line>*>(context)->push_back(line);
+            },
+            &lines);
+        SCOPED_TRACE(piece);
+        ASSERT_EQ(lines.size(), whole.lines.size());
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            EXPECT_EQ(lines[k].line, whole.lines[k].line);
+            EXPECT_EQ(lines[k].result, whole.lines[k].result);
+            ASSERT_EQ(lines[k].findings.size(), whole.lines[k].findings.size());
+            for (std::size_t f = 0; f < lines[k].findings.size(); ++f)
+                EXPECT_EQ(lines[k].findings[f].text, whole.lines[k].findings[f].text);
+        }
+        EXPECT_EQ(summary_line("n", summary), summary_line("n", whole.summary));
+    }
+}
+
+}  // namespace
+}  // namespace varkon::testing

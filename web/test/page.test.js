@@ -1,0 +1,409 @@
+// Drives the page (build/web/web/page/index.html, opened from its folder as
+// an observer would) in the system's headless Chromium and holds what it
+// downloads to what the command-line program writes for the same file.
+//
+//   node --test web/test/page.test.js
+//
+// Environment: VARKON_PAGE (the page's index.html), VARKON_PROGRAM (the
+// native varkon), VARKON_GENERATOR (bench's generate_observations),
+// CHROMIUM (the browser, /usr/bin/chromium), VARKON_SPEED_ROWS (the rows
+// of the speed run, 100000; 0 leaves it out), VARKON_SPEED_REPORT (a file
+// the speed figures are written to as JSON).
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const { chromium } = require('playwright-core');
+
+const root = path.resolve(__dirname, '..', '..');
+const pagePath = process.env.VARKON_PAGE || path.join(root, 'build/web/web/page/index.html');
+const program = process.env.VARKON_PROGRAM || path.join(root, 'build/gcc/varkon');
+const generator = process.env.VARKON_GENERATOR || path.join(root, 'build/gcc/bench/generate_observations');
+const speedRows = Number(process.env.VARKON_SPEED_ROWS || 100000);
+const night = fs.readFileSync(path.join(root, 'examples/night.sum'));
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'varkon-page-'));
+let browser;
+const problems = [];  // console errors, page errors, requests made after loading
+
+before(async () => {
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: ['--no-sandbox'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// ---------------------------------------------------------------------------
+// The native program on the same bytes.
+function convertNatively(bytes) {
+  const folder = fs.mkdtempSync(path.join(work, 'native-'));
+  fs.writeFileSync(path.join(folder, 'in.sum'), bytes);
+  const started = process.hrtime.bigint();
+  const run = spawnSync(program, ['in.sum', 'out.txt'], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
+  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+  const result = fs.readFileSync(path.join(folder, 'out.txt'));
+  fs.rmSync(folder, { recursive: true, force: true });
+  return { status: run.status, report: run.stdout.toString('latin1'), result, seconds };
+}
+
+function generated(seed, rows) {
+  const file = path.join(work, `generated-${seed}-${rows}.sum`);
+  const run = spawnSync(generator, [String(seed), String(rows), file]);
+  assert.equal(run.status, 0, `generate_observations: ${run.stderr}`);
+  return fs.readFileSync(file);
+}
+
+// ---------------------------------------------------------------------------
+// The page.
+async function openPage(options = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: options.viewport });
+  const page = await context.newPage();
+  if (options.noWorkers) await page.addInitScript(() => { delete window.Worker; });
+  const label = options.label || 'page';
+  let loaded = false;
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`${label}: console error: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => problems.push(`${label}: page error: ${error.message}`));
+  page.on('worker', (worker) => {
+    if (typeof worker.on === 'function') {
+      worker.on('console', (message) => {
+        if (message.type() === 'error') problems.push(`${label}: worker console error: ${message.text()}`);
+      });
+    }
+  });
+  context.on('request', (request) => {
+    const url = request.url();
+    // Before the load event: the page's own files. At any time: the worker
+    // the page makes from its own script (a blob: URL), and the download.
+    if (!loaded && url.startsWith('file:')) return;
+    if (url.startsWith('blob:') || url.startsWith('data:')) return;
+    problems.push(`${label}: request ${loaded ? 'after' : 'while'} loading: ${url}`);
+  });
+  await page.goto(pathToFileURL(options.pagePath || pagePath).href, { waitUntil: 'load' });
+  loaded = true;
+  await page.waitForSelector('body[data-ready="true"]');
+  return { page, context };
+}
+
+async function conversions(page) {
+  return Number(await page.evaluate(() => document.body.dataset.conversions || 0));
+}
+
+// Gives the page a file through its picker (or by dropping it) and waits
+// until the conversion is shown.
+async function give(page, name, bytes, how = 'pick') {
+  const before = await conversions(page);
+  if (how === 'drop') {
+    const transfer = await page.evaluateHandle(([fileName, data]) => {
+      const dataTransfer = new DataTransfer();
+      dataTransfer.items.add(new File([new Uint8Array(data)], fileName));
+      return dataTransfer;
+    }, [name, Array.from(bytes)]);
+    await page.dispatchEvent('#drop-zone', 'drop', { dataTransfer: transfer });
+  } else if (how === 'path') {
+    // A file on disk, as the picker gives it: nothing copied into the page first.
+    const file = path.join(work, name);
+    fs.writeFileSync(file, bytes);
+    await page.setInputFiles('#file-input', []);
+    await page.setInputFiles('#file-input', file);
+  } else {
+    await page.setInputFiles('#file-input', { name, mimeType: 'text/plain', buffer: Buffer.from(bytes) });
+  }
+  await page.waitForFunction((n) => Number(document.body.dataset.conversions || 0) > n, before,
+    { timeout: 60000 });
+}
+
+async function download(page, how = 'click') {
+  const waiting = page.waitForEvent('download');
+  if (how === 'keyboard') {
+    await page.focus('#download');
+    await page.keyboard.press('Enter');
+  } else {
+    await page.click('#download');
+  }
+  const file = await waiting;
+  return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
+}
+
+// The observation rows of the table: line number, result line as shown.
+async function tableRows(page) {
+  return page.$$eval('#result-rows tr:not(.other-line)', (rows) => rows.map((row) => ({
+    line: Number(row.querySelector('th').textContent),
+    text: row.querySelector('code.line').textContent,
+    toComplete: row.classList.contains('to-complete'),
+  })));
+}
+
+function lines(bytes) {
+  return bytes.toString('latin1').split('\r\n').slice(0, -1);
+}
+
+// The observation file's lines as the converter reads them (CR LF, CR or LF).
+function observationLines(bytes) {
+  return bytes.toString('latin1').split(/\r\n|\r|\n/);
+}
+
+// ---------------------------------------------------------------------------
+test('the example night: table, line numbers, download byte for byte', async () => {
+  const { page, context } = await openPage({ label: 'example night' });
+  await give(page, 'night.sum', night);
+  const native = convertNatively(night);
+  assert.equal(native.status, 0);
+
+  const rows = await tableRows(page);
+  const expected = lines(native.result);
+  assert.deepEqual(rows.map((r) => r.text), expected, 'the table shows the result lines');
+  // Each line number is the observation row the result line comes from:
+  // the same star, in its IAU spelling.
+  const observed = observationLines(night);
+  for (const row of rows) {
+    const source = observed[row.line - 1];
+    assert.equal(source.slice(8, 18).trim().toUpperCase(), row.text.slice(0, 10).trim().toUpperCase(),
+      `line ${row.line}: ${source}`);
+  }
+  assert.equal(rows.filter((r) => r.toComplete).length,
+    expected.filter((l) => / V.$/.test(l)).length, 'every lone V is marked');
+  assert.match(await page.textContent('#status'), /^night\.sum: 45 rows, 45 result lines, 16 lines to complete by hand/);
+  assert.equal(page.workers().length, 1, 'the conversion runs in a worker');
+  assert.equal(await page.isHidden('#failure'), true);
+
+  const saved = await download(page);
+  assert.equal(saved.name, 'night.txt');
+  assert.ok(saved.bytes.equals(native.result), 'the download is the program\'s result');
+  assert.ok(saved.bytes.equals(fs.readFileSync(path.join(root, 'examples/night.expected'))));
+  await context.close();
+});
+
+test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or picked', async () => {
+  const { page, context } = await openPage({ label: 'generated nights' });
+  const log = generated(3, 1500).toString('latin1');
+  const rowsOf = log.split('\r\n');
+  const faults = new Map();  // line number: what is wrong with it
+  let rowsSeen = 0;
+  const faulty = rowsOf.map((line, i) => {
+    if (!/^...\d[+-]/.test(line) || ++rowsSeen % 37 !== 5) return line;
+    const kind = (rowsSeen / 37 | 0) % 5;
+    faults.set(i + 1, kind);
+    switch (kind) {
+      case 0: return line.slice(0, 18) + '2460x01.3165' + line.slice(30);  // Julian Date no number
+      case 1: return line.slice(0, 31) + 'ab.c' + line.slice(35);            // magnitude no number
+      case 2: return line.slice(0, 20);                                    // a short row
+      case 3: return line + ' '.repeat(200) + 'a 3 V 4 b';                 // a line over 255
+      default: return '\t' + line;                                        // a tab in front
+    }
+  }).join('\r\n');
+  const ctrlZAt = log.indexOf('\r\n', log.length / 2) - 20;
+  const variants = [
+    ['clean.sum', log, 'pick'],
+    ['faulty.sum', faulty, 'drop'],
+    ['lf-only.sum', faulty.replace(/\r\n/g, '\n'), 'pick'],
+    ['cr-only.sum', log.replace(/\r\n/g, '\r'), 'drop'],
+    ['ctrl-z.sum', log.slice(0, ctrlZAt) + '\x1a' + log.slice(ctrlZAt), 'pick'],
+  ];
+  for (const [name, text, how] of variants) {
+    const bytes = Buffer.from(text, 'latin1');
+    const native = convertNatively(bytes);
+    assert.equal(native.status, 0, name);
+    await give(page, name, bytes, how);
+    const saved = await download(page);
+    assert.equal(saved.name, name.replace('.sum', '.txt'));
+    assert.ok(saved.bytes.equals(native.result), `${name}: the download is the program's result`);
+    assert.ok(native.result.length > 10000, `${name}: a real night (${native.result.length} bytes)`);
+    if (name === 'faulty.sum') {
+      // The faults on the table's first page, each told at its line: a
+      // Julian Date or a magnitude that is no number, a line cut at 255.
+      const notes = new Map(await page.$$eval('#result-rows tr', (rows) => rows.map((row) => [
+        Number(row.querySelector('th').textContent),
+        Array.from(row.querySelectorAll('.finding-text')).map((n) => n.textContent).join(' | ')])));
+      const told = { 0: /Julian Date/i, 1: /magnitude/i, 3: /255/ };
+      let checked = 0;
+      for (const [line, kind] of faults) {
+        if (!notes.has(line) || !told[kind]) continue;
+        assert.match(notes.get(line), told[kind], `line ${line}`);
+        checked++;
+      }
+      assert.ok(checked >= 3, `${checked} faults checked`);
+      // A warning's button, from the keyboard, takes the focus to its line,
+      // on whatever page of the table it is.
+      const last = page.locator('#findings button').last();
+      const line = Number((await last.textContent()).replace('Line ', ''));
+      await last.focus();
+      await page.keyboard.press('Enter');
+      assert.equal(await page.evaluate(() => {
+        const row = document.activeElement.closest('tr');
+        return row ? Number(row.querySelector('th').textContent) : 0;
+      }), line);
+    }
+  }
+  await context.close();
+});
+
+test('a lone V completed by typing, from the keyboard', async () => {
+  const { page, context } = await openPage({ label: 'completion' });
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'file-input',
+    'the picker is the first stop of the keyboard');
+  await give(page, 'night.sum', night);
+  const native = lines(convertNatively(night).result);
+  const lone = native.findIndex((l) => / V.$/.test(l));
+  assert.ok(lone >= 0);
+
+  const field = page.locator('.complete input').first();
+  await field.focus();
+  await page.keyboard.type('clouds; a 3 V 4 145');
+  await page.waitForFunction(() => /a3V4-145/.test(document.querySelector('.complete output').textContent));
+  assert.equal(await page.locator('.complete output').first().textContent(), 'Written as a3V4-145');
+  // A text that holds no estimate leaves the V in place, and says so.
+  const second = page.locator('.complete input').nth(1);
+  await second.fill('cloudy');
+  await page.waitForFunction(() => /keeps its V/.test(document.querySelectorAll('.complete output')[1].textContent));
+
+  // Only the lines to complete or check, from the keyboard too.
+  await page.focus('#only-marked');
+  await page.keyboard.press('Space');
+  const marked = await tableRows(page);
+  assert.equal(marked.length, native.filter((l) => / V.$/.test(l)).length);
+  assert.ok(marked.every((r) => r.toComplete));
+  assert.equal(await page.inputValue('.complete input'), 'clouds; a 3 V 4 145', 'what was typed stays');
+
+  const saved = await download(page, 'keyboard');
+  const got = lines(saved.bytes);
+  assert.equal(got.length, native.length);
+  const completed = native[lone].slice(0, -2) + 'a3V4-145' + native[lone].slice(-1);
+  assert.equal(got[lone], completed);
+  assert.deepEqual(got.filter((_, i) => i !== lone), native.filter((_, i) => i !== lone),
+    'every other line is left as the program wrote it');
+  assert.ok(saved.bytes.toString('latin1').split('\n').slice(0, -1).every((l) => l.endsWith('\r')),
+    'CR LF line ends');
+  await context.close();
+});
+
+test('a row that stops the conversion: the row, the report, what came before', async () => {
+  const { page, context } = await openPage({ label: 'stopped' });
+  const text = night.toString('latin1').split('\r\n');
+  const at = text.findIndex((l, i) => i > 30 && /^...\d[+-]/.test(l));
+  text[at] = text[at].slice(0, 18) + '00000009e+09' + text[at].slice(30);
+  const bytes = Buffer.from(text.join('\r\n'), 'latin1');
+  const native = convertNatively(bytes);
+  assert.equal(native.status, 207);
+
+  await give(page, 'stops.sum', bytes);
+  assert.equal(await page.isVisible('#failure'), true);
+  assert.equal(await page.textContent('#failure-report'), native.report.trimEnd());
+  assert.match(await page.textContent('#failure-text'), new RegExp(`line ${at + 1}\\b`));
+  // The lines converted before it are shown; the program's result file holds
+  // the whole 128-byte blocks of them.
+  const shown = (await tableRows(page)).map((r) => r.text + '\r\n').join('');
+  assert.ok(Buffer.from(shown, 'latin1').subarray(0, native.result.length).equals(native.result));
+  assert.equal(await page.isHidden('#save'), true, 'a result cut short is not offered for saving');
+  await context.close();
+});
+
+test('where no worker can be made, the page converts on its own thread', async () => {
+  const { page, context } = await openPage({ label: 'no workers', noWorkers: true });
+  await give(page, 'night.sum', night);
+  assert.equal(page.workers().length, 0);
+  assert.ok((await download(page)).bytes.equals(convertNatively(night).result));
+  await context.close();
+});
+
+test('a file that is no observation summary is explained', async () => {
+  const { page, context } = await openPage({ label: 'not a summary' });
+  await give(page, 'photo.sum', Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]));
+  assert.equal(await page.isVisible('#failure'), true);
+  assert.match(await page.textContent('#failure-text'), /holds no observation row/);
+  assert.match(await page.textContent('#failure-report-line'), /reports nothing/);
+  assert.match(await page.textContent('#findings'), /The whole file: no line of the file is an observation row/);
+  assert.equal(await page.isHidden('#table-part'), true);
+  assert.equal(await page.isHidden('#save'), true);
+  await context.close();
+});
+
+test('at 320 pixels wide the page does not scroll sideways, and every control is labelled', async () => {
+  const { page, context } = await openPage({ label: 'narrow', viewport: { width: 320, height: 640 } });
+  await give(page, 'night.sum', night);
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 320),
+    'only the table of result lines scrolls sideways');
+  const unnamed = await page.$$eval('input, button, select, textarea', (controls) => controls
+    .filter((c) => !(c.labels && c.labels.length) && !c.getAttribute('aria-label') && !c.textContent.trim())
+    .map((c) => c.outerHTML));
+  assert.deepEqual(unnamed, []);
+  await context.close();
+});
+
+// Also run alone, on the release's zip (scripts/dist): no program needed.
+test('the zip of the page converts the example night', { skip: !process.env.VARKON_WEB_ZIP }, async () => {
+  const folder = fs.mkdtempSync(path.join(work, 'zip-'));
+  const unzip = spawnSync('python3', ['-m', 'zipfile', '-e', process.env.VARKON_WEB_ZIP, folder]);
+  assert.equal(unzip.status, 0, String(unzip.stderr));
+  const [top] = fs.readdirSync(folder);
+  const { page, context } = await openPage({ label: 'zip', pagePath: path.join(folder, top, 'index.html') });
+  await give(page, 'night.sum', night);
+  const saved = await download(page);
+  assert.equal(saved.name, 'night.txt');
+  assert.ok(saved.bytes.equals(fs.readFileSync(path.join(root, 'examples/night.expected'))));
+  assert.deepEqual(problems.filter((p) => p.startsWith('zip:')), []);
+  await context.close();
+});
+
+test(`a ${speedRows}-row night: speed in the page against the program`, { skip: speedRows === 0 }, async () => {
+  const { page, context } = await openPage({ label: 'speed' });
+  const bytes = generated(11, speedRows);
+  // The longest stretch the page's own thread was busy, while converting.
+  await page.evaluate(() => {
+    window.longestTask = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+    }).observe({ entryTypes: ['longtask'] });
+  });
+  const native = [];
+  const inPage = [];
+  const shown = [];
+  let result = null;
+  for (let i = 0; i < 5; i++) {
+    const run = convertNatively(bytes);
+    native.push(run.seconds * 1000);
+    result = run.result;
+    await give(page, 'large.sum', bytes, 'path');
+    const timing = await page.evaluate(() => ({ ...document.getElementById('status').dataset }));
+    inPage.push(Number(timing.convertMs));
+    shown.push(Number(timing.totalMs));
+  }
+  assert.ok((await download(page)).bytes.equals(result));
+  // The table shows 200 lines at a time.
+  assert.equal(await page.textContent('#page-label'), `lines 1 to 200 of ${speedRows}`);
+  await page.click('#next-page');
+  assert.equal(await page.textContent('#page-label'), `lines 201 to 400 of ${speedRows}`);
+  assert.equal((await tableRows(page)).length, 200);
+  const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
+  const figures = {
+    rows: speedRows,
+    bytes: bytes.length,
+    nativeMs: median(native),
+    pageConvertMs: median(inPage),
+    pageShownMs: median(shown),
+    longestTaskMs: await page.evaluate(() => window.longestTask),
+  };
+  console.log(`speed: ${speedRows} rows; varkon ${figures.nativeMs.toFixed(1)} ms; ` +
+    `in the page ${figures.pageConvertMs.toFixed(1)} ms converting, ` +
+    `${figures.pageShownMs.toFixed(1)} ms from the file to the table shown ` +
+    `(medians of 5; ratio ${(figures.pageConvertMs / figures.nativeMs).toFixed(2)}); ` +
+    `the page's thread busy for ${figures.longestTaskMs.toFixed(0)} ms at most at a time`);
+  if (process.env.VARKON_SPEED_REPORT) fs.writeFileSync(process.env.VARKON_SPEED_REPORT, JSON.stringify(figures));
+  await context.close();
+});
+
+test('no console error and no request after loading, in any of the runs above', () => {
+  assert.deepEqual(problems, []);
+});
