@@ -202,7 +202,7 @@ TEST(Findings, CarryTheirKindWeightAndTexts) {
     EXPECT_EQ(changed.line, 1u);
     EXPECT_TRUE(changed.is_row);
     EXPECT_TRUE(changed.converted);
-    EXPECT_TRUE(changed.kept);
+    EXPECT_EQ(changed.result_line, 1u);
     EXPECT_EQ(changed.result,
               "OMI Cet   2448765.432    3.4      1992-05-22.932      C 12      2V3b:");
     ASSERT_EQ(changed.findings.size(), 1u);
