@@ -42,7 +42,7 @@ struct line_walk {
     bool finished = false;
     std::uint64_t lines_read = 0;
     bool last_read_is_row = false;
-    bool walking = false;  // a step of the walk is going on
+    bool walking = false;             // a step of the walk is going on
     std::uint64_t control_bytes = 0;  // bytes in the lines read that no text holds
 };
 
@@ -71,8 +71,9 @@ void read_walked_line(line_walk& walk, walked_line& into) {
     }
     std::uint64_t line_end = 0;
     if (to > from) {
-        const std::string_view tail = memory_observation_bytes(to - std::min<std::uint64_t>(2, to - from),
-                                                               static_cast<std::size_t>(std::min<std::uint64_t>(2, to - from)));
+        const std::string_view tail = memory_observation_bytes(
+            to - std::min<std::uint64_t>(2, to - from),
+            static_cast<std::size_t>(std::min<std::uint64_t>(2, to - from)));
         if (!tail.empty()) {
             const auto last = static_cast<unsigned char>(tail.back());
             if (last == line_feed || last == carriage_return) line_end = 1;
@@ -103,8 +104,7 @@ struct review_run {
     std::uint64_t search_from = ~std::uint64_t{0};
     std::uint64_t searched_to = 0;
     bool line_end_found = false;
-    std::uint64_t stop_line = 0;
-    memory_input source;         // the caller's source of the observation file
+    memory_input source;  // the caller's source of the observation file
     std::uint16_t source_failure = 0;
 };
 
@@ -134,12 +134,11 @@ struct walked_row {
     const walked_line* next;
 };
 
-// Walks on to the next observation row, pairing lines as the scan does, and
-// hands over the findings of the other lines passed (unless `quietly`).
-// Nothing at the end of the file.
 // Marks a step of the walk as going on while it lives.
 struct walking_step {
-    explicit walking_step(line_walk& walk) : walk(walk), before(walk.walking) { walk.walking = true; }
+    explicit walking_step(line_walk& walk) : walk(walk), before(walk.walking) {
+        walk.walking = true;
+    }
     ~walking_step() { walk.walking = before; }
     walking_step(const walking_step&) = delete;
     walking_step& operator=(const walking_step&) = delete;
@@ -147,6 +146,9 @@ struct walking_step {
     const bool before;
 };
 
+// Walks on to the next observation row, pairing lines as the scan does, and
+// hands over the findings of the other lines passed (unless `quietly`).
+// Nothing at the end of the file.
 std::optional<walked_row> next_row(review_run& run, bool quietly = false) {
     line_walk& walk = run.walk;
     if (walk.finished) return std::nullopt;
@@ -316,9 +318,12 @@ bool is_arithmetic_failure(std::uint8_t status) {
 
 const char* arithmetic_cause(std::uint8_t status) {
     switch (status) {
-        case 200: return "where the date arithmetic divides by zero";
-        case 205: return "whose Julian Date is too large for the date arithmetic";
-        default: return "whose Julian Date's thousandths cannot be rounded to a whole number";
+        case 200:
+            return "where the date arithmetic divides by zero";
+        case 205:
+            return "whose Julian Date is too large for the date arithmetic";
+        default:
+            return "whose Julian Date's thousandths cannot be rounded to a whole number";
     }
 }
 
@@ -368,7 +373,6 @@ void review_stop(review_run& run, const memory_run& conversion, std::uint64_t lo
     f.line = stopping.number;
     f.text = std::move(text);
     reviewed.findings.insert(reviewed.findings.begin(), std::move(f));
-    run.stop_line = stopping.number;
     hand_over(run, reviewed);
 }
 
@@ -411,7 +415,8 @@ void review_after_end_mark(review_run& run) {
     std::array<unsigned char, 64 * 1024> piece;
     for (;;) {
         std::size_t count = 0;
-        if (host().read_bytes(f.handle, piece.data(), piece.size(), count) != 0 || count == 0) break;
+        if (host().read_bytes(f.handle, piece.data(), piece.size(), count) != 0 || count == 0)
+            break;
         take(piece.data(), count);
     }
     end_line();
@@ -479,7 +484,8 @@ void review_program(void* context) {
         reviewed_line reviewed;
         finding f;
         f.kind = finding_kind::not_text;
-        f.text = "the file holds " + plural(run.walk.control_bytes, "control byte", "control bytes") +
+        f.text = "the file holds " +
+                 plural(run.walk.control_bytes, "control byte", "control bytes") +
                  " (NUL and the like) that no typed text has; check that it is the observation "
                  "summary";
         reviewed.findings.push_back(std::move(f));
@@ -548,10 +554,11 @@ std::string finding_line(std::string_view file_name, const finding& f) {
 }
 
 std::string summary_line(std::string_view file_name, const review_summary& s) {
-    std::string text = std::string(file_name) + ": " + plural(s.rows, "row", "rows") + ", " +
-                       plural(s.result_lines, "result line", "result lines") + ", " +
-                       plural(s.to_complete, "line to complete by hand", "lines to complete by hand") +
-                       ", " + plural(s.warnings, "warning", "warnings");
+    std::string text =
+        std::string(file_name) + ": " + plural(s.rows, "row", "rows") + ", " +
+        plural(s.result_lines, "result line", "result lines") + ", " +
+        plural(s.to_complete, "line to complete by hand", "lines to complete by hand") + ", " +
+        plural(s.warnings, "warning", "warnings");
     if (s.unread) {
         text += "; the file could not be read to its end";
     } else if (s.stopped) {
@@ -566,17 +573,28 @@ bool needs_review(const review_summary& s) {
 
 const char* finding_kind_name(finding_kind kind) {
     switch (kind) {
-        case finding_kind::lone_v: return "lone_v";
-        case finding_kind::estimate_changed: return "estimate_changed";
-        case finding_kind::not_a_number: return "not_a_number";
-        case finding_kind::implausible_date: return "implausible_date";
-        case finding_kind::shifted_columns: return "shifted_columns";
-        case finding_kind::near_row: return "near_row";
-        case finding_kind::cut_line: return "cut_line";
-        case finding_kind::after_end_mark: return "after_end_mark";
-        case finding_kind::stop: return "stop";
-        case finding_kind::not_text: return "not_text";
-        case finding_kind::no_rows: return "no_rows";
+        case finding_kind::lone_v:
+            return "lone_v";
+        case finding_kind::estimate_changed:
+            return "estimate_changed";
+        case finding_kind::not_a_number:
+            return "not_a_number";
+        case finding_kind::implausible_date:
+            return "implausible_date";
+        case finding_kind::shifted_columns:
+            return "shifted_columns";
+        case finding_kind::near_row:
+            return "near_row";
+        case finding_kind::cut_line:
+            return "cut_line";
+        case finding_kind::after_end_mark:
+            return "after_end_mark";
+        case finding_kind::stop:
+            return "stop";
+        case finding_kind::not_text:
+            return "not_text";
+        case finding_kind::no_rows:
+            return "no_rows";
     }
     return "unknown";
 }

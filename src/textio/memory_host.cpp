@@ -58,10 +58,11 @@ std::uint64_t slowest_reader() {
 // piece and half of what is held: the rest is moved at most once for every
 // byte dropped.
 void drop_passed_bytes() {
-    const std::uint64_t keep_from = slowest_reader() > kept_behind ? slowest_reader() - kept_behind : 0;
+    const std::uint64_t keep_from =
+        slowest_reader() > kept_behind ? slowest_reader() - kept_behind : 0;
     if (keep_from < active->held_from + source_piece) return;
-    const std::uint64_t drop = std::min<std::uint64_t>(keep_from - active->held_from,
-                                                       active->held.size());
+    const std::uint64_t drop =
+        std::min<std::uint64_t>(keep_from - active->held_from, active->held.size());
     if (drop < active->held.size() / 2) return;
     active->held.erase(0, static_cast<std::size_t>(drop));
     active->held_from += drop;
@@ -80,10 +81,9 @@ std::uint16_t fetch_up_to(std::uint64_t end) {
         const std::size_t before = active->held.size();
         active->held.resize(before + source_piece);
         std::size_t count = 0;
-        const std::uint16_t failure =
-            files.input.read(files.input.context,
-                             reinterpret_cast<unsigned char*>(active->held.data() + before),
-                             source_piece, count);
+        const std::uint16_t failure = files.input.read(
+            files.input.context, reinterpret_cast<unsigned char*>(active->held.data() + before),
+            source_piece, count);
         count = std::min(count, source_piece);
         active->held.resize(before + count);
         files.input_size += count;

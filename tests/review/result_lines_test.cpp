@@ -147,7 +147,8 @@ std::string notes(std::size_t bytes) {
 TEST(Review, IsTheSameReadInPieces) {
     const std::string log = generated_log(4, 100) + notes(300000) + generated_log(6, 100) +
                             stopping_at(generated_log(5, 400), 0.6, "00000001e+38") +
-                            "\x1a" "0214-03 hidden\r\n";
+                            "\x1a"
+                            "0214-03 hidden\r\n";
     const review_result whole = review_observations(log);
     for (const std::size_t piece : {1u, 3u, 127u, 128u, 129u, 4096u}) {
         struct source {
