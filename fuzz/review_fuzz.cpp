@@ -1,4 +1,5 @@
-// Reviews arbitrary observation files of up to 64 KiB and stops at the first
+// Reviews arbitrary observation files of up to 64 KiB, read in pieces of 1
+// to 300 bytes, and stops at the first
 // whose review breaks a property that every review must have:
 //
 // - the result lines it gives the rows, in order, are the bytes the same
@@ -10,12 +11,14 @@
 // - its counts agree with what it handed over;
 // - it leaves nothing behind: no failure pending, both text files
 //   unassigned, the native host in place.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/entry.h"
 #include "driver/scan.h"
@@ -61,7 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Everything the conversion formed, what reached the file and what it lost.
     const std::string formed = files.result + conversion.result_unwritten;
 
-    const varkon::review_result review = varkon::review_observations(observations);
+    // Read in pieces of a size the input's last byte gives: the review walks
+    // on between them.
+    struct source {
+        std::string_view rest;
+        std::size_t piece;
+    } from{observations, size == 0 ? 1 : 1 + data[size - 1] % 300u};
+    varkon::review_result review;
+    review.summary = varkon::review_observations(
+        varkon::memory_input{[](void* context, unsigned char* bytes, std::size_t room,
+                                std::size_t& count) -> std::uint16_t {
+                                 source& s = *static_cast<source*>(context);
+                                 count = std::min({room, s.piece, s.rest.size()});
+                                 std::copy_n(s.rest.data(), count, bytes);
+                                 s.rest.remove_prefix(count);
+                                 return 0;
+                             },
+                             &from},
+        [](void* context, const varkon::reviewed_line& line) {
+            static_cast<std::vector<varkon::reviewed_line>*>(context)->push_back(line);
+        },
+        &review.lines);
+    require(from.rest.empty(), "the file not read to its end");
     require(left_nothing_behind(), "the review left state behind");
     const varkon::review_summary& summary = review.summary;
 
@@ -76,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t last_row = 0;
     std::uint64_t to_complete = 0;
     std::uint64_t warnings = 0;
-    std::uint64_t kept = 0;
+    std::uint64_t converted = 0;
     for (const varkon::reviewed_line& line : review.lines) {
         if (line.is_row) {
             ++rows;
@@ -85,9 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(line.result.find_first_of("\r\n") == std::string::npos,
                     "a line end inside a result line");
             shown += line.result;
-            if (line.converted) shown += "\r\n";
-            if (line.kept) ++kept;
-            require(!line.kept || line.converted, "a kept line that was not converted whole");
+            if (line.converted) {
+                shown += "\r\n";
+                ++converted;
+                require(line.result_line == converted, "result lines out of their order");
+                if (converted <= summary.result_lines)
+                    require(shown.size() <= files.result.size(), "a kept line not in the file");
+            }
         }
         for (const varkon::finding& f : line.findings) {
             require(f.line == line.line, "a finding handed over with another line");
@@ -103,7 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(shown == formed, "result lines other than the conversion's");
     require(rows <= summary.rows, "more rows handed over than counted");
     require(!conversion.stopped ? rows == summary.rows : true, "rows left out of a whole review");
-    require(kept == summary.result_lines, "a count of result lines other than the kept lines");
+    require(summary.result_lines <= converted, "more result lines kept than converted");
+    // The lines kept are exactly the whole lines of the result file.
+    std::uint64_t whole = 0;
+    for (std::size_t at = files.result.find("\r\n"); at != std::string::npos;
+         at = files.result.find("\r\n", at + 2))
+        ++whole;
+    require(whole == summary.result_lines, "a count of result lines other than the file's");
     require(to_complete == summary.to_complete && warnings == summary.warnings,
             "counts other than the findings handed over");
     return 0;

@@ -50,14 +50,23 @@ std::string tsv_field(std::string_view text) {
     std::string field;
     for (const char c : text) {
         switch (c) {
-            case '\t': field += "\\t"; break;
-            case '\n': field += "\\n"; break;
-            case '\r': field += "\\r"; break;
-            case '\\': field += "\\\\"; break;
+            case '\t':
+                field += "\\t";
+                break;
+            case '\n':
+                field += "\\n";
+                break;
+            case '\r':
+                field += "\\r";
+                break;
+            case '\\':
+                field += "\\\\";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 32) {
                     char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\x%02X", unsigned{static_cast<unsigned char>(c)});
+                    std::snprintf(hex, sizeof hex, "\\x%02X",
+                                  unsigned{static_cast<unsigned char>(c)});
                     field += hex;
                 } else {
                     field += c;
@@ -78,12 +87,11 @@ void print_line(void* context, const reviewed_line& line) {
         if (run.format == output_format::text) {
             write_line(run.out, finding_line(run.name, f));
         } else {
-            write_line(run.out, "finding\t" + std::to_string(f.line) + "\t" + finding_kind_name(f.kind) +
-                                    "\t" +
-                                    (f.weight == finding_weight::to_complete ? "to_complete"
-                                                                             : "warning") +
-                                    "\t" + tsv_field(f.text) + "\t" + tsv_field(f.typed) + "\t" +
-                                    tsv_field(f.written));
+            write_line(
+                run.out,
+                "finding\t" + std::to_string(f.line) + "\t" + finding_kind_name(f.kind) + "\t" +
+                    (f.weight == finding_weight::to_complete ? "to_complete" : "warning") + "\t" +
+                    tsv_field(f.text) + "\t" + tsv_field(f.typed) + "\t" + tsv_field(f.written));
         }
     }
 }
@@ -104,8 +112,7 @@ std::string why_unreadable(const std::string& name, std::FILE*& file) {
     const std::filesystem::file_status status = std::filesystem::status(name, error);
     if (error == std::errc::not_a_directory) return "a part of its path is a file, not a folder";
     if (status.type() == std::filesystem::file_type::not_found) return "there is no such file";
-    if (status.type() == std::filesystem::file_type::directory)
-        return "it is a folder, not a file";
+    if (status.type() == std::filesystem::file_type::directory) return "it is a folder, not a file";
     file = std::fopen(name.c_str(), "rb");
     if (file != nullptr) return {};
     const int cause = errno;
@@ -149,17 +156,20 @@ int review_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
             have_name = true;
         }
     }
-    if (!have_name) return fail(err, "give the observation file to review; see varkon-review --help");
+    if (!have_name)
+        return fail(err, "give the observation file to review; see varkon-review --help");
 
     const std::string reason = why_unreadable(run.name, run.file);
     if (!reason.empty()) return fail(err, run.name + ": cannot be read: " + reason);
 
-    const review_summary summary = review_observations(memory_input{read_file, &run}, print_line, &run);
+    const review_summary summary =
+        review_observations(memory_input{read_file, &run}, print_line, &run);
     std::fclose(run.file);
     if (summary.unread) {
         std::fflush(out);
-        return fail(err, run.name + ": cannot be read to its end: " +
-                             (run.read_error != 0 ? std::strerror(run.read_error) : "a read failed"));
+        return fail(err,
+                    run.name + ": cannot be read to its end: " +
+                        (run.read_error != 0 ? std::strerror(run.read_error) : "a read failed"));
     }
     if (run.format == output_format::text) {
         write_line(out, summary_line(run.name, summary));

@@ -87,9 +87,7 @@ bool written_as_julian_date_at(const short_string& line, std::int16_t first) {
     return plausible_at(line, first);
 }
 
-
 // ------------------------------------------------------------ the estimate
-
 
 // The text the scan gives the normaliser for this row; false when the row
 // is shorter than column 78 and the scan writes "V" without asking.
@@ -115,7 +113,8 @@ bool is_mark(char c) { return c == 'V' || c == 'v'; }
 // A word that may stand for a comparison star or a step count beside the
 // estimate: a few letters or digits.
 bool is_star_like(std::string_view word) {
-    return !word.empty() && word.size() <= 4 && std::all_of(word.begin(), word.end(), is_alphanumeric);
+    return !word.empty() && word.size() <= 4 &&
+           std::all_of(word.begin(), word.end(), is_alphanumeric);
 }
 
 struct word {
@@ -177,7 +176,9 @@ std::string typed_estimate(std::string_view text, std::string_view written) {
     const std::size_t reach = spaced ? 2 : 1;
     const bool open_left = spaced || is_digit(w.front());
     const bool open_right = spaced || is_digit(w.back());
-    while (open_left && first > 0 && mark_word - first < reach && is_star_like(word_text(first - 1))) --first;
+    while (open_left && first > 0 && mark_word - first < reach &&
+           is_star_like(word_text(first - 1)))
+        --first;
     while (open_right && last + 1 < words.size() && last - mark_word < reach &&
            is_star_like(word_text(last + 1)))
         ++last;
@@ -254,9 +255,11 @@ void add_estimate_change(std::string_view source, const std::string& written, st
     const std::vector<std::string> lost = lost_runs(alphanumerics(typed), alphanumerics(written));
     const bool stray = has_stray_marker(written);
     if (lost.empty() && !stray) return;
-    std::string text = "estimate written as " + written + in_result_line(result_number) +
-                       ", but " + quoted(typed) + " was typed:";
-    if (!lost.empty()) text += " " + joined(lost) + (lost.size() == 1 && lost[0].size() == 1 ? " is" : " are") + " lost";
+    std::string text = "estimate written as " + written + in_result_line(result_number) + ", but " +
+                       quoted(typed) + " was typed:";
+    if (!lost.empty())
+        text += " " + joined(lost) + (lost.size() == 1 && lost[0].size() == 1 ? " is" : " are") +
+                " lost";
     if (!lost.empty() && stray) text += ", and";
     if (stray) text += " a stray - stands in it";
     text += "; check the estimate";
@@ -270,19 +273,24 @@ void add_lone_v(const row_context& c, bool asked, const std::string& source, std
                 std::vector<finding>& findings) {
     std::string why;
     if (c.next != nullptr && !c.next_is_row) {
-        const std::string where = "the line after the row (line " + number_text(c.next_number) + ")";
+        const std::string where =
+            "the line after the row (line " + number_text(c.next_number) + ")";
         std::string own;
-        if (c.row->length >= own_estimate_column) own = normalised(view(*c.row).substr(own_estimate_column - 1));
+        if (c.row->length >= own_estimate_column)
+            own = normalised(view(*c.row).substr(own_estimate_column - 1));
         if (!own.empty() && own != "V") {
             why = where + " holds no estimate, and it takes the place of the row's own estimate " +
-                  own + " at column 78; put the estimate on the line after the row, or the note further down";
+                  own +
+                  " at column 78; put the estimate on the line after the row, or the note further "
+                  "down";
         } else if (source.find_first_not_of(' ') == std::string::npos) {
             why = where + (source.empty() ? " is empty" : " is blank");
         } else {
             why = where + " holds no estimate in a form varkon reads: " + quoted(source);
         }
     } else if (!asked) {
-        why = "the row is shorter than column 78 (" + number_text(c.row->length) + " characters) and " +
+        why = "the row is shorter than column 78 (" + number_text(c.row->length) +
+              " characters) and " +
               (c.next == nullptr ? std::string("is the last line of the file")
                                  : "the line after it (line " + number_text(c.next_number) +
                                        ") is another observation row") +
@@ -332,7 +340,8 @@ void add_field_findings(const short_string& row, std::uint64_t number,
         text += shift_hint(row);
         findings.push_back(make(finding_kind::not_a_number, number, std::move(text)));
     } else {
-        if (date < integer_to_real(earliest_julian_day) || date > integer_to_real(latest_julian_day)) {
+        if (date < integer_to_real(earliest_julian_day) ||
+            date > integer_to_real(latest_julian_day)) {
             findings.push_back(make(finding_kind::implausible_date, number,
                                     "the Julian Date " + quoted(view(julian_date)) +
                                         " (columns 19-30) is outside any plausible observing "
@@ -341,12 +350,13 @@ void add_field_findings(const short_string& row, std::uint64_t number,
                                         number_text(latest_julian_day) + ")"));
         }
         if (!in_summary_form(view(julian_date))) {
-            findings.push_back(make(finding_kind::shifted_columns, number,
-                                    "the Julian Date " + quoted(view(julian_date)) +
-                                        " (columns 19-30) does not have its decimal point in column "
-                                        "26 with four decimals after it, so the result shows a "
-                                        "wrong Julian Date" +
-                                        shift_hint(row)));
+            findings.push_back(
+                make(finding_kind::shifted_columns, number,
+                     "the Julian Date " + quoted(view(julian_date)) +
+                         " (columns 19-30) does not have its decimal point in column "
+                         "26 with four decimals after it, so the result shows a "
+                         "wrong Julian Date" +
+                         shift_hint(row)));
         }
     }
     const short_string magnitude = column_slice(row, magnitude_first, magnitude_last);
@@ -372,11 +382,11 @@ void add_field_findings(const short_string& row, std::uint64_t number,
 void add_cut(const line_shape& shape, bool row, std::uint64_t number,
              std::vector<finding>& findings) {
     if (shape.length_in_file <= line_capacity) return;
-    findings.push_back(make(finding_kind::cut_line, number,
-                            std::string(row ? "the row is " : "the line after the row is ") +
-                                number_text(shape.length_in_file) + " characters long; varkon " +
-                                (row ? "reads only its first 255"
-                                     : "looks for the estimate in its first 255 only")));
+    findings.push_back(make(
+        finding_kind::cut_line, number,
+        std::string(row ? "the row is " : "the line after the row is ") +
+            number_text(shape.length_in_file) + " characters long; varkon " +
+            (row ? "reads only its first 255" : "looks for the estimate in its first 255 only")));
 }
 
 }  // namespace
@@ -405,7 +415,9 @@ std::string shown(std::string_view text, std::size_t room) {
     return out;
 }
 
-bool has_plausible_julian_date(const short_string& line) { return plausible_at(line, julian_date_first); }
+bool has_plausible_julian_date(const short_string& line) {
+    return plausible_at(line, julian_date_first);
+}
 
 void add_row_findings(const row_context& c, std::uint64_t number, std::vector<finding>& findings) {
     std::string source;

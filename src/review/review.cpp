@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -41,6 +42,7 @@ struct line_walk {
     bool finished = false;
     std::uint64_t lines_read = 0;
     bool last_read_is_row = false;
+    bool walking = false;             // a step of the walk is going on
     std::uint64_t control_bytes = 0;  // bytes in the lines read that no text holds
 };
 
@@ -69,8 +71,9 @@ void read_walked_line(line_walk& walk, walked_line& into) {
     }
     std::uint64_t line_end = 0;
     if (to > from) {
-        const std::string_view tail = memory_observation_bytes(to - std::min<std::uint64_t>(2, to - from),
-                                                               static_cast<std::size_t>(std::min<std::uint64_t>(2, to - from)));
+        const std::string_view tail = memory_observation_bytes(
+            to - std::min<std::uint64_t>(2, to - from),
+            static_cast<std::size_t>(std::min<std::uint64_t>(2, to - from)));
         if (!tail.empty()) {
             const auto last = static_cast<unsigned char>(tail.back());
             if (last == line_feed || last == carriage_return) line_end = 1;
@@ -88,12 +91,20 @@ struct review_run {
     void (*take)(void* context, const reviewed_line& line) = nullptr;
     void* context = nullptr;
     review_summary summary;
-    std::string partial_result;  // result bytes not yet ending in CR LF
-    bool results_kept = true;    // result bytes come from the result file itself
-    std::uint64_t kept_line_bytes = 0;  // the bytes of the whole lines kept
+    // The result as the converter forms it, written out or still in its
+    // buffer: the bytes from `formed_taken` on that are known, not yet
+    // given to rows (a part of a line at most, between calls).
+    std::string partial_result;
+    std::uint64_t formed_taken = 0;
     std::uint64_t result_lines_formed = 0;
-    std::uint64_t stop_line = 0;
-    memory_input source;         // the caller's source of the observation file
+    // Where the last whole lines formed end in the result, for what a stop
+    // keeps of them: a stop loses less than a buffer, so a few are enough.
+    std::deque<std::uint64_t> recent_line_ends;
+    // The search for the end of the walk's next line (`next_line_held`).
+    std::uint64_t search_from = ~std::uint64_t{0};
+    std::uint64_t searched_to = 0;
+    bool line_end_found = false;
+    memory_input source;  // the caller's source of the observation file
     std::uint16_t source_failure = 0;
 };
 
@@ -123,12 +134,25 @@ struct walked_row {
     const walked_line* next;
 };
 
+// Marks a step of the walk as going on while it lives.
+struct walking_step {
+    explicit walking_step(line_walk& walk) : walk(walk), before(walk.walking) {
+        walk.walking = true;
+    }
+    ~walking_step() { walk.walking = before; }
+    walking_step(const walking_step&) = delete;
+    walking_step& operator=(const walking_step&) = delete;
+    line_walk& walk;
+    const bool before;
+};
+
 // Walks on to the next observation row, pairing lines as the scan does, and
 // hands over the findings of the other lines passed (unless `quietly`).
 // Nothing at the end of the file.
 std::optional<walked_row> next_row(review_run& run, bool quietly = false) {
     line_walk& walk = run.walk;
     if (walk.finished) return std::nullopt;
+    const walking_step step(walk);
     if (!walk.started) {
         walk.started = true;
         read_walked_line(walk, *walk.current);
@@ -173,33 +197,104 @@ void review_next_row(review_run& run, std::string result) {
     const std::optional<walked_row> row = next_row(run);
     if (!row) return;  // the scan writes one line a row: no line is left over
     ++run.summary.rows;
-    if (run.results_kept) {
-        ++run.summary.result_lines;
-        run.kept_line_bytes += result.size() + 2;
-    }
     ++run.result_lines_formed;
     reviewed_line reviewed = reviewed_row(*row, std::move(result), true, run.result_lines_formed);
-    reviewed.kept = run.results_kept;
     hand_over(run, reviewed);
 }
 
-// Bytes of the result file as it writes them out (and, after a stop, those
-// it lost): every whole line goes to its row.
-void take_result_bytes(review_run& run, std::string_view bytes) {
+// Takes the result bytes from `at` on (counted from the start of the
+// result) that are not known yet, and gives every whole line to its row.
+void take_formed_bytes(review_run& run, std::uint64_t at, std::string_view bytes) {
+    const std::uint64_t known_end = run.formed_taken + run.partial_result.size();
+    if (at + bytes.size() <= known_end) return;
+    if (at < known_end) bytes.remove_prefix(static_cast<std::size_t>(known_end - at));
     run.partial_result.append(bytes);
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = run.partial_result.find("\r\n", start);
         if (end == std::string::npos) break;
+        run.recent_line_ends.push_back(run.formed_taken + end + 2);
+        if (run.recent_line_ends.size() > 8) run.recent_line_ends.pop_front();
         review_next_row(run, run.partial_result.substr(start, end - start));
         start = end + 2;
     }
     run.partial_result.erase(0, start);
+    run.formed_taken += start;
 }
 
+// The result file's bytes as it writes them out.
 void take_result(void* context, const unsigned char* bytes, std::size_t size) {
-    take_result_bytes(*static_cast<review_run*>(context),
+    review_run& run = *static_cast<review_run*>(context);
+    take_formed_bytes(run, run.files->result_size,
                       std::string_view(reinterpret_cast<const char*>(bytes), size));
+}
+
+// The result bytes the converter has formed but still holds in its buffer:
+// the lines among them are as good as written (or lost by a stop, which the
+// summary tells).
+void take_buffered_result(review_run& run) {
+    if (output_file.state != file_state::writing) return;
+    take_formed_bytes(run, run.files->result_size,
+                      std::string_view(reinterpret_cast<const char*>(output_file.buffer.data()),
+                                       output_file.position));
+}
+
+// True when the walk's next line and what its reading may take after it are
+// held already: its line end, and a buffer's worth beyond it, are among the
+// bytes read from the file so far (or the file has ended), so that reading
+// it asks nothing more of the file.
+// A long line is searched for its end only once: the search goes on from
+// where it stopped while the walk has not moved.
+bool next_line_held(review_run& run) {
+    const memory_files& files = *run.files;
+    if (files.input_ended) return true;
+    const std::uint64_t from = walked_offset(run.walk.file);
+    if (run.search_from != from) {
+        run.search_from = from;
+        run.searched_to = from;
+        run.line_end_found = false;
+    }
+    if (!run.line_end_found && files.input_size > run.searched_to) {
+        const std::string_view held = memory_observation_bytes(
+            run.searched_to, static_cast<std::size_t>(files.input_size - run.searched_to));
+        const std::size_t end = held.find_first_of("\r\n\x1a");
+        if (end != std::string_view::npos) {
+            run.line_end_found = true;
+            run.searched_to += end;
+        } else {
+            run.searched_to += held.size();
+        }
+    }
+    return run.line_end_found && run.searched_to + 2 * text_buffer_size <= files.input_size;
+}
+
+// After each piece read from the file: walks on over the lines that are no
+// observation rows, as far as the bytes held reach, so that over a long
+// stretch without rows the walk keeps up with the conversion and the bytes
+// held between the two stay few. It never passes a row, whose result line
+// is still to come, and never reads a line that is not held whole.
+void catch_up(void* context) {
+    review_run& run = *static_cast<review_run*>(context);
+    line_walk& walk = run.walk;
+    if (walk.walking || walk.finished || walk.file.state != file_state::reading || io_result != 0)
+        return;
+    // Rows whose result lines are formed are given them first: a row must
+    // not hold the walk up while its line waits in the result's buffer.
+    take_buffered_result(run);
+    const walking_step step(walk);
+    for (;;) {
+        if (walk.started && walk.current->is_row) return;
+        if (!next_line_held(run)) return;
+        if (!walk.started) {
+            walk.started = true;
+            read_walked_line(walk, *walk.current);
+            continue;
+        }
+        if (at_end_of_file(walk.file)) return;
+        std::swap(walk.previous, walk.current);
+        read_walked_line(walk, *walk.current);
+        review_other_line(run, *walk.previous);
+    }
 }
 
 std::uint16_t read_source(void* context, unsigned char* bytes, std::size_t size,
@@ -223,9 +318,12 @@ bool is_arithmetic_failure(std::uint8_t status) {
 
 const char* arithmetic_cause(std::uint8_t status) {
     switch (status) {
-        case 200: return "where the date arithmetic divides by zero";
-        case 205: return "whose Julian Date is too large for the date arithmetic";
-        default: return "whose Julian Date's thousandths cannot be rounded to a whole number";
+        case 200:
+            return "where the date arithmetic divides by zero";
+        case 205:
+            return "whose Julian Date is too large for the date arithmetic";
+        default:
+            return "whose Julian Date's thousandths cannot be rounded to a whole number";
     }
 }
 
@@ -235,7 +333,8 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 
 // The row the conversion stopped at, after the rows converted before it:
 // what the converter printed, what of the result it keeps, what is lost.
-void review_stop(review_run& run, const memory_run& conversion, std::uint64_t lost_lines) {
+void review_stop(review_run& run, const memory_run& conversion, std::uint64_t lost_lines,
+                 std::uint64_t kept_line_bytes) {
     const std::optional<walked_row> row = next_row(run);
     if (!row) return;
     ++run.summary.rows;
@@ -256,7 +355,7 @@ void review_stop(review_run& run, const memory_run& conversion, std::uint64_t lo
     } else {
         text += "only its first " + plural(kept, "byte", "bytes") + " (" +
                 plural(run.summary.result_lines, "whole line", "whole lines");
-        if (kept > run.kept_line_bytes) {
+        if (kept > kept_line_bytes) {
             text += lost_lines > 0 ? ", then a cut one" : ", then the start of this row's";
         }
         text += ")";
@@ -274,7 +373,6 @@ void review_stop(review_run& run, const memory_run& conversion, std::uint64_t lo
     f.line = stopping.number;
     f.text = std::move(text);
     reviewed.findings.insert(reviewed.findings.begin(), std::move(f));
-    run.stop_line = stopping.number;
     hand_over(run, reviewed);
 }
 
@@ -317,7 +415,8 @@ void review_after_end_mark(review_run& run) {
     std::array<unsigned char, 64 * 1024> piece;
     for (;;) {
         std::size_t count = 0;
-        if (host().read_bytes(f.handle, piece.data(), piece.size(), count) != 0 || count == 0) break;
+        if (host().read_bytes(f.handle, piece.data(), piece.size(), count) != 0 || count == 0)
+            break;
         take(piece.data(), count);
     }
     end_line();
@@ -353,15 +452,24 @@ void review_program(void* context) {
         summary.report.pop_back();
     summary.result_bytes = run.files->result_size;
 
+    summary.result_lines = run.result_lines_formed;
     if (conversion.stopped) {
-        // Lines converted before the stop that were still in the result
-        // file's buffer: the converter formed them, but loses them.
-        const std::uint64_t rows_before = summary.rows;
-        run.results_kept = false;
-        take_result_bytes(run, conversion.result_unwritten);
-        const std::uint64_t lost_lines = summary.rows - rows_before;
+        // Lines formed before the stop that were still in the result file's
+        // buffer are lost: the file keeps only the lines that end within
+        // the bytes written out.
+        take_formed_bytes(run, summary.result_bytes, conversion.result_unwritten);
+        std::uint64_t lost_lines = 0;
+        std::uint64_t kept_line_bytes = 0;
+        for (const std::uint64_t end : run.recent_line_ends) {
+            if (end > summary.result_bytes) {
+                ++lost_lines;
+            } else {
+                kept_line_bytes = end;
+            }
+        }
+        summary.result_lines = run.result_lines_formed - lost_lines;
         if (is_arithmetic_failure(conversion.status) && run.source_failure == 0) {
-            review_stop(run, conversion, lost_lines);
+            review_stop(run, conversion, lost_lines, kept_line_bytes);
         }
     }
     // Whatever rows are left get no result line: after a failure to read.
@@ -376,7 +484,8 @@ void review_program(void* context) {
         reviewed_line reviewed;
         finding f;
         f.kind = finding_kind::not_text;
-        f.text = "the file holds " + plural(run.walk.control_bytes, "control byte", "control bytes") +
+        f.text = "the file holds " +
+                 plural(run.walk.control_bytes, "control byte", "control bytes") +
                  " (NUL and the like) that no typed text has; check that it is the observation "
                  "summary";
         reviewed.findings.push_back(std::move(f));
@@ -422,6 +531,8 @@ review_summary review_observations(const memory_input& input,
     memory_files files;
     files.input = {read_source, &run};
     files.output = {take_result, &run};
+    files.after_piece = catch_up;
+    files.after_piece_context = &run;
     run.files = &files;
     run.take = take;
     run.context = context;
@@ -443,10 +554,11 @@ std::string finding_line(std::string_view file_name, const finding& f) {
 }
 
 std::string summary_line(std::string_view file_name, const review_summary& s) {
-    std::string text = std::string(file_name) + ": " + plural(s.rows, "row", "rows") + ", " +
-                       plural(s.result_lines, "result line", "result lines") + ", " +
-                       plural(s.to_complete, "line to complete by hand", "lines to complete by hand") +
-                       ", " + plural(s.warnings, "warning", "warnings");
+    std::string text =
+        std::string(file_name) + ": " + plural(s.rows, "row", "rows") + ", " +
+        plural(s.result_lines, "result line", "result lines") + ", " +
+        plural(s.to_complete, "line to complete by hand", "lines to complete by hand") + ", " +
+        plural(s.warnings, "warning", "warnings");
     if (s.unread) {
         text += "; the file could not be read to its end";
     } else if (s.stopped) {
@@ -461,17 +573,28 @@ bool needs_review(const review_summary& s) {
 
 const char* finding_kind_name(finding_kind kind) {
     switch (kind) {
-        case finding_kind::lone_v: return "lone_v";
-        case finding_kind::estimate_changed: return "estimate_changed";
-        case finding_kind::not_a_number: return "not_a_number";
-        case finding_kind::implausible_date: return "implausible_date";
-        case finding_kind::shifted_columns: return "shifted_columns";
-        case finding_kind::near_row: return "near_row";
-        case finding_kind::cut_line: return "cut_line";
-        case finding_kind::after_end_mark: return "after_end_mark";
-        case finding_kind::stop: return "stop";
-        case finding_kind::not_text: return "not_text";
-        case finding_kind::no_rows: return "no_rows";
+        case finding_kind::lone_v:
+            return "lone_v";
+        case finding_kind::estimate_changed:
+            return "estimate_changed";
+        case finding_kind::not_a_number:
+            return "not_a_number";
+        case finding_kind::implausible_date:
+            return "implausible_date";
+        case finding_kind::shifted_columns:
+            return "shifted_columns";
+        case finding_kind::near_row:
+            return "near_row";
+        case finding_kind::cut_line:
+            return "cut_line";
+        case finding_kind::after_end_mark:
+            return "after_end_mark";
+        case finding_kind::stop:
+            return "stop";
+        case finding_kind::not_text:
+            return "not_text";
+        case finding_kind::no_rows:
+            return "no_rows";
     }
     return "unknown";
 }

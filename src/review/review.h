@@ -85,12 +85,11 @@ struct reviewed_line {
     /// The place of that result line in the result file, counted from 1;
     /// 0 when the converter formed none.
     std::uint64_t result_line = 0;
-    /// True when the converter formed this row's whole result line.
+    /// True when the converter formed this row's whole result line. Its
+    /// result file keeps the lines 1 to `review_summary::result_lines`
+    /// whole: after a run-time error, the last lines formed before it may
+    /// be lost with the buffer they were in.
     bool converted = false;
-    /// True when that line is whole in the result file the converter
-    /// leaves: false for the lines it formed last before a run-time error,
-    /// which were still in its buffer.
-    bool kept = false;
     std::vector<finding> findings;
 };
 

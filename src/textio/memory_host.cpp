@@ -40,6 +40,7 @@ struct host_in_use {
     std::uint64_t held_from = 0;
     std::uint64_t farthest_read = 0;  // the highest offset a reader reached
     std::uint16_t source_failure = 0;
+    bool in_after_piece = false;
 };
 
 host_in_use* active = nullptr;
@@ -53,13 +54,16 @@ std::uint64_t slowest_reader() {
     return slowest;
 }
 
-// Drops the bytes that no reader needs any more, when there are enough of
-// them to make it worth moving the rest.
+// Drops the bytes that no reader needs any more, when they are at least a
+// piece and half of what is held: the rest is moved at most once for every
+// byte dropped.
 void drop_passed_bytes() {
-    const std::uint64_t keep_from = slowest_reader() > kept_behind ? slowest_reader() - kept_behind : 0;
+    const std::uint64_t keep_from =
+        slowest_reader() > kept_behind ? slowest_reader() - kept_behind : 0;
     if (keep_from < active->held_from + source_piece) return;
-    const std::uint64_t drop = std::min<std::uint64_t>(keep_from - active->held_from,
-                                                       active->held.size());
+    const std::uint64_t drop =
+        std::min<std::uint64_t>(keep_from - active->held_from, active->held.size());
+    if (drop < active->held.size() / 2) return;
     active->held.erase(0, static_cast<std::size_t>(drop));
     active->held_from += drop;
 }
@@ -70,15 +74,16 @@ std::uint16_t fetch_up_to(std::uint64_t end) {
     memory_files& files = *active->files;
     if (files.input.read == nullptr) return 0;  // the whole input is in view
     drop_passed_bytes();
+    bool read_a_piece = false;
     while (active->held_from + active->held.size() < end && !files.input_ended &&
            active->source_failure == 0) {
+        read_a_piece = true;
         const std::size_t before = active->held.size();
         active->held.resize(before + source_piece);
         std::size_t count = 0;
-        const std::uint16_t failure =
-            files.input.read(files.input.context,
-                             reinterpret_cast<unsigned char*>(active->held.data() + before),
-                             source_piece, count);
+        const std::uint16_t failure = files.input.read(
+            files.input.context, reinterpret_cast<unsigned char*>(active->held.data() + before),
+            source_piece, count);
         count = std::min(count, source_piece);
         active->held.resize(before + count);
         files.input_size += count;
@@ -87,6 +92,11 @@ std::uint16_t fetch_up_to(std::uint64_t end) {
         } else if (count == 0) {
             files.input_ended = true;
         }
+    }
+    if (read_a_piece && files.after_piece != nullptr && !active->in_after_piece) {
+        active->in_after_piece = true;
+        files.after_piece(files.after_piece_context);
+        active->in_after_piece = false;
     }
     return active->source_failure;
 }
@@ -267,5 +277,10 @@ std::string_view memory_observation_bytes(std::uint64_t offset, std::size_t size
 }
 
 bool memory_run_in_progress() { return active != nullptr; }
+
+std::size_t memory_held_size() {
+    if (active == nullptr || active->files->input.read == nullptr) return 0;
+    return active->held.capacity();
+}
 
 }  // namespace varkon

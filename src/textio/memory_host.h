@@ -71,6 +71,11 @@ struct memory_files {
     std::uint64_t input_size = 0;
     /// True once the source has said the file ends.
     bool input_ended = false;
+    /// Called after each piece the source has given, never inside another
+    /// call of it: a second reader that lags behind can read there what is
+    /// held, so that the bytes between the readers stay few.
+    void (*after_piece)(void* context) = nullptr;
+    void* after_piece_context = nullptr;
 };
 
 /// How a run in memory ended.
@@ -118,5 +123,10 @@ std::string_view memory_observation_bytes(std::uint64_t offset, std::size_t size
 
 /// True while a run in memory is going on.
 bool memory_run_in_progress();
+
+/// During a run in memory: the storage the host has for the bytes it holds
+/// of an observation file read from `input` (0 otherwise), for measuring
+/// that it stays small.
+std::size_t memory_held_size();
 
 }  // namespace varkon

@@ -43,19 +43,23 @@ TEST_F(ReviewCommand, NothingToCheckEndsWithZero) {
 }
 
 TEST_F(ReviewCommand, FindingsOneALineThenTheSummaryEndWithOne) {
-    write_file(folder / "night.sum", plain_row + "\r\nclouds\r\n" + plain_row + "\r\na  2 V 3 b\r\n");
+    write_file(folder / "night.sum",
+               plain_row + "\r\nclouds\r\n" + plain_row + "\r\na  2 V 3 b\r\n");
     const run_result r = review({"night.sum"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
-              "night.sum:1: lone V to complete by hand in result line 1: the line after the row (line 2) holds no "
+              "night.sum:1: lone V to complete by hand in result line 1: the line after the row "
+              "(line 2) holds no "
               "estimate in a form varkon reads: \"clouds\"\n"
-              "night.sum:3: estimate written as 2V3b in result line 2, but \"a  2 V 3 b\" was typed: a is lost; "
+              "night.sum:3: estimate written as 2V3b in result line 2, but \"a  2 V 3 b\" was "
+              "typed: a is lost; "
               "check the estimate\n"
               "night.sum: 2 rows, 2 result lines, 1 line to complete by hand, 1 warning\n");
     EXPECT_EQ(r.err, "");
     // Nothing is written beside the observation file.
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"night.sum"});
 }
 
@@ -65,7 +69,8 @@ TEST_F(ReviewCommand, TabSeparatedForScripts) {
     const run_result r = review({"--format=tsv", "night.sum"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
-              "finding\t1\tlone_v\tto_complete\tlone V to complete by hand in result line 1: the line after the "
+              "finding\t1\tlone_v\tto_complete\tlone V to complete by hand in result line 1: the "
+              "line after the "
               "row (line 2) holds no estimate in a form varkon reads: \"clouds\\\\x09and "
               "haze\"\tclouds\\tand haze\tV\n"
               "finding\t3\tstop\twarning\tthe conversion stops at this row, whose Julian Date is "
@@ -127,7 +132,8 @@ TEST_F(ReviewCommand, AFileWithoutReadPermissionEndsWithTwo) {
     const run_result r = review({"night.sum"}, unprivileged_user);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "varkon-review: night.sum: cannot be read: you have no permission to read it\n");
+    EXPECT_EQ(r.err,
+              "varkon-review: night.sum: cannot be read: you have no permission to read it\n");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -152,8 +158,8 @@ std::size_t random_input_size() {
 }
 
 // Random bytes with a Ctrl-Z in the first kilobyte, and 100 MiB of them
-// without one (16 under AddressSanitizer): every line printed names the file, the summary comes last,
-// and the status is 1 (the control bytes alone are worth a look).
+// without one (16 under AddressSanitizer): every line printed names the file, the summary comes
+// last, and the status is 1 (the control bytes alone are worth a look).
 TEST_F(ReviewCommand, BinaryJunkGivesFindingsAndNoCrash) {
     std::mt19937_64 random(20261222);
     for (const std::size_t size : {std::size_t{4096}, random_input_size()}) {

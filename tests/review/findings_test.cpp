@@ -52,41 +52,51 @@ TEST(Findings, EachKindPrintsItsLine) {
          {summary_1_row + "0 lines to complete by hand, 0 warnings"}},
         {"lone V: a short row before a row, and a short row last",
          lines({row(), row()}),
-         {"night.sum:1: lone V to complete by hand in result line 1: the row is shorter than column 78 (66 "
+         {"night.sum:1: lone V to complete by hand in result line 1: the row is shorter than "
+          "column 78 (66 "
           "characters) and the line after it (line 2) is another observation row, so it has no "
           "estimate",
-          "night.sum:2: lone V to complete by hand in result line 2: the row is shorter than column 78 (66 "
+          "night.sum:2: lone V to complete by hand in result line 2: the row is shorter than "
+          "column 78 (66 "
           "characters) and is the last line of the file, so it has no estimate",
           "night.sum: 2 rows, 2 result lines, 2 lines to complete by hand, 0 warnings"}},
         {"lone V: the line after the row holds no estimate",
          lines({row(), "clouds"}),
-         {"night.sum:1: lone V to complete by hand in result line 1: the line after the row (line 2) holds no "
+         {"night.sum:1: lone V to complete by hand in result line 1: the line after the row (line "
+          "2) holds no "
           "estimate in a form varkon reads: \"clouds\"",
           summary_1_row + "1 line to complete by hand, 0 warnings"}},
         {"lone V: an empty line after the row",
          lines({row(), ""}),
-         {"night.sum:1: lone V to complete by hand in result line 1: the line after the row (line 2) is empty",
+         {"night.sum:1: lone V to complete by hand in result line 1: the line after the row (line "
+          "2) is empty",
           summary_1_row + "1 line to complete by hand, 0 warnings"}},
         {"lone V: a note after a row with its own estimate",
          lines({row("2448765.4321", " 3.4", "a 3 V 4 b"), "note: haze"}),
-         {"night.sum:1: lone V to complete by hand in result line 1: the line after the row (line 2) holds no "
+         {"night.sum:1: lone V to complete by hand in result line 1: the line after the row (line "
+          "2) holds no "
           "estimate, and it takes the place of the row's own estimate a3V4b at column 78; put "
           "the estimate on the line after the row, or the note further down",
           summary_1_row + "1 line to complete by hand, 0 warnings"}},
         {"lone V: the row's own text holds none",
          lines({row("2448765.4321", " 3.4", "clouds"), row("2448765.4321", " 3.4", "a2V3b")}),
-         {"night.sum:1: lone V to complete by hand in result line 1: the row's text from column 78 holds no "
+         {"night.sum:1: lone V to complete by hand in result line 1: the row's text from column 78 "
+          "holds no "
           "estimate in a form varkon reads: \"clouds\"",
           "night.sum: 2 rows, 2 result lines, 1 line to complete by hand, 0 warnings"}},
         {"estimates written otherwise than typed",
          lines({row(), "a  2 V 3 b", row(), "a 2  V 3 b", row(), "a-2V3-b", row(), "a 2V3 b"}),
-         {"night.sum:1: estimate written as 2V3b in result line 1, but \"a  2 V 3 b\" was typed: a is lost; "
+         {"night.sum:1: estimate written as 2V3b in result line 1, but \"a  2 V 3 b\" was typed: a "
+          "is lost; "
           "check the estimate",
-          "night.sum:3: estimate written as 2-V3b in result line 2, but \"a 2  V 3 b\" was typed: a is lost, and "
+          "night.sum:3: estimate written as 2-V3b in result line 2, but \"a 2  V 3 b\" was typed: "
+          "a is lost, and "
           "a stray - stands in it; check the estimate",
-          "night.sum:5: estimate written as -2V3- in result line 3, but \"a-2V3-b\" was typed: a and b are lost, "
+          "night.sum:5: estimate written as -2V3- in result line 3, but \"a-2V3-b\" was typed: a "
+          "and b are lost, "
           "and a stray - stands in it; check the estimate",
-          "night.sum:7: estimate written as 2V3 in result line 4, but \"a 2V3 b\" was typed: a and b are lost; "
+          "night.sum:7: estimate written as 2V3 in result line 4, but \"a 2V3 b\" was typed: a and "
+          "b are lost; "
           "check the estimate",
           "night.sum: 4 rows, 4 result lines, 0 lines to complete by hand, 4 warnings"}},
         {"the canonical forms of what was typed are no change",
@@ -109,14 +119,16 @@ TEST(Findings, EachKindPrintsItsLine) {
           "plausible observing range (years 1800 to 2100, 2378497 to 2488070)",
           summary_1_row + "0 lines to complete by hand, 1 warning"}},
         {"a row shifted by one column",
-         lines({"0214-03  OMI CET   2448765.4321  3.4:                          C 12", "a 3 V 4 b"}),
+         lines(
+             {"0214-03  OMI CET   2448765.4321  3.4:                          C 12", "a 3 V 4 b"}),
          {"night.sum:1: the Julian Date \" 2448765.432\" (columns 19-30) does not have its "
           "decimal point in column 26 with four decimals after it, so the result shows a wrong "
           "Julian Date; the row looks shifted one column right (the date stands in columns "
           "20-31)",
           summary_1_row + "0 lines to complete by hand, 1 warning"}},
         {"a tab in the fixed columns of a row",
-         lines({"0214-03\tOMI CET   2448765.4321  3.4:                          C 12", "a 3 V 4 b"}),
+         lines(
+             {"0214-03\tOMI CET   2448765.4321  3.4:                          C 12", "a 3 V 4 b"}),
          {"night.sum:1: a tab at column 8: varkon counts it as one column, so the fields after "
           "it may stand in the wrong columns; use blanks",
           summary_1_row + "0 lines to complete by hand, 1 warning"}},
@@ -202,7 +214,7 @@ TEST(Findings, CarryTheirKindWeightAndTexts) {
     EXPECT_EQ(changed.line, 1u);
     EXPECT_TRUE(changed.is_row);
     EXPECT_TRUE(changed.converted);
-    EXPECT_TRUE(changed.kept);
+    EXPECT_EQ(changed.result_line, 1u);
     EXPECT_EQ(changed.result,
               "OMI Cet   2448765.432    3.4      1992-05-22.932      C 12      2V3b:");
     ASSERT_EQ(changed.findings.size(), 1u);

@@ -135,10 +135,20 @@ TEST_F(ResultLines, EqualTheConvertersOverGeneratedLogsThatStop) {
     }
 }
 
-// Read in pieces of every size, the review is the same as from memory.
+// Lines of free text without a row among them, `bytes` long.
+std::string notes(std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += "note: clouds, nothing seen; a 1 V 2 b in the field\r\n";
+    return text;
+}
+
+// Read in pieces of every size, the review is the same as from memory, also
+// over long stretches without a row.
 TEST(Review, IsTheSameReadInPieces) {
-    const std::string log = stopping_at(generated_log(5, 400), 0.6, "00000001e+38") +
-                            "\x1a" "0214-03 hidden\r\n";
+    const std::string log = generated_log(4, 100) + notes(300000) + generated_log(6, 100) +
+                            stopping_at(generated_log(5, 400), 0.6, "00000001e+38") +
+                            "\x1a"
+                            "0214-03 hidden\r\n";
     const review_result whole = review_observations(log);
     for (const std::size_t piece : {1u, 3u, 127u, 128u, 129u, 4096u}) {
         struct source {
@@ -170,6 +180,50 @@ TEST(Review, IsTheSameReadInPieces) {
                 EXPECT_EQ(lines[k].findings[f].text, whole.lines[k].findings[f].text);
         }
         EXPECT_EQ(summary_line("n", summary), summary_line("n", whole.summary));
+    }
+}
+
+// The memory the review takes does not grow with the file: the bytes it
+// holds of it stay under a few pieces, over a long night, over a long
+// stretch of notes without a row, and over random bytes.
+TEST(Review, HoldsFewBytesOfTheFile) {
+    struct source {
+        std::string_view rest;
+        std::size_t most_held = 0;
+    };
+    auto read = [](void* context, unsigned char* bytes, std::size_t size,
+                   std::size_t& count) -> std::uint16_t {
+        source& from = *static_cast<source*>(context);
+        from.most_held = std::max(from.most_held, memory_held_size());
+        count = std::min({size, std::size_t{4096}, from.rest.size()});
+        std::copy_n(from.rest.data(), count, bytes);
+        from.rest.remove_prefix(count);
+        return 0;
+    };
+    std::string junk(8 << 20, '\0');
+    std::uint64_t bits = 88172645463325252u;
+    for (char& c : junk) {
+        bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+        c = static_cast<char>(bits == 26 ? 27 : bits & 0xFF);
+    }
+    for (char& c : junk) c = c == '\x1a' ? '\x1b' : c;
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"a night of 60 000 rows", generated_log(8, 60000)},
+        {"8 MB of notes", notes(8 << 20)},
+        {"notes between rows", generated_log(2, 1000) + notes(8 << 20) + generated_log(3, 1000)},
+        {"8 MB of random bytes", junk},
+    };
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        source s{bytes};
+        std::uint64_t handed_over = 0;
+        const review_summary summary = review_observations(
+            memory_input{read, &s},
+            [](void* context, const reviewed_line&) { ++*static_cast<std::uint64_t*>(context); },
+            &handed_over);
+        EXPECT_TRUE(s.rest.empty()) << "read to its end";
+        EXPECT_GT(summary.lines, 0u);
+        EXPECT_LT(s.most_held, std::size_t{512} << 10);
     }
 }
 

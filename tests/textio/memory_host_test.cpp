@@ -169,11 +169,7 @@ TEST(memory_host, refuses_other_names_like_a_host_does) {
     memory_files files;
     files.whole_input = plain_row;
     const memory_run run = run_in_memory(
-        files,
-        [](void*) {
-            open_files("elsewhere.sum", memory_result_name);
-        },
-        nullptr);
+        files, [](void*) { open_files("elsewhere.sum", memory_result_name); }, nullptr);
     EXPECT_TRUE(run.stopped);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.report, "Runtime error 002 at 0011:0001.\r\n");
