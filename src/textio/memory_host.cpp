@@ -123,14 +123,22 @@ std::uint16_t open_existing(const char* name, host_handle& handle) {
     return 0;
 }
 
-std::uint16_t create_file(const char* name, host_handle& handle) {
+// The result file is opened as it is and emptied only by `empty_file`,
+// after the caller has made sure it is not the observation file.
+std::uint16_t open_or_create(const char* name, host_handle& handle) {
     handle = no_handle;
     if (std::strcmp(name, memory_result_name) != 0) return access_denied;
+    handle = active->next_handle++;
+    active->open[handle] = reader{true, 0};
+    return 0;
+}
+
+std::uint16_t empty_file(host_handle handle) {
+    const auto entry = active->open.find(handle);
+    if (entry == active->open.end() || !entry->second.writing) return invalid_handle;
     memory_files& files = *active->files;
     files.result.clear();
     files.result_size = 0;
-    handle = active->next_handle++;
-    active->open[handle] = reader{true, 0};
     return 0;
 }
 
@@ -183,22 +191,35 @@ std::uint16_t close_handle(host_handle handle) {
     return active->open.erase(handle) == 1 ? 0 : invalid_handle;
 }
 
-bool same_file(host_handle handle, const char* name) {
-    const auto entry = active->open.find(handle);
-    if (entry == active->open.end()) return false;
-    const char* const own = entry->second.writing ? memory_result_name : memory_observation_name;
-    return std::strcmp(name, own) == 0;
+// Two handles are one file when both are the observation file or both the
+// result file: the memory host holds no other files.
+bool same_file(host_handle one, host_handle other) {
+    const auto first = active->open.find(one);
+    const auto second = active->open.find(other);
+    if (first == active->open.end() || second == active->open.end()) return false;
+    return first->second.writing == second->second.writing;
 }
 
 host_handle open_console() { return no_handle; }
 bool is_terminal(host_handle) { return false; }
 void clear_screen(host_handle) {}
-void take_over_signals() {}
+void take_over_process() {}
 [[noreturn]] void end_process(std::uint8_t status) { throw run_ended{status}; }
 
 const host_services memory_services{
-    open_existing, create_file,  query_device, read_bytes,   write_bytes,       close_handle,
-    same_file,     open_console, is_terminal,  clear_screen, take_over_signals, end_process,
+    .open_existing = open_existing,
+    .open_or_create = open_or_create,
+    .empty_file = empty_file,
+    .query_device = query_device,
+    .read_bytes = read_bytes,
+    .write_bytes = write_bytes,
+    .close_handle = close_handle,
+    .same_file = same_file,
+    .open_console = open_console,
+    .is_terminal = is_terminal,
+    .clear_screen = clear_screen,
+    .take_over_process = take_over_process,
+    .end_process = end_process,
 };
 
 // The state of start-up for the text files: nothing open, nothing pending.
