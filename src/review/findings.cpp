@@ -36,7 +36,10 @@ finding make(finding_kind kind, std::uint64_t line, std::string text,
 }
 
 std::string quoted(std::string_view text, std::size_t room = 60) {
-    return "\"" + shown(text, room) + "\"";
+    std::string text_in_quotes = "\"";
+    text_in_quotes += shown(text, room);
+    text_in_quotes += '"';
+    return text_in_quotes;
 }
 
 std::string number_text(std::uint64_t n) { return std::to_string(n); }
@@ -257,9 +260,11 @@ void add_estimate_change(std::string_view source, const std::string& written, st
     if (lost.empty() && !stray) return;
     std::string text = "estimate written as " + written + in_result_line(result_number) + ", but " +
                        quoted(typed) + " was typed:";
-    if (!lost.empty())
-        text += " " + joined(lost) + (lost.size() == 1 && lost[0].size() == 1 ? " is" : " are") +
-                " lost";
+    if (!lost.empty()) {
+        text += ' ';
+        text += joined(lost);
+        text += lost.size() == 1 && lost[0].size() == 1 ? " is lost" : " are lost";
+    }
     if (!lost.empty() && stray) text += ", and";
     if (stray) text += " a stray - stands in it";
     text += "; check the estimate";
@@ -300,10 +305,13 @@ void add_lone_v(const row_context& c, bool asked, const std::string& source, std
               quoted(source);
     }
     finding f = make(finding_kind::lone_v, number,
-                     "lone V to complete by hand" + in_result_line(c.result_number) + ": " + why,
+                     std::string("lone V to complete by hand")
+                         .append(in_result_line(c.result_number))
+                         .append(": ")
+                         .append(why),
                      finding_weight::to_complete);
     f.typed = source;
-    f.written = "V";
+    f.written.assign(1, 'V');
     findings.push_back(std::move(f));
 }
 
@@ -449,7 +457,7 @@ void add_line_findings(const short_string& line, const line_shape& shape, std::u
                                               ? text.size()
                                               : text.find_first_not_of(" \t")))) {
         why = text[0] == tab ? "it starts with a tab" : "it starts with a blank";
-    } else if (looks_like_row(" " + std::string(text))) {
+    } else if (looks_like_row(std::string(" ").append(text))) {
         why = "it is shifted one column left (a character is missing at its start)";
     } else if (text.size() > 1 && looks_like_row(text.substr(1))) {
         why = "it is shifted one column right (a character too many at its start)";

@@ -14,10 +14,17 @@ namespace {
 // when one is given.
 std::string row(std::string_view julian_date = "2448765.4321", std::string_view magnitude = " 3.4",
                 std::string_view own_estimate = "") {
-    std::string text = "0214-03 OMI CET   " + std::string(julian_date) + " " +
-                       std::string(magnitude) + ":                          C 12";
-    if (!own_estimate.empty()) text += "           " + std::string(own_estimate);
+    std::string text = "0214-03 OMI CET   ";
+    text.append(julian_date).append(" ").append(magnitude);
+    text += ":                          C 12";
+    if (!own_estimate.empty()) text.append("           ").append(own_estimate);
     return text;
+}
+
+// `front` followed by `back`. (Appending: g++ 12 at -O3 warns falsely about
+// an overlapping copy in `"text" + std::string{...}`.)
+std::string then(std::string_view front, std::string_view back) {
+    return std::string(front).append(back);
 }
 
 std::string lines(std::initializer_list<std::string> each) {
@@ -133,7 +140,7 @@ TEST(Findings, EachKindPrintsItsLine) {
           "it may stand in the wrong columns; use blanks",
           summary_1_row + "0 lines to complete by hand, 1 warning"}},
         {"lines meant as rows that are none",
-         lines({row(), "a 1 V 2 b", "\xEF\xBB\xBF" + row(), " " + row(), "\t" + row(),
+         lines({row(), "a 1 V 2 b", then("\xEF\xBB\xBF", row()), then(" ", row()), then("\t", row()),
                 row().substr(1)}),
          {"night.sum:3: this line looks like an observation row, but a byte-order mark (bytes "
           "EF BB BF, from saving as UTF-8) stands in front of it, so varkon does not take it as "
@@ -147,11 +154,11 @@ TEST(Findings, EachKindPrintsItsLine) {
           "is not converted",
           summary_1_row + "0 lines to complete by hand, 4 warnings"}},
         {"a byte-order mark before the first row is skipped, nothing to check",
-         "\xEF\xBB\xBF" + lines({row(), "a 1 V 2 b"}),
+         then("\xEF\xBB\xBF", lines({row(), "a 1 V 2 b"})),
          {summary_1_row + "0 lines to complete by hand, 0 warnings"}},
         {"a row and the line after a row cut at 255 characters; other lines do not matter",
-         lines({row("2448765.4321", " 3.4", "a2V3b " + std::string(200, '0')), row(),
-                "a 1 V 2 b" + std::string(300, 'x'), std::string(300, 'y')}),
+         lines({row("2448765.4321", " 3.4", then("a2V3b ", std::string(200, '0'))), row(),
+                then("a 1 V 2 b", std::string(300, 'x')), std::string(300, 'y')}),
          {"night.sum:1: the row is 283 characters long; varkon reads only its first 255",
           "night.sum:3: the line after the row is 309 characters long; varkon looks for the "
           "estimate in its first 255 only",
