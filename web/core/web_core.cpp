@@ -37,7 +37,6 @@ using namespace varkon;
 enum entry_flag : unsigned {
     is_row = 1,      // an observation row (else a line with findings of its own)
     converted = 2,   // its whole result line was formed
-    kept = 4,        // and is whole in the result file the program leaves
     lone_v = 8,      // its result line carries a lone V to complete by hand
     stops_here = 16  // the conversion stops at this row
 };
@@ -81,8 +80,7 @@ struct night_review {
     std::string summary;
     std::string report;
     double numbers[number_count] = {};
-    std::uint64_t kept_bytes = 0;
-    bool lines_are_kept = true;  // every row's line is whole and kept
+    bool every_row_converted = true;  // every row's whole line was formed
 };
 
 night_review review;
@@ -94,7 +92,6 @@ void take_line(void* context, const reviewed_line& line) {
     unsigned flags = 0;
     if (line.is_row) flags |= is_row;
     if (line.converted) flags |= converted;
-    if (line.kept) flags |= kept;
     for (const finding& f : line.findings) {
         if (f.kind == finding_kind::lone_v) flags |= lone_v;
         if (f.kind == finding_kind::stop) flags |= stops_here;
@@ -114,8 +111,7 @@ void take_line(void* context, const reviewed_line& line) {
         r.lines += line.result;
         r.lines += "\r\n";
     }
-    if (line.is_row && line.kept) r.kept_bytes += line.result.size() + 2;
-    if (line.is_row && !(line.converted && line.kept)) r.lines_are_kept = false;
+    if (line.is_row && !line.converted) r.every_row_converted = false;
 }
 
 std::uint16_t read_input(void* context, unsigned char* bytes, std::size_t size,
@@ -157,8 +153,8 @@ int varkon_web_review(const char* name, std::size_t name_size) {
     review.numbers[warnings] = static_cast<double>(s.warnings);
     review.numbers[result_bytes] = static_cast<double>(s.result_bytes);
     review.numbers[lines_read] = static_cast<double>(s.lines);
-    review.numbers[result_is_lines] = !s.stopped && !s.unread && review.lines_are_kept &&
-                                              review.kept_bytes == s.result_bytes &&
+    // A run that was not stopped keeps every line it formed.
+    review.numbers[result_is_lines] = !s.stopped && !s.unread && review.every_row_converted &&
                                               review.lines.size() == s.result_bytes
                                           ? 1
                                           : 0;
