@@ -63,8 +63,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # The long description, in lines short enough for the package tools, none
 # beginning with a full stop (which they would read as a control line).
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "varkon reads a summary of visual variable-star observations (a fixed-column"
-  ".sum file as written by the observation-logging program hvlog) and writes a"
+  "varkon reads a summary of visual variable-star observations (a fixed-column .sum"
+  "file as written by the observation-logging program hvlog) and writes a"
   "result file for the Lumida variable-star database: one fixed-column line per"
   "observation, with the star in its IAU spelling, the Julian Date to three"
   "decimals, the magnitude, the calendar date and the brightness estimate in one"
