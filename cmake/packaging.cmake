@@ -63,13 +63,14 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # The long description, in lines short enough for the package tools, none
 # beginning with a full stop (which they would read as a control line).
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "varkon reads a summary of visual variable-star observations (a fixed-column .sum"
-  "file as written by the observation-logging program hvlog) and writes a"
-  "result file for the Lumida variable-star database: one fixed-column line per"
-  "observation, with the star in its IAU spelling, the Julian Date to three"
-  "decimals, the magnitude, the calendar date and the brightness estimate in one"
-  "canonical step notation. varkon-review tells, line by line, what to complete"
-  "or check in the result before sending it.")
+  "varkon reads a summary of visual variable-star observations (a"
+  "fixed-column .sum file as written by the observation-logging program"
+  "hvlog) and writes a result file for the Lumida variable-star database:"
+  "one fixed-column line per observation, with the star in its IAU"
+  "spelling, the Julian Date to three decimals, the magnitude, the calendar"
+  "date and the brightness estimate in one canonical step notation."
+  "varkon-review tells, line by line, what to complete or check in the"
+  "result before sending it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
