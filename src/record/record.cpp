@@ -12,7 +12,6 @@
 //  59-64   blanks
 #include "record/record.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -24,7 +23,7 @@
 #include "numeric/real.h"
 #include "record/constellation.h"
 #include "textio/failure.h"
-#include "textio/text_file.h"
+#include "textio/line_writer.h"
 
 namespace varkon {
 namespace {
@@ -93,52 +92,20 @@ struct padded_row {
     }
 };
 
-// The line is gathered in a buffer of its own before it goes to the result
-// file: room for the longest line a row can give (a wide name column, a
-// grown day count, thousandths and a date of any length) and for the fixed
-// copies below, which may write a little past the end of their piece. The
-// cursor is a pointer of its own, so that stores into the buffer cannot be
-// taken to change it. What is handed over is read sixteen bytes at a time,
-// up to 15 past its end (`write_quietly`): the room holds that too.
-constexpr std::size_t line_room = 512;
-
-char* put(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
-char* put(char* out, char c) {
-    *out = c;
-    return out + 1;
-}
-
-// Blanks from `start` up to `width` characters; a longer piece is kept.
-char* pad(char* start, char* out, std::size_t width, std::size_t fill) {
-    std::memset(out, ' ', fill);  // a fixed count, at least what is missing
-    return std::max(out, start + width);
-}
-
 // Name, one blank and the constellation in its IAU form, blank-filled to 10
 // characters; a longer text is kept whole.
-char* put_name_column(char* out, const padded_row& row) {
+void put_name_column(line_writer& line, const padded_row& row) {
     const std::string_view star = row.columns(9, 18);
-    char* const start = out;
     std::size_t blank = 0;
     while (blank < star.size() && star[blank] != ' ') ++blank;
-    std::memcpy(out, star.data(), star.size());  // the name and what follows it
-    out = put(out + blank, ' ');
+    put(line, star.substr(0, blank));
+    put(line, ' ');
     if (blank < star.size()) {
         std::size_t end = blank + 1;
         while (end < star.size() && star[end] != ' ') ++end;
-        const std::string_view form = iau_constellation(star.substr(blank + 1, end - blank - 1));
-        if (form.size() == 3) {
-            std::memcpy(out, form.data(), 3);
-            out += 3;
-        } else {
-            out = put(out, form);
-        }
+        put(line, iau_constellation(star.substr(blank + 1, end - blank - 1)));
     }
-    return pad(start, out, name_width, name_width);
+    fill_statement(line, name_width);
 }
 
 // The whole days of a Julian Date whose fraction rounds up to the next day:
@@ -251,13 +218,12 @@ constexpr auto three_digits = [] {
 
 // An integer from 0 to 999 as exactly three digits; any other one, which
 // only a malformed field gives, with its sign and all its digits.
-char* put_thousandths(char* out, std::int32_t thousandths) {
+void put_thousandths(line_writer& line, std::int32_t thousandths) {
     if (thousandths < 0 || thousandths > 999) {
-        return put(out, view(write_real(integer_to_real(thousandths), 3, 0)));
+        put(line, write_real(integer_to_real(thousandths), 3, 0));
+        return;
     }
-    const auto k = static_cast<std::uint32_t>(thousandths);
-    std::memcpy(out, three_digits[k].data(), 3);
-    return out + 3;
+    put(line, std::string_view(three_digits[static_cast<std::size_t>(thousandths)].data(), 3));
 }
 
 // Year, "-", month with a leading zero, "-": "1992-05-".
@@ -285,7 +251,7 @@ struct remembered_month {
 thread_local remembered_month last_month;
 
 // Writes year and month afresh, and keeps the text when it is short.
-[[gnu::noinline]] char* put_fresh_year_and_month(char* out, real year, real month) {
+[[gnu::noinline]] void put_fresh_year_and_month(line_writer& line, real year, real month) {
     remembered_month& m = last_month;
     short_string fresh;
     append_year_and_month(fresh, year, month);
@@ -296,16 +262,16 @@ thread_local remembered_month last_month;
         m.length = fresh.length;
         std::memcpy(m.chars.data(), fresh.chars.data(), fresh.length);
     }
-    return put(out, view(fresh));
+    put(line, fresh);
 }
 
-inline char* put_remembered_year_and_month(char* out, real year, real month) {
+inline void put_remembered_year_and_month(line_writer& line, real year, real month) {
     const remembered_month& m = last_month;
     if (!m.valid || m.year != year || m.month != month) {
-        return put_fresh_year_and_month(out, year, month);
+        put_fresh_year_and_month(line, year, month);
+        return;
     }
-    std::memcpy(out, m.chars.data(), m.chars.size());  // a fixed count
-    return out + m.length;
+    put(line, std::string_view(m.chars.data(), m.length));
 }
 
 // The day scaled by 1000 and rounded to an integer. For a day from 0.5 to
@@ -328,19 +294,18 @@ std::int32_t thousandths_of_day(real day) {
 // Year, month with a leading zero, day rounded to thousandths with a leading
 // zero below 10, joined by "-" and blank-filled to 14: "1992-05-22.932".
 // Year, month and the day of `k` thousandths, 0 to 69 999, not rounded up
-// to a whole day, the date starting at `start`.
-inline char* put_date_of_thousandths(char* start, real year, real month, std::int32_t k) {
-    char* out = put_remembered_year_and_month(start, year, month);
+// to a whole day.
+inline void put_date_of_thousandths(line_writer& line, real year, real month, std::int32_t k) {
+    put_remembered_year_and_month(line, year, month);
     const auto t = static_cast<std::uint32_t>(k);
     const std::uint32_t days = t / 1000;  // 0 to 69
-    std::memcpy(out, three_digits[days].data() + 1, 2);
-    out[2] = '.';
-    std::memcpy(out + 3, three_digits[t - days * 1000].data(), 3);
-    return pad(start, out + 6, date_width, date_width);
+    put(line, std::string_view(three_digits[days].data() + 1, 2));
+    put(line, '.');
+    put(line, std::string_view(three_digits[t - days * 1000].data(), 3));
+    fill_statement(line, date_width);
 }
 
-char* put_date(char* out, const padded_row& row, std::int32_t decimals) {
-    char* const start = out;
+void put_date(line_writer& line, const padded_row& row, std::int32_t decimals) {
     real year, month;
 
     // A Julian Date in the form of every well-formed row (whole days, a
@@ -353,7 +318,8 @@ char* put_date(char* out, const padded_row& row, std::int32_t decimals) {
     std::int32_t thousandths = 0;
     if (digits &&
         julian_to_calendar_thousandths(whole, ten_thousandths, year, month, thousandths)) {
-        return put_date_of_thousandths(start, year, month, thousandths);
+        put_date_of_thousandths(line, year, month, thousandths);
+        return;
     }
 
     const real julian_date = digits ? decimal_digits_to_real(whole * 10000 + ten_thousandths, 4)
@@ -370,7 +336,8 @@ char* put_date(char* out, const padded_row& row, std::int32_t decimals) {
     const bool whole_day = day_thousandths % 1000 == 0;
     if (day_thousandths >= 0 && day_thousandths < 70000 &&
         !(whole_day && integer_to_real(day_thousandths / 1000) > day)) {
-        return put_date_of_thousandths(start, year, month, day_thousandths);
+        put_date_of_thousandths(line, year, month, day_thousandths);
+        return;
     }
 
     real rounded_day = divide(integer_to_real(day_thousandths), thousand, day_unscaled);
@@ -391,68 +358,19 @@ char* put_date(char* out, const padded_row& row, std::int32_t decimals) {
     append_year_and_month(text, year, month);
     if (rounded_day < ten) append(text, '0');
     append(text, view(write_real(rounded_day, 5, 3)));
-    return pad(start, put(out, view(text)), date_width, date_width);
-}
-
-// The write statements of a result line, in their order, and their places.
-constexpr std::array<location, 10> statement_places = {
-    name_written,     days_written, thousandths_written, gap_written,    magnitude_written,
-    date_gap_written, date_written, copy_gap_written,    copied_written, end_gap_written};
-
-// A gathered line and where each of its write statements ends.
-struct gathered_line {
-    std::array<char, line_room> chars;
-    std::array<std::uint16_t, statement_places.size()> ends;
-    std::size_t handed = 0;  // statements handed to the result file
-
-    /// Where the characters not yet handed over begin.
-    std::size_t handed_end() const { return handed == 0 ? 0 : ends[handed - 1]; }
-};
-
-// Hands the statements gathered up to `count` to the result file, as if each
-// had been written and checked when it was gathered. Statements that the file
-// takes quietly (see `quiet_room`) would each be checked for nothing: they go
-// over as one text, together with the statement that fills the buffer, which
-// is then checked, since its write wrote the buffer out.
-void hand_over(gathered_line& line, std::size_t count) {
-    std::size_t from = line.handed_end();
-    while (line.handed < count) {
-        const std::size_t room = quiet_room(output_file);
-        if (line.ends[count - 1] - from <= room) {  // all of them, the common case
-            write_quietly(output_file, line.chars.data() + from, line.ends[count - 1] - from);
-            line.handed = count;
-            return;
-        }
-        std::size_t last = line.handed;  // the first statement that does not fit
-        while (line.ends[last] - from <= room) ++last;
-        const std::size_t to = line.ends[last];
-        if (room != 0) {
-            write_filling_quietly(output_file, line.chars.data() + from, to - from);
-        } else {
-            write_text(output_file, std::string_view(line.chars.data() + from, to - from));
-        }
-        check_io(statement_places[last]);
-        from = to;
-        line.handed = last + 1;
-    }
+    put(line, text);
+    fill_statement(line, date_width);
 }
 
 }  // namespace
 
 // The line is handed to the result file before every step that can stop the
-// run, unless the file takes it quietly: then nothing of it is seen before
-// the end of the line, and a stop loses it as it loses the rest of the
-// buffer.
-void write_record(const short_string& observation_row) {
+// run, so that a stop finds written out what the statements before it wrote.
+void write_record(const short_string& observation_row, line_writer& line) {
     const padded_row row(observation_row);
-    gathered_line line;
-    char* const first = line.chars.data();
-    auto end_statement = [&](std::size_t index, char* out) {
-        line.ends[index] = static_cast<std::uint16_t>(out - first);
-    };
 
-    char* out = put_name_column(first, row);
-    end_statement(0, out);
+    put_name_column(line, row);
+    end_statement(line, name_written);
 
     // Thousandths of the day. Rounding a fraction from about .9995 on gives
     // 1000, which is written as the next whole day and "000", so that the
@@ -477,49 +395,49 @@ void write_record(const short_string& observation_row) {
     }
     const bool next_day = small_fraction && thousandths == 1000;
     if (next_day) {
-        out = put(put(out, view(next_whole_days(row.columns(19, 25)))), '.');
+        put(line, next_whole_days(row.columns(19, 25)));
+        put(line, '.');
         thousandths = 0;
     } else {
-        out = put(out, row.columns(19, 26));
+        put(line, row.columns(19, 26));
     }
-    end_statement(1, out);
+    end_statement(line, days_written);
     if (!small_fraction) {
-        hand_over(line, 2);
+        hand_over(line);
         thousandths = thousandths_of(fraction);
     }
-    out = put_thousandths(out, thousandths);
-    end_statement(2, out);
+    put_thousandths(line, thousandths);
+    end_statement(line, thousandths_written);
 
-    out = put(out, "  ");
-    end_statement(3, out);
+    put(line, "  ");
+    end_statement(line, gap_written);
 
     // The magnitude group: " <", magnitude, " "; or column 31, magnitude, "  ".
     const char mark = row.columns(31, 31)[0];
     if (mark == '<') {
-        out = put(put(put(out, " <"), row.columns(32, 35)), ' ');
+        put(line, " <");
+        put(line, row.columns(32, 35));
+        put(line, ' ');
     } else {
-        out = put(put(put(out, mark), row.columns(32, 35)), "  ");
+        put(line, mark);
+        put(line, row.columns(32, 35));
+        put(line, "  ");
     }
-    end_statement(4, out);
+    end_statement(line, magnitude_written);
 
-    out = put(out, "    ");
-    end_statement(5, out);
+    put(line, "    ");
+    end_statement(line, date_gap_written);
 
-    // The calendar date can stop the run: what comes before it goes first,
-    // unless it goes quietly.
-    if (static_cast<std::size_t>(out - first) - line.handed_end() > quiet_room(output_file)) {
-        hand_over(line, 6);
-    }
-    out = put_date(out, row, decimals);
-    end_statement(6, out);
+    hand_over(line);  // the calendar date can stop the run
+    put_date(line, row, decimals);
+    end_statement(line, date_written);
 
-    out = put(out, "      ");
-    end_statement(7, out);
-    out = put(out, row.columns(63, 66));
-    end_statement(8, out);
-    out = put(out, "      ");
-    end_statement(9, out);
-    hand_over(line, statement_places.size());
+    put(line, "      ");
+    end_statement(line, copy_gap_written);
+    put(line, row.columns(63, 66));
+    end_statement(line, copied_written);
+    put(line, "      ");
+    end_statement(line, end_gap_written);
 }
 
 }  // namespace varkon

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VARKON_PORTABLE)
 #include <emmintrin.h>
 #endif
 
 #include "textio/failure.h"
+#include "textio/quiet_write.h"
 
 namespace varkon {
 
@@ -79,7 +80,7 @@ bool byte_available(text_file& f) {
 
 namespace {
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VARKON_PORTABLE)
 // Copies sixteen bytes from `run` to `to` and returns a bit for each byte
 // below 27 among them, the first byte's in bit 0. A byte is low where it
 // equals its minimum with 26, unsigned.
@@ -95,14 +96,12 @@ unsigned copy_sixteen_marking_low_bytes(const unsigned char* run, char* to) {
 // Copies bytes run[n], run[n + 1], ... to the same places of `to` up to the
 // first byte below 27 or up to `room`, and returns that byte's position, or
 // `room` when there is none. Sixteen bytes at a time where the processor
-// compares sixteen at once, then eight in a word, then one by one; the wide
-// steps store their bytes whole, so up to fifteen bytes past the returned
-// position may be stored too, all of them below `room`.
+// compares sixteen at once, then eight in a word, then one by one; no byte
+// at or past `room` is read or stored.
 std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, std::size_t room) {
     constexpr unsigned char below = end_of_file_mark + 1;
     static_assert(carriage_return < below && line_feed < below && below <= 0x80);
-#if defined(__SSE2__)
-    static_assert(below - 1 == end_of_file_mark);
+#if defined(__SSE2__) && !defined(VARKON_PORTABLE)
     while (n + 16 <= room) {
         const unsigned marks = copy_sixteen_marking_low_bytes(run + n, to + n);
         if (marks != 0) return n + static_cast<std::size_t>(std::countr_zero(marks));
@@ -110,22 +109,13 @@ std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, 
     }
 #endif
     // (word - 27 in each byte) & ~word & the high bits is non-zero exactly
-    // when some byte of the word is below 27, and its lowest set bit marks
-    // the first such byte: a false mark can only follow a true one.
+    // when some byte of the word is below 27.
     constexpr std::uint64_t each_byte = 0x0101010101010101;
     while (n + 8 <= room) {
         std::uint64_t word;
         std::memcpy(&word, run + n, sizeof word);
+        if (((word - each_byte * below) & ~word & each_byte * 0x80) != 0) break;
         std::memcpy(to + n, &word, sizeof word);
-        const std::uint64_t marks = (word - each_byte * below) & ~word & each_byte * 0x80;
-        if (marks != 0) {
-            if constexpr (std::endian::native == std::endian::little) {
-                return n + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-            } else {
-                while (run[n] >= below) ++n;
-                return n;
-            }
-        }
         n += 8;
     }
     while (n < room && run[n] >= below) {
@@ -135,25 +125,9 @@ std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, 
     return n;
 }
 
-#if defined(__SSE2__)
-// The same from run[0], sixteen bytes at a time to the end: the bytes up to
-// fifteen past `room` are read and stored too, so both `run` and `to` must
-// have room for them (the buffer's slack behind a run that ends the buffer).
-std::size_t copy_to_low_byte_wide(const unsigned char* run, char* to, std::size_t room) {
-    for (std::size_t n = 0;; n += 16) {
-        const unsigned marks = copy_sixteen_marking_low_bytes(run + n, to + n);
-        if (marks != 0)
-            return std::min(room, n + static_cast<std::size_t>(std::countr_zero(marks)));
-        if (n + 16 >= room) return room;
-    }
-}
-#endif
-
 }  // namespace
 
-void detail::write_out_full_buffer(text_file& f) { store_failure(write_buffer(f)); }
-
-void detail::write_bytes(text_file& f, const unsigned char* bytes, std::size_t size) {
+void write_text(text_file& f, std::string_view text) {
     if (io_result != 0) return;
     if (f.state != file_state::writing) {
         store_failure(not_open_output);
@@ -163,6 +137,8 @@ void detail::write_bytes(text_file& f, const unsigned char* bytes, std::size_t s
         if (statement_device != nullptr) finish_write_statement();
         statement_device = &f;
     }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t size = text.size();
     while (size > 0) {
         const std::size_t n = std::min(size, text_buffer_size - f.position);
         std::memcpy(f.buffer.data() + f.position, bytes, n);
@@ -170,7 +146,7 @@ void detail::write_bytes(text_file& f, const unsigned char* bytes, std::size_t s
         bytes += n;
         size -= n;
         if (f.position == text_buffer_size) {
-            detail::write_out_full_buffer(f);
+            store_failure(write_buffer(f));
             if (io_result != 0) return;
         }
     }
@@ -219,11 +195,13 @@ void create_for_writing(text_file& f) {
     }
 }
 
-namespace {
-
-// Reads the rest of a line whose first `line.length` characters are read:
-// every case of `read_line`.
-void read_rest_of_line(text_file& f, short_string& line) {
+void read_line(text_file& f, short_string& line) {
+    line.length = 0;
+    if (io_result != 0) return;
+    if (f.state != file_state::reading) {
+        store_failure(not_open_input);
+        return;
+    }
     // The line's characters, up to its line end, a Ctrl-Z or the 255th, are
     // copied from the buffer in runs up to the next byte below 27, as every
     // byte that ends a line is.
@@ -265,44 +243,6 @@ void read_rest_of_line(text_file& f, short_string& line) {
             return;
         }
     }
-}
-
-}  // namespace
-
-void read_line(text_file& f, short_string& line) {
-    line.length = 0;
-    if (io_result != 0) return;
-    if (f.state != file_state::reading) {
-        store_failure(not_open_input);
-        return;
-    }
-#if defined(__SSE2__)
-    // The common case first: a line that ends with CR LF in the buffer, or
-    // runs on past its end into the next one. The buffer has its slack
-    // behind it, so the wide steps may run to its end, and the line is
-    // taken this way while it has room for sixteen bytes more than a buffer.
-    static_assert(text_buffer_slack >= 16);
-    std::size_t length = 0;
-    while (length + text_buffer_size + 16 <= short_string_capacity) {
-        const std::size_t available = f.end - f.position;
-        const unsigned char* const run = f.buffer.data() + f.position;
-        const std::size_t n = copy_to_low_byte_wide(run, line.chars.data() + length, available);
-        length += n;
-        if (n < available) {
-            if (n + 1 < available && run[n] == carriage_return && run[n + 1] == line_feed) {
-                line.length = static_cast<std::uint8_t>(length);
-                f.position = static_cast<std::uint16_t>(f.position + n + 2);
-                return;
-            }
-            f.position = static_cast<std::uint16_t>(f.position + n);
-            break;
-        }
-        f.position = f.end;
-        if (!byte_available(f)) break;
-    }
-    line.length = static_cast<std::uint8_t>(length);
-#endif
-    read_rest_of_line(f, line);
 }
 
 bool detail::at_end_of_file_slow(text_file& f) {

@@ -19,7 +19,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -31,11 +30,6 @@ namespace varkon {
 
 inline constexpr std::size_t text_buffer_size = 128;
 
-/// Bytes behind the buffer that are never read into nor written out: a
-/// line is searched for its end sixteen bytes at a time, and the last
-/// sixteen may reach past the buffer's end.
-inline constexpr std::size_t text_buffer_slack = 16;
-
 /// Ctrl-Z, which ends a text file.
 inline constexpr unsigned char end_of_file_mark = 26;
 
@@ -46,9 +40,7 @@ struct text_file {
     file_state state = file_state::unassigned;
     host_handle handle = no_handle;
     bool device = false;  // a device: written out at each statement
-    // On a cache line of its own: each request copies the buffer whole, and
-    // lines are searched in it sixteen bytes at a time.
-    alignas(64) std::array<unsigned char, text_buffer_size + text_buffer_slack> buffer{};
+    std::array<unsigned char, text_buffer_size> buffer{};
     std::uint16_t position = 0;  // next byte to take (reading) or fill (writing)
     std::uint16_t end = 0;       // valid bytes in the buffer (reading)
 };
@@ -98,72 +90,8 @@ inline bool at_end_of_file(text_file& f) {
     return detail::at_end_of_file_slow(f);
 }
 
-namespace detail {
-/// Writes `size` bytes to `f` through its buffer: every case of `write_text`.
-void write_bytes(text_file& f, const unsigned char* bytes, std::size_t size);
-}  // namespace detail
-
-/// How many bytes `write_text` takes into the buffer of `f` now with no
-/// other effect: the buffer of a disk file open for writing, which stays
-/// short of full, while no failure is pending and no device awaits the end
-/// of its statement; 0 otherwise. Statements that fit write nothing out, and
-/// the checks after them do nothing, so they can go over as one text.
-inline std::size_t quiet_room(const text_file& f) {
-    if (io_result != 0 || f.state != file_state::writing || f.device ||
-        detail::statement_device != nullptr) {
-        return 0;
-    }
-    return text_buffer_size - 1 - f.position;
-}
-
-/// Writes `size` characters that `quiet_room(f)` has room for, from storage
-/// that can be read up to 15 bytes past them: they are copied sixteen at a
-/// time, into the buffer and its slack. The same effect as `write_text`.
-/// (`write_filling_quietly` also fills the buffer to its end with it.)
-inline void write_quietly(text_file& f, const char* text, std::size_t size) {
-    static_assert(text_buffer_slack >= 15);  // the buffer's last byte stays free
-    unsigned char* const to = f.buffer.data() + f.position;
-    for (std::size_t i = 0; i < size; i += 16) std::memcpy(to + i, text + i, 16);
-    f.position = static_cast<std::uint16_t>(f.position + size);
-}
-
-namespace detail {
-/// Writes out the full buffer of `f` with one write request and stores a
-/// failure it meets: what `write_text` does when a text fills the buffer.
-void write_out_full_buffer(text_file& f);
-}  // namespace detail
-
-/// Writes `size` characters, more than `quiet_room(f)` has room for, from
-/// storage that can be read up to 15 bytes past them, where `quiet_room(f)`
-/// is not 0: the same effect as `write_text` (the buffer is filled and
-/// written out, and the rest taken in), with the characters copied sixteen
-/// at a time.
-inline void write_filling_quietly(text_file& f, const char* text, std::size_t size) {
-    const std::size_t first = text_buffer_size - f.position;  // fills the buffer
-    write_quietly(f, text, first);
-    detail::write_out_full_buffer(f);
-    if (io_result != 0) return;
-    const std::size_t rest = size - first;
-    if (rest < text_buffer_size) {
-        write_quietly(f, text + first, rest);
-    } else {
-        detail::write_bytes(f, reinterpret_cast<const unsigned char*>(text + first), rest);
-    }
-}
-
 /// Writes the characters of `text`; nothing is added before or after.
-/// Inline for the common case, a text that the buffer takes quietly; a text
-/// that fills the buffer, a device, a file not open for writing and a
-/// pending failure (no room, whatever the length) take the general way.
-inline void write_text(text_file& f, std::string_view text) {
-    const std::size_t room = quiet_room(f);
-    if (room != 0 && text.size() <= room) {
-        std::memcpy(f.buffer.data() + f.position, text.data(), text.size());
-        f.position = static_cast<std::uint16_t>(f.position + text.size());
-        return;
-    }
-    detail::write_bytes(f, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-}
+void write_text(text_file& f, std::string_view text);
 inline void write_text(text_file& f, const short_string& text) { write_text(f, view(text)); }
 
 /// Writes one character.
