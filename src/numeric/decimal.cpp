@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 
 #include "numeric/big_unsigned.h"
 #include "numeric/real_pack.h"
@@ -200,6 +199,15 @@ rounded round_decimal(bool negative, std::uint64_t m, int power) {
         shift_right_jam(uint128{quotient}, q_length - 63) | (remainder != 0 ? 1 : 0));
 }
 
+// Eight characters as a word, the first in its lowest byte, on any host (one
+// load where the host's words are little-endian).
+std::uint64_t first_in_lowest_byte(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    using u = std::uint64_t;
+    return u{b[0]} | u{b[1]} << 8 | u{b[2]} << 16 | u{b[3]} << 24 | u{b[4]} << 32 |
+           u{b[5]} << 40 | u{b[6]} << 48 | u{b[7]} << 56;
+}
+
 // Of eight characters in a word, the first in its lowest byte: how many of
 // the first ones are digits. A byte is a digit when its high half is 3 and
 // its low half stays below 16 with 6 added; the first byte that is not one
@@ -252,16 +260,13 @@ bool read_plain_decimal(std::string_view text, real& value) {
     };
     std::uint64_t m = 0;
     const char* const whole_start = p;
-    if constexpr (std::endian::native == std::endian::little) {
+    if (end - p >= 8) {
         // The leading digits of the next eight characters at once.
-        if (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            const std::size_t count = leading_digit_count(word);
-            if (count > 0) {
-                m = digits_value(word, count);
-                p += count;
-            }
+        const std::uint64_t word = first_in_lowest_byte(p);
+        const std::size_t count = leading_digit_count(word);
+        if (count > 0) {
+            m = digits_value(word, count);
+            p += count;
         }
     }
     for (; p != end && digit_value(*p) <= 9; ++p) m = m * 10 + digit_value(*p);
