@@ -12,23 +12,23 @@
 namespace varkon::detail {
 
 /// How many bytes a write to `f` now takes with no effect but to fill its
-/// buffer: the room left short of a full buffer for a disk file open for
-/// writing while no failure is pending and no device awaits the end of its
-/// statement; 0 otherwise. A statement that fits writes nothing out, and
+/// buffer: the room left short of a whole block for a disk file open for
+/// writing while no failure is pending and no file awaits the end of its
+/// statement; 0 otherwise. A statement that fits completes no block, and
 /// the check after it does nothing.
 inline std::size_t quiet_room(const text_file& f) {
     if (io_result != 0 || f.state != file_state::writing || f.device ||
-        statement_device != nullptr) {
+        statement_file != nullptr) {
         return 0;
     }
-    return text_buffer_size - 1 - f.position;
+    return text_block_size - 1 - f.position % text_block_size;
 }
 
 /// Writes `size` characters, at most `quiet_room(f)`: the same effect as
 /// `write_text`.
 inline void write_quietly(text_file& f, const char* text, std::size_t size) {
     std::memcpy(f.buffer.data() + f.position, text, size);
-    f.position = static_cast<std::uint16_t>(f.position + size);
+    f.position = static_cast<std::uint32_t>(f.position + size);
 }
 
 }  // namespace varkon::detail

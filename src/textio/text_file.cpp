@@ -1,6 +1,7 @@
 #include "textio/text_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #if defined(__SSE2__) && !defined(VARKON_PORTABLE)
@@ -16,11 +17,11 @@ std::uint16_t io_result = 0;
 text_file input_file;
 text_file output_file;
 
-text_file* detail::statement_device = nullptr;
+text_file* detail::statement_file = nullptr;
 
 namespace {
 
-using detail::statement_device;
+using detail::statement_file;
 
 constexpr unsigned char carriage_return = 13;
 constexpr unsigned char line_feed = 10;
@@ -29,33 +30,110 @@ bool is_open(const text_file& f) {
     return f.state == file_state::reading || f.state == file_state::writing;
 }
 
+// The pending failure when it belongs to an earlier statement than the one
+// being made: its number and that statement's place.
+struct earlier_failure {
+    std::uint16_t number = 0;
+    location where{0, 0};
+};
+earlier_failure failure_of_earlier_statement;
+
 // Keeps the first failure of a run.
 void store_failure(std::uint16_t number) {
-    if (io_result == 0) io_result = number;
+    if (io_result == 0 && number != 0) {
+        io_result = number;
+        failure_of_earlier_statement = {};
+    }
 }
 
-// One write request for the whole buffer, which is empty afterwards whatever
-// the outcome. Returns the failure number, 0 when none.
-std::uint16_t write_buffer(text_file& f) {
+// One write request for the buffer of a device, which is empty afterwards
+// whatever the outcome; a device may take fewer bytes. Returns the failure
+// number, 0 when none.
+std::uint16_t write_device_buffer(text_file& f) {
     const std::size_t size = f.position;
     f.position = 0;
     if (size == 0) return 0;
     std::size_t taken = 0;
-    const std::uint16_t failure = host().write_bytes(f.handle, f.buffer.data(), size, taken);
-    if (failure != 0) return failure;
-    if (taken < size && !f.device) return disk_full;
+    return host().write_bytes(f.handle, f.buffer.data(), size, taken);
+}
+
+// A user break writes out the whole blocks that the result file holds: the
+// one disk file being written, whose buffer `blocks_at_break` points to.
+bool is_break_file(const text_file& f) {
+    return blocks_at_break.bytes.load(std::memory_order_relaxed) == f.buffer.data();
+}
+
+void keep_for_break(const text_file& f) {
+    if (!is_break_file(f)) return;
+    constexpr std::uint64_t largest_offset = std::uint64_t{1} << 40;
+    static_assert(text_buffer_size < (std::size_t{1} << 24));
+    const std::uint64_t whole = f.position / text_block_size * text_block_size;
+    blocks_at_break.held.store(f.written < largest_offset ? f.written << 24 | whole : 0,
+                               std::memory_order_release);
+}
+
+void forget_for_break(const text_file& f) {
+    if (!is_break_file(f)) return;
+    blocks_at_break.handle.store(no_handle, std::memory_order_relaxed);
+    blocks_at_break.held.store(0, std::memory_order_release);
+    blocks_at_break.bytes.store(nullptr, std::memory_order_release);
+}
+
+// Writes the first `size` bytes of a disk file's buffer: as many requests
+// as it takes while the host takes whole blocks, since each block would
+// have gone alone. Returns the failure number (101 for a block cut short),
+// 0 when none, and in `done` the bytes written.
+std::uint16_t write_disk_bytes(const text_file& f, std::size_t size, std::size_t& done) {
+    done = 0;
+    while (done < size) {
+        std::size_t taken = 0;
+        const std::uint16_t failure =
+            host().write_bytes(f.handle, f.buffer.data() + done, size - done, taken);
+        done += taken;
+        if (failure != 0) return failure;
+        if (taken == 0 || (done < size && done % text_block_size != 0)) return disk_full;
+    }
     return 0;
 }
 
+// Writes out the first `size` bytes of a disk file's buffer, which is empty
+// afterwards whatever the outcome. A failure is stored; when it belongs to a
+// block whose statement has ended, with that statement's place.
+void write_out_disk_buffer(text_file& f, std::size_t size) {
+    std::size_t done = 0;
+    const std::uint16_t failure = write_disk_bytes(f, size, done);
+    const std::size_t block = done / text_block_size;
+    if (failure != 0 && io_result == 0) {
+        io_result = failure;
+        failure_of_earlier_statement = {};
+        if (block < f.placed) failure_of_earlier_statement = {failure, f.block_places[block]};
+    }
+    // Nothing held from here on for a user break, then the new start.
+    f.position = 0;
+    f.placed = 0;
+    keep_for_break(f);
+    f.written += done;
+    keep_for_break(f);
+}
+
 void close_open_file(text_file& f) {
-    if (statement_device == &f) statement_device = nullptr;
-    if (f.state == file_state::writing) store_failure(write_buffer(f));
+    if (statement_file == &f) statement_file = nullptr;
+    if (f.state == file_state::writing) {
+        if (f.device) {
+            store_failure(write_device_buffer(f));
+        } else {
+            write_out_disk_buffer(f, f.position);
+        }
+    }
+    forget_for_break(f);
     store_failure(host().close_handle(f.handle));
     f.handle = no_handle;
     f.state = file_state::closed;
     f.device = false;
     f.position = 0;
     f.end = 0;
+    f.written = 0;
+    f.placed = 0;
 }
 
 // Makes a byte available at `position`, refilling an exhausted buffer with
@@ -72,7 +150,7 @@ bool byte_available(text_file& f) {
         store_failure(failure);
         return false;
     }
-    f.end = static_cast<std::uint16_t>(std::min(count, text_buffer_size));
+    f.end = static_cast<std::uint32_t>(std::min(count, text_buffer_size));
     return f.end > 0;
 }
 
@@ -133,33 +211,44 @@ void write_text(text_file& f, std::string_view text) {
         store_failure(not_open_output);
         return;
     }
-    if (f.device && statement_device != &f) {
-        if (statement_device != nullptr) finish_write_statement();
-        statement_device = &f;
-    }
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t size = text.size();
+    const std::size_t capacity = f.device ? text_block_size : text_buffer_size;
     while (size > 0) {
-        const std::size_t n = std::min(size, text_buffer_size - f.position);
+        const std::size_t n = std::min(size, capacity - f.position);
         std::memcpy(f.buffer.data() + f.position, bytes, n);
-        f.position = static_cast<std::uint16_t>(f.position + n);
+        f.position = static_cast<std::uint32_t>(f.position + n);
         bytes += n;
         size -= n;
-        if (f.position == text_buffer_size) {
-            store_failure(write_buffer(f));
+        // A device is written out at the statement's end, a block that the
+        // statement completed gets its place there.
+        if ((f.device || f.position / text_block_size > f.placed) && statement_file != &f) {
+            if (statement_file != nullptr) finish_write_statement();
+            statement_file = &f;
+        }
+        if (!f.device) keep_for_break(f);
+        if (f.position == capacity) {
+            if (f.device) {
+                store_failure(write_device_buffer(f));
+            } else {
+                write_out_disk_buffer(f, capacity);
+            }
             if (io_result != 0) return;
         }
     }
 }
 
 void assign_file(text_file& f, std::string_view name) {
-    if (statement_device == &f) statement_device = nullptr;
+    if (statement_file == &f) statement_file = nullptr;
+    forget_for_break(f);
     f.name.assign(name);
     f.state = file_state::closed;
     f.handle = no_handle;
     f.device = false;
     f.position = 0;
     f.end = 0;
+    f.written = 0;
+    f.placed = 0;
 }
 
 namespace {
@@ -192,6 +281,11 @@ void open_for_reading(text_file& f) { open_with(f, host().open_existing, file_st
 void create_for_writing(text_file& f) {
     if (open_with(f, host().create_file, file_state::writing)) {
         store_failure(host().query_device(f.handle, f.device));
+        if (!f.device) {
+            blocks_at_break.held.store(0, std::memory_order_release);
+            blocks_at_break.bytes.store(f.buffer.data(), std::memory_order_release);
+            blocks_at_break.handle.store(f.handle, std::memory_order_release);
+        }
     }
 }
 
@@ -227,7 +321,7 @@ void read_line(text_file& f, short_string& line) {
             ++n;
         }
         line.length = static_cast<std::uint8_t>(line.length + n);
-        f.position = static_cast<std::uint16_t>(f.position + n);
+        f.position = static_cast<std::uint32_t>(f.position + n);
         if (at_end) break;  // at a line end or a Ctrl-Z
         if (line.length == short_string_capacity || !byte_available(f)) break;
     }
@@ -268,16 +362,61 @@ void close_file(text_file& f) {
     close_open_file(f);
 }
 
-void finish_write_statement() {
-    text_file* const f = statement_device;
-    statement_device = nullptr;
-    if (f == nullptr || io_result != 0 || f->state != file_state::writing) return;
-    store_failure(write_buffer(*f));
+void finish_write_statement(location where) {
+    text_file* const f = statement_file;
+    statement_file = nullptr;
+    if (f == nullptr || f->state != file_state::writing) return;
+    if (f->device) {
+        if (io_result == 0) store_failure(write_device_buffer(*f));
+        return;
+    }
+    const std::uint32_t whole = f->position / text_block_size;
+    for (std::uint32_t block = f->placed; block < whole; ++block) f->block_places[block] = where;
+    f->placed = whole;
+}
+
+location failure_place(location where) {
+    const earlier_failure& e = failure_of_earlier_statement;
+    return io_result != 0 && e.number == io_result ? e.where : where;
+}
+
+bool write_out_whole_blocks(std::uint16_t& number, location& where) {
+    for (text_file* f : {&input_file, &output_file}) {
+        if (f->state != file_state::writing || f->device) continue;
+        std::size_t done = 0;
+        const std::uint16_t failure =
+            write_disk_bytes(*f, f->position / text_block_size * text_block_size, done);
+        const std::size_t block = done / text_block_size;
+        const bool earlier = failure != 0 && block < f->placed;
+        if (earlier) {
+            number = failure;
+            where = f->block_places[block];
+        }
+        // What is left is lost with the run, as it would be.
+        f->position = 0;
+        f->placed = 0;
+        keep_for_break(*f);
+        f->written += done;
+        keep_for_break(*f);
+        if (earlier) return true;
+    }
+    return false;
 }
 
 void write_out_pending(text_file& f) {
-    if (statement_device == &f) statement_device = nullptr;
-    if (f.state == file_state::writing) write_buffer(f);
+    if (statement_file == &f) statement_file = nullptr;
+    if (f.state != file_state::writing) return;
+    if (f.device) {
+        write_device_buffer(f);
+        return;
+    }
+    std::size_t done = 0;
+    write_disk_bytes(f, f.position, done);
+    f.position = 0;
+    f.placed = 0;
+    keep_for_break(f);
+    f.written += done;
+    keep_for_break(f);
 }
 
 bool same_file(const text_file& open_file, std::string_view name) {

@@ -1,4 +1,5 @@
-// Line-oriented text files, read and written through a 128-byte buffer each.
+// Line-oriented text files: the observation file, the result file and the
+// console.
 //
 // A text file never reports a failure itself: a failing step leaves its
 // number in `io_result`, and reads, writes and end-of-file tests do nothing
@@ -10,14 +11,37 @@
 // Lines end at CR LF, CR alone or LF alone; Ctrl-Z ends the file; written
 // lines end with CR LF.
 //
-// Buffering: one read request per 128 bytes of input; a disk file is written
-// out when its buffer is full and at `close_file`; a device (terminal, null
-// device, pipe) also at the end of each write statement. A disk file that
-// takes fewer bytes than offered fails with 101; a device that does is no
-// failure.
+// Blocks and requests. What a user can see of the text files is that of a
+// file written in 128-byte blocks: a disk file is written out a whole block
+// at a time, as the statement that completes the block writes it, and at
+// `close_file`; a device (terminal, null device, pipe) also at the end of
+// each write statement. A disk file that takes fewer bytes than a block
+// fails with 101; a device that does is no failure. The requests made to
+// the host are larger, and the visible effects stay those of the blocks:
+//
+// - Reading asks for up to `text_buffer_size` bytes a request. Lines, line
+//   ends split across requests, Ctrl-Z and the 255-character cut are found
+//   in the bytes whatever requests brought them.
+// - A device keeps a 128-byte buffer: the same write requests as ever.
+// - A disk file holds up to `text_buffer_size` bytes, whole blocks and the
+//   block being filled, and writes them out with one request when the
+//   buffer is full (a whole number of blocks), at `close_file` (the rest),
+//   and before the run ends in any way (the whole blocks only: the block
+//   being filled is lost, as it would be). A run that is killed leaves
+//   whole blocks. For every whole block held the file remembers the place
+//   of the statement that completed it (set by `check_io` at that
+//   statement's end). When a request fails or is cut short, the failure
+//   belongs to the first block it did not write whole: the run ends as it
+//   would have ended at that block's statement, with that number, at that
+//   place (`failure_place`), and with the bytes the host took. A request
+//   cut short at a block's end is made again from there, so that the next
+//   block meets what it would have met alone.
+// - A user break (Ctrl-C) writes out the whole blocks held before the run
+//   ends with status 255 (`blocks_at_break`, host.h).
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,7 +52,13 @@
 
 namespace varkon {
 
-inline constexpr std::size_t text_buffer_size = 128;
+/// The block in which a disk file is written out, and a device's buffer.
+inline constexpr std::size_t text_block_size = 128;
+
+/// The largest read or write request of a text file: a whole number of
+/// blocks.
+inline constexpr std::size_t text_buffer_size = 64 * 1024;
+static_assert(text_buffer_size % text_block_size == 0);
 
 /// Ctrl-Z, which ends a text file.
 inline constexpr unsigned char end_of_file_mark = 26;
@@ -39,10 +69,16 @@ struct text_file {
     std::string name;  // used whole: a cut name would open another file
     file_state state = file_state::unassigned;
     host_handle handle = no_handle;
-    bool device = false;  // a device: written out at each statement
+    bool device = false;         // a device: written out at each statement
+    std::uint32_t position = 0;  // next byte to take (reading) or fill (writing)
+    std::uint32_t end = 0;       // valid bytes in the buffer (reading)
+    // Writing a disk file: bytes written out before the buffer's first, and
+    // the whole blocks in the buffer whose statement has ended, with the
+    // place of that statement for each.
+    std::uint64_t written = 0;
+    std::uint32_t placed = 0;
+    std::array<location, text_buffer_size / text_block_size> block_places{};
     std::array<unsigned char, text_buffer_size> buffer{};
-    std::uint16_t position = 0;  // next byte to take (reading) or fill (writing)
-    std::uint16_t end = 0;       // valid bytes in the buffer (reading)
 };
 
 /// The single pending input/output failure number; 0 when none is pending.
@@ -104,10 +140,24 @@ void write_line_end(text_file& f);
 /// afterwards in every case.
 void close_file(text_file& f);
 
-/// Ends the current write statement: writes out the buffer of the device
-/// written in it. `check_io` calls it first thing. (The device is remembered
-/// until then, so a text file must not end its life inside a statement.)
-void finish_write_statement();
+/// Ends the current write statement, at `where`: writes out the buffer of
+/// the device written in it, or gives the blocks of a disk file that it
+/// completed their place. `check_io` calls it first thing. (The file is
+/// remembered until then, so a text file must not end its life inside a
+/// statement.)
+void finish_write_statement(location where = location{0, 0});
+
+/// The place to report for the pending failure: that of the statement whose
+/// block met it, when it belongs to an earlier statement than the one just
+/// made; `where` otherwise.
+location failure_place(location where);
+
+/// Before the run ends: writes out the whole blocks that the observation
+/// and the result file hold when they are disk files being written (the
+/// block being filled stays unwritten). When that fails, the run ends with
+/// that failure instead: true, with its number and place in `number` and
+/// `where`.
+bool write_out_whole_blocks(std::uint16_t& number, location& where);
 
 /// Writes out what `f` holds in its buffer whatever failure is pending, and
 /// stores no failure: for the console at the end of the run.

@@ -382,6 +382,7 @@ TEST(WriteRecord, AFullFileStopsAtTheStatementThatFilledTheBuffer) {
             open_result_file(name);
             for (int copy = 0; copy < 4; ++copy)
                 for (const std::string& row : rows) write_columns(row);
+            exit_program(0);  // the run ends; the partial block stays unwritten
         });
         const std::size_t kept = read_whole_file(name).size();
         std::remove(name.c_str());

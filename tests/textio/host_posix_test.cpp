@@ -281,14 +281,17 @@ TEST_F(posix_host_test, a_file_size_limit_fails_with_101_and_keeps_what_it_let_t
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return child_cannot_run;
             assign_file(file, name);
             create_for_writing(file);
-            std::string where = "none";
+            // A failure belongs to a write statement or to the close.
+            constexpr location write_statement{1, 0};
+            constexpr location close_statement{2, 0};
             for (std::size_t at = 0; at < text.size() && io_result == 0; at += 50) {
                 write_text(file, text.substr(at, 50));
-                finish_write_statement();
-                if (io_result != 0) where = "write";
+                finish_write_statement(write_statement);
             }
             close_file(file);
-            if (io_result != 0 && where == "none") where = "close";
+            const location place = failure_place(close_statement);
+            const std::string where =
+                io_result == 0 ? "none" : place.segment == write_statement.segment ? "write" : "close";
             const std::string report = where + " " + std::to_string(io_result);
             return ::write(1, report.data(), report.size()) < 0 ? 1 : 0;
         });
