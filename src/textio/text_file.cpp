@@ -96,6 +96,16 @@ std::uint16_t write_disk_bytes(const text_file& f, std::size_t size, std::size_t
     return 0;
 }
 
+// Empties a disk file's buffer after `done` bytes of it were written: first
+// nothing is held for a user break, then the file goes on after them.
+void empty_disk_buffer(text_file& f, std::size_t done) {
+    f.position = 0;
+    f.placed = 0;
+    keep_for_break(f);
+    f.written += done;
+    keep_for_break(f);
+}
+
 // Writes out the first `size` bytes of a disk file's buffer, which is empty
 // afterwards whatever the outcome. A failure is stored; when it belongs to a
 // block whose statement has ended, with that statement's place.
@@ -108,12 +118,7 @@ void write_out_disk_buffer(text_file& f, std::size_t size) {
         failure_of_earlier_statement = {};
         if (block < f.placed) failure_of_earlier_statement = {failure, f.block_places[block]};
     }
-    // Nothing held from here on for a user break, then the new start.
-    f.position = 0;
-    f.placed = 0;
-    keep_for_break(f);
-    f.written += done;
-    keep_for_break(f);
+    empty_disk_buffer(f, done);
 }
 
 void close_open_file(text_file& f) {
@@ -392,12 +397,7 @@ bool write_out_whole_blocks(std::uint16_t& number, location& where) {
             number = failure;
             where = f->block_places[block];
         }
-        // What is left is lost with the run, as it would be.
-        f->position = 0;
-        f->placed = 0;
-        keep_for_break(*f);
-        f->written += done;
-        keep_for_break(*f);
+        empty_disk_buffer(*f, done);  // the block being filled is lost with the run
         if (earlier) return true;
     }
     return false;
@@ -412,11 +412,7 @@ void write_out_pending(text_file& f) {
     }
     std::size_t done = 0;
     write_disk_bytes(f, f.position, done);
-    f.position = 0;
-    f.placed = 0;
-    keep_for_break(f);
-    f.written += done;
-    keep_for_break(f);
+    empty_disk_buffer(f, done);
 }
 
 bool same_file(const text_file& open_file, std::string_view name) {
