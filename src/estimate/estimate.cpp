@@ -76,10 +76,8 @@ char* put(char* out, char c) {
 // Appends positions `first` to `last` of `t`; nothing when first > last.
 // Callers pass only spans inside the text.
 char* put_span(char* out, positions t, int first, int last) {
-    if (first > last) return out;
-    const auto n = static_cast<std::size_t>(last - first + 1);
-    std::memcpy(out, t.chars + (first - 1), n);
-    return out + n;
+    for (int k = first; k <= last; ++k) *out++ = at(t, k);
+    return out;
 }
 
 // A spaced estimate that is nothing but its mark, such as the "v" of

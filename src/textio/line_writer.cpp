@@ -60,7 +60,7 @@ void hand_over(line_writer& line) {
     }
     // What the open statement has gathered so far stays.
     line.length -= from;
-    std::memmove(line.chars.data(), line.chars.data() + from, line.length);
+    if (line.length != 0) std::memmove(line.chars.data(), line.chars.data() + from, line.length);
     line.statement_start = 0;
     line.statements = 0;
 }
