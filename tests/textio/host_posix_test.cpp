@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -370,6 +371,39 @@ TEST(posix_failure_number, host_codes_map_onto_the_program_numbers) {
     for (const code_case& c : cases) {
         SCOPED_TRACE(std::strerror(c.error));
         EXPECT_EQ(posix_failure_number(c.error, c.call), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace varkon
+
+namespace varkon {
+namespace {
+
+// Ctrl-C writes out the whole blocks the result file holds, none of the
+// block being filled, and ends with 255: with nothing written out yet, and
+// after a full buffer has gone.
+TEST_F(posix_host_test, a_user_break_writes_out_the_whole_blocks_held) {
+    std::string content;
+    for (int i = 0; content.size() < text_buffer_size + 1000; ++i) {
+        content += "row " + std::to_string(i) + "\r\n";
+    }
+    for (const std::size_t written : {std::size_t{1000}, text_buffer_size + 1000}) {
+        SCOPED_TRACE(std::to_string(written) + " bytes written");
+        const std::string name = folder / ("break-" + std::to_string(written) + ".txt");
+        const auto outcome = run_child([&] {
+            start_up(0, nullptr);  // takes over Ctrl-C
+            assign_file(output_file, name);
+            create_for_writing(output_file);
+            write_text(output_file, content.substr(0, written));
+            finish_write_statement();
+            ::raise(SIGINT);
+            return 0;
+        });
+        EXPECT_TRUE(outcome.exited);
+        EXPECT_EQ(outcome.status, 255);
+        EXPECT_EQ(outcome.standard_output, "");
+        EXPECT_EQ(read_whole_file(name), content.substr(0, written / 128 * 128));
     }
 }
 
