@@ -212,14 +212,20 @@ void normalise_estimate_texts(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// julian_to_calendar on the Julian Dates of the log's rows, as read.
-void julian_to_calendar_dates(benchmark::State& state) {
+// The Julian Dates of the log's rows, as read.
+std::vector<real> row_dates() {
     std::vector<real> dates;
     for (const std::string& line : the_night().lines) {
         if (!is_row(line)) continue;
         std::uint16_t code = 0;
         dates.push_back(read_real(std::string_view(line).substr(18, 12), code));
     }
+    return dates;
+}
+
+// julian_to_calendar, every step, on the Julian Dates of the log's rows.
+void julian_to_calendar_dates(benchmark::State& state) {
+    const std::vector<real> dates = row_dates();
     std::size_t next = 0;
     for (auto _ : state) {
         real year, month, day;
@@ -232,34 +238,15 @@ void julian_to_calendar_dates(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// julian_to_calendar_thousandths on the digits of the rows' Julian Dates,
-// the way the rows of our era are converted.
-void julian_to_calendar_digits(benchmark::State& state) {
-    struct digits {
-        std::uint64_t whole_days;
-        std::uint32_t ten_thousandths;
-    };
-    std::vector<digits> dates;
-    for (const std::string& line : the_night().lines) {
-        if (!is_row(line)) continue;
-        const std::string field = line.substr(18, 12);  // "2460301.3283"
-        const bool plain = field.size() == 12 && field[7] == '.' &&
-                           std::all_of(field.begin(), field.begin() + 7, is_digit) &&
-                           std::all_of(field.begin() + 8, field.end(), is_digit);
-        if (!plain) continue;
-        dates.push_back({std::stoull(field.substr(0, 7)),
-                         static_cast<std::uint32_t>(std::stoul(field.substr(8, 4)))});
-    }
+// julian_to_calendar_thousandths on the same Julian Dates, as the rows are
+// converted.
+void julian_to_calendar_thousandths_dates(benchmark::State& state) {
+    const std::vector<real> dates = row_dates();
+    constexpr location here{0x7777, 0x0001};
     std::size_t next = 0;
     for (auto _ : state) {
-        real year, month;
-        std::int32_t thousandths = 0;
-        const bool made = julian_to_calendar_thousandths(
-            dates[next].whole_days, dates[next].ten_thousandths, year, month, thousandths);
-        benchmark::DoNotOptimize(made);
-        benchmark::DoNotOptimize(year);
-        benchmark::DoNotOptimize(month);
-        benchmark::DoNotOptimize(thousandths);
+        const calendar_thousandths date = julian_to_calendar_thousandths(dates[next], here, here);
+        benchmark::DoNotOptimize(date);
         next = next + 1 == dates.size() ? 0 : next + 1;
     }
     state.SetItemsProcessed(state.iterations());
@@ -286,5 +273,5 @@ BENCHMARK(read_line_from_file);
 BENCHMARK(write_record_rows);
 BENCHMARK(normalise_estimate_texts);
 BENCHMARK(julian_to_calendar_dates);
-BENCHMARK(julian_to_calendar_digits);
+BENCHMARK(julian_to_calendar_thousandths_dates);
 BENCHMARK(scan_whole_night)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // julian_to_calendar on arbitrary reals: every input that must not stop the
 // run ends with whole years and months, and within the range of present-day
-// Julian Dates gives the date of an independent integer calendar.
+// Julian Dates gives the date of an independent integer calendar; and
+// julian_to_calendar_thousandths gives the year, the month and the day's
+// thousandths that julian_to_calendar, every step, gives.
 //
 // Input bytes: flags (bit 0 the sign, bit 1 an exponent from -24 to 22 for
 // Julian Dates near the calendar's range, bit 2 zero), the exponent, and 39
@@ -72,6 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     varkon::julian_to_calendar(julian_date, year, month, day);
     require(varkon::whole_part(year) == year);
     require(varkon::whole_part(month) == month);
+
+    // The day's thousandths, where the thousandfold day can be rounded.
+    static constexpr real thousand = varkon::exact_real(1000);
+    static constexpr real roundable = varkon::exact_real(2147483, 0);
+    if (day < roundable && day > varkon::negate(roundable)) {
+        const std::int32_t t = varkon::round_to_integer(varkon::multiply(day, thousand, here), here);
+        const varkon::calendar_thousandths date =
+            varkon::julian_to_calendar_thousandths(julian_date, here, here);
+        require(date.year == year && date.month == month && date.day_thousandths == t);
+        require(date.up_to_whole_day == (t % 1000 == 0 && varkon::integer_to_real(t / 1000) > day));
+    }
 
     if (julian_date >= lowest_month_range && julian_date <= highest) {
         require(month >= varkon::integer_to_real(1) && month <= varkon::integer_to_real(12));

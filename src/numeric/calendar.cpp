@@ -1,7 +1,6 @@
 // Julian Date to calendar date, after Meeus (Astronomical Algorithms, ch. 7).
 #include "numeric/calendar.h"
 
-#include <bit>
 #include <cstdint>
 
 namespace varkon {
@@ -99,151 +98,86 @@ day_date date_of_day_number(real z) {
     return date;
 }
 
-// The observations of a night share their day number, so the date of the
-// last day number is kept: the same operations on the same day number give
-// the same date, and one that stopped the run never comes back. Whether it
-// is kept or computed, the result is the same. For the direct sums below
-// the day number is kept as a whole number too, and so is the whole day of
-// the month when it lies from 1 to 2^20 - 1 (0 otherwise).
-struct remembered_day {
-    bool valid = false;
-    real z;
-    std::uint64_t whole_days = 0;  // z, for a z below 2^39 (0 otherwise)
-    std::uint64_t whole_day = 0;   // date.whole_day, or 0
-    day_date date;
+// A calendar date in integers.
+struct integer_date {
+    std::int32_t year, month, day;
 };
-thread_local remembered_day last_day;
 
-void remember_day_number(real z) {
-    last_day.date = date_of_day_number(z);
-    last_day.z = z;
-    last_day.valid = true;
-    const real w = last_day.date.whole_day;
-    const bool small_z = !is_zero(z) && !z.negative && z.exponent >= 0 && z.exponent < 39;
-    last_day.whole_days = small_z ? z.significand >> (39 - z.exponent) : 0;
-    const bool small_w = !is_zero(w) && !w.negative && w.exponent >= 0 && w.exponent < 20;
-    last_day.whole_day = small_w ? w.significand >> (39 - w.exponent) : 0;
+// Steps 2 to 9 for a day number n of Julian Dates of our era, in integers.
+// Up to Julian Date 4194303.9999 the steps are exact arithmetic with the
+// constants as decimals (note 2): each quotient here is the whole part that
+// its step takes, and the date is the one the steps give.
+integer_date date_in_integers(std::int64_t n) {
+    std::int64_t a = n;
+    if (n >= 2299161) {
+        const std::int64_t alpha = (4 * n - 7468865) / 146097;  // (Z - 1867216.25) / 36524.25
+        a = n + 1 + alpha - alpha / 4;
+    }
+    const std::int64_t b = a + 1524;
+    const std::int64_t c = (100 * b - 12210) / 36525;  // (B - 122.1) / 365.25
+    const std::int64_t d = 1461 * c / 4;               // 365.25 * C
+    const std::int64_t e = (b - d) * 10000 / 306001;   // (B - D) / 30.6001
+    const std::int64_t day = b - d - 306001 * e / 10000;
+    const std::int64_t month = e > 13 ? e - 13 : e - 1;
+    const std::int64_t year = month > 2 ? c - 4716 : c - 4715;
+    return {static_cast<std::int32_t>(year), static_cast<std::int32_t>(month),
+            static_cast<std::int32_t>(day)};
 }
 
-// The day number of the first Gregorian day, and the last day number for
-// which the steps are exact arithmetic (the dates of Julian Dates up to
-// 4194303.9999).
-constexpr std::uint64_t first_gregorian_day_number = 2299161;
-constexpr std::uint64_t last_exact_day_number = 4194304;
+// Julian Dates of our era in steps of 2^-18 day: a half day, and the first
+// and the end of the range below.
+constexpr int step_bits = 18;
+constexpr std::int64_t half_day = std::int64_t{1} << (step_bits - 1);
+constexpr std::int64_t first_steps = std::int64_t{1} << (21 + step_bits);
+constexpr std::int64_t end_steps = (std::int64_t{1} << (22 + step_bits)) - half_day;
 
-// The date of a day number a few days after the kept one, where it is a
-// later day of the same month: the steps are exact arithmetic there, whose
-// date is the calendar's, so the whole day is that many more and month and
-// year stay (every month has 28 days; the calendar reform is skipped). True
-// when the kept date was moved on to `whole_days`, the shifted date's whole
-// part `z`.
-bool later_day_of_month(std::uint64_t whole_days, real z) {
-    remembered_day& d = last_day;
-    if (!d.valid || d.whole_days == 0 || whole_days <= d.whole_days ||
-        whole_days > last_exact_day_number || d.whole_day < 1 ||
-        d.whole_day + (whole_days - d.whole_days) > 28 ||
-        (d.whole_days < first_gregorian_day_number && whole_days >= first_gregorian_day_number)) {
+// A Julian Date from 2^21 to below 2^22 - 0.5 is a whole number of steps of
+// 2^-18 day, and so is every sum of its conversion: the shifted date stays
+// below 2^22, and the day of the month (below 32) and its thousandfold
+// (below 2^33 steps) are reals exactly. Only the thousandfold is rounded,
+// half-way up, as rounding a positive real to an integer does. True with
+// the date of such a Julian Date, false for any other.
+bool thousandths_of_our_era(real julian_date, calendar_thousandths& date) {
+    std::int64_t steps = 0;
+    if (!to_fixed_point(julian_date, step_bits, steps) || steps < first_steps ||
+        steps >= end_steps) {
         return false;
     }
-    d.z = z;
-    d.whole_day += whole_days - d.whole_days;
-    d.whole_days = whole_days;
-    d.date.whole_day = integer_to_real(static_cast<std::int32_t>(d.whole_day));
+    const std::int64_t shifted = steps + half_day;
+    const integer_date d = date_in_integers(shifted >> step_bits);
+    const std::int64_t day = (std::int64_t{d.day} << step_bits) + (shifted & (2 * half_day - 1));
+    const std::int64_t thousandths = (day * 1000 + half_day) >> step_bits;
+    date.year = integer_to_real(d.year);
+    date.month = integer_to_real(d.month);
+    date.day_thousandths = static_cast<std::int32_t>(thousandths);
+    date.up_to_whole_day = thousandths % 1000 == 0 && (thousandths / 1000) << step_bits > day;
     return true;
 }
 
-// The real n / 2^s, exact, for n from 1 to 2^40 - 1.
-real steps_value(std::uint64_t n, int s) {
-    const int length = 64 - std::countl_zero(n);
-    return real{false, static_cast<std::int16_t>(length - 1 - s), n << (40 - length)};
-}
-
-// Makes the kept date that of the day number `whole_days`, 1 to 2^39 - 1,
-// unless it is already.
-void keep_date_of(std::uint64_t whole_days) {
-    if (last_day.valid && last_day.whole_days == whole_days) return;
-    const real z = steps_value(whole_days, 0);
-    if (!later_day_of_month(whole_days, z)) remember_day_number(z);
-}
-
-// Julian Date + 0.5. For a positive Julian Date below 2^39 whose sum stays
-// below the next power of two, a half is a whole number of the Julian Date's
-// steps and the sum is a real: it is made directly, as the addition would
-// give it. Any other sum is the addition's.
-real plus_half(real julian_date) {
-    const int e = julian_date.exponent;  // 2^e <= Julian Date < 2^(e + 1)
-    if (!is_zero(julian_date) && !julian_date.negative && e >= 0 && e <= 38) {
-        const std::uint64_t sum = julian_date.significand + (std::uint64_t{1} << (38 - e));
-        if (sum < (std::uint64_t{1} << 40)) return real{false, julian_date.exponent, sum};
-    }
-    return add(julian_date, half, day_shift);
-}
+constexpr real thousand = exact_real(1000);
 
 }  // namespace
 
 void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
     // Day number and fraction of the day, both counted from midnight, from
     // one sum (the same operation on the same operands gives the same real).
-    // Each operation is a statement of its own, so they run strictly left to
-    // right.
-    const real shifted = plus_half(julian_date);
-
-    // A positive shifted Julian Date from 1 to below 2^39 is W + F / 2^s
-    // with whole days W and a fraction of F steps of 2^-s day. Its day number
-    // is W, and where the whole day w of the month lies from 1 to 2^20 - 1,
-    // w + F / 2^s is the whole number w * 2^s + F of steps, a real when it
-    // lies below 2^40: the day is made directly from it.
-    const int e = shifted.exponent;
-    if (!is_zero(shifted) && !shifted.negative && e >= 0 && e <= 38) {
-        const int s = 39 - e;
-        keep_date_of(shifted.significand >> s);
-        const std::uint64_t w = last_day.whole_day;
-        const std::uint64_t steps =
-            (w << s) + (shifted.significand & ((std::uint64_t{1} << s) - 1));
-        if (w != 0 && steps < (std::uint64_t{1} << 40)) {
-            day = steps_value(steps, s);  // steps >= w >= 1
-        } else {
-            day = add(last_day.date.whole_day, fraction_part(shifted), day_add_fraction);
-        }
-    } else {
-        const real z = whole_part(shifted);
-        if (!last_day.valid || last_day.z != z) remember_day_number(z);
-        day = add(last_day.date.whole_day, fraction_part(shifted), day_add_fraction);
-    }
-    month = last_day.date.month;
-    year = last_day.date.year;
+    const real shifted = add(julian_date, half, day_shift);
+    const day_date date = date_of_day_number(whole_part(shifted));
+    day = add(date.whole_day, fraction_part(shifted), day_add_fraction);
+    month = date.month;
+    year = date.year;
 }
 
-bool julian_to_calendar_thousandths(std::uint64_t whole_days, std::uint32_t ten_thousandths,
-                                    real& year, real& month, std::int32_t& thousandths) {
-    // From 2^21 days on the Julian Date is a real of 18 fraction bits: the
-    // nearest one to W + f / 10^4 is W + n / 2^18, n the nearest integer to
-    // f * 2^18 / 10^4 = f * 16384 / 625 (never half-way: 625 is odd). Up to
-    // 2^22 - 2 days, adding a half (2^17 steps) stays below 2^22, so that
-    // the shifted date has the same steps, and its whole part is the day
-    // number.
-    constexpr int steps_bits = 18;
-    constexpr std::uint64_t half_day = std::uint64_t{1} << (steps_bits - 1);
-    if (whole_days < (std::uint64_t{1} << 21) || whole_days > (std::uint64_t{1} << 22) - 2 ||
-        ten_thousandths > 9999) {
-        return false;
-    }
-    const std::uint64_t n = (std::uint64_t{ten_thousandths} * 32768 + 625) / 1250;
-    const std::uint64_t shifted = (whole_days << steps_bits) + n + half_day;
-    const std::uint64_t day_number = shifted >> steps_bits;
-    const std::uint64_t fraction = shifted & ((std::uint64_t{1} << steps_bits) - 1);
-    keep_date_of(day_number);
-    // The day, w + fraction / 2^18, is exact; so is its thousandfold, below
-    // 2^33, which is rounded half-way up as rounding the real does.
-    const std::uint64_t w = last_day.whole_day;
-    if (w == 0) return false;
-    const std::uint64_t day = (w << steps_bits) + fraction;
-    const std::uint64_t t = (day * 1000 + half_day) >> steps_bits;
-    if (t % 1000 == 0 && (t / 1000) << steps_bits > day) return false;  // up to a whole day
-    thousandths = static_cast<std::int32_t>(t);
-    month = last_day.date.month;
-    year = last_day.date.year;
-    return true;
+calendar_thousandths julian_to_calendar_thousandths(real julian_date, location scaled,
+                                                    location rounded) {
+    calendar_thousandths date;
+    if (thousandths_of_our_era(julian_date, date)) return date;
+    real day;
+    julian_to_calendar(julian_date, date.year, date.month, day);
+    date.day_thousandths = round_to_integer(multiply(day, thousand, scaled), rounded);
+    date.up_to_whole_day =
+        date.day_thousandths % 1000 == 0 && integer_to_real(date.day_thousandths / 1000) > day;
+    return date;
 }
 
 }  // namespace varkon

@@ -42,13 +42,12 @@
 //      does the negative of the largest real, whose year count C times
 //      365.25 rounds beyond it; no other input stops the conversion.
 //   5) The caller passes three distinct variables.
-//   6) The date of the last day number is kept (one per thread): the rows
-//      of a night share their day number, and only the fraction of the day
-//      is then added; a later day number within the same month and the
-//      range of note 2 has as many more whole days (the steps there are
-//      exact arithmetic, which gives the calendar's date). Sums that are exactly
-//      reals are made directly. The results depend on the Julian Date alone,
-//      as if every step were done.
+//   6) Nothing is kept from one call to the next: the results depend on
+//      the Julian Date alone. julian_to_calendar does every step in the real
+//      type; julian_to_calendar_thousandths (below) works a Julian Date from
+//      2097152 to below 4194303.5 in integers, where every step is exact
+//      arithmetic on its 2^-18 day steps (note 2) and so gives the same
+//      results, and any other one by the steps.
 //
 //   Reference:
 //     Meeus, J., Astronomical Algorithms, chapter 7 (calendar date from the
@@ -65,15 +64,22 @@ namespace varkon {
 /// date, the day with the fraction of the day; see the block above.
 void julian_to_calendar(real julian_date, real& year, real& month, real& day);
 
-/// Given a Julian Date of our era as the digits of its text, whole days from
-/// 2097152 to 4194302 and ten-thousandths of a day from 0 to 9999, returns
-/// true with `year` and `month` of its calendar date and the day of the month
-/// in thousandths (the day times 1000, rounded to the nearest integer), all
-/// as `julian_to_calendar` on the real that the text reads as gives them,
-/// unless those thousandths round the day up to a whole day; false there and
-/// for other arguments, with nothing returned. Made in integers: the Julian
-/// Date's steps are 2^-18 day and every step is exact.
-bool julian_to_calendar_thousandths(std::uint64_t whole_days, std::uint32_t ten_thousandths,
-                                    real& year, real& month, std::int32_t& thousandths);
+/// A calendar date with the day of the month in thousandths.
+struct calendar_thousandths {
+    real year;
+    real month;
+    std::int32_t day_thousandths;  // the day times 1000, rounded to the nearest integer
+    bool up_to_whole_day;          // those thousandths round the day up to a whole day
+};
+
+/// Given a Julian Date, returns year and month of its calendar date as
+/// `julian_to_calendar` gives them, and the day it gives multiplied by 1000
+/// and rounded to the nearest integer: an overflow of the product stops the
+/// run with 205 at `scaled`, a rounded value outside the 32-bit range with
+/// 207 at `rounded`. `up_to_whole_day` tells a day that rounds up to a whole
+/// day (31.9996 to 32.000): the day lies below its thousandths, a multiple
+/// of 1000.
+calendar_thousandths julian_to_calendar_thousandths(real julian_date, location scaled,
+                                                    location rounded);
 
 }  // namespace varkon

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 
 #include "numeric/big_unsigned.h"
 #include "numeric/real_pack.h"
@@ -147,6 +146,22 @@ rounded read_exactly(std::string_view mantissa, int exponent, bool negative) {
     return round_and_pack(negative, binary_exponent, quotient);
 }
 
+// The nearest real to m / 10^k, for m < 10^19 and k from 1 to 27: m / 10^k
+// = (m * 2^s / 5^k) * 2^-(s + k), with s chosen so that the quotient has 63
+// or 64 bits, from one 128-by-64-bit division.
+rounded divide_by_power_of_ten(bool negative, std::uint64_t m, int k) {
+    const auto divisor =
+        static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
+    const int s = 63 + bit_length(divisor) - bit_length(m);  // 2 to 128 - 64
+    const uint128 dividend = uint128{m} << s;                // below 2^64 * divisor
+    const auto quotient = static_cast<std::uint64_t>(dividend / divisor);
+    const auto remainder = static_cast<std::uint64_t>(dividend % divisor);
+    const int q_length = bit_length(quotient);
+    return round_and_pack(
+        negative, q_length - 1 - s - k,
+        shift_right_jam(uint128{quotient}, q_length - 63) | (remainder != 0 ? 1 : 0));
+}
+
 // The nearest real to m * 10^power, for m < 10^19 and power from -27 to 19:
 // from one exact 128-bit product, or from one division by 5^-power.
 rounded round_decimal(bool negative, std::uint64_t m, int power) {
@@ -184,61 +199,8 @@ rounded round_decimal(bool negative, std::uint64_t m, int power) {
         return round_and_pack(negative, q_length - 1 - s - k,
                               (quotient << (63 - q_length)) | (rest ? 1 : 0));
     }
-    // m / 10^k = (m * 2^s / 5^k) * 2^-(s + k), with s chosen so that the
-    // quotient has 63 or 64 bits: one 128-by-64-bit division.
-    const auto divisor =
-        static_cast<std::uint64_t>(powers_of_five_128[static_cast<std::size_t>(k)]);
-    const int s = 63 + bit_length(divisor) - bit_length(m);  // 2 to 128 - 64
-    const uint128 dividend = uint128{m} << s;                // below 2^64 * divisor
-    std::uint64_t quotient = 0, remainder = 0;
-    detail::divide_wide(static_cast<std::uint64_t>(dividend >> 64),
-                        static_cast<std::uint64_t>(dividend), divisor, quotient, remainder);
-    const int q_length = bit_length(quotient);
-    return round_and_pack(
-        negative, q_length - 1 - s - k,
-        shift_right_jam(uint128{quotient}, q_length - 63) | (remainder != 0 ? 1 : 0));
+    return divide_by_power_of_ten(negative, m, k);
 }
-
-// Eight characters as a word, the first in its lowest byte, on any host (one
-// load where the host's words are little-endian).
-std::uint64_t first_in_lowest_byte(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    using u = std::uint64_t;
-    return u{b[0]} | u{b[1]} << 8 | u{b[2]} << 16 | u{b[3]} << 24 | u{b[4]} << 32 |
-           u{b[5]} << 40 | u{b[6]} << 48 | u{b[7]} << 56;
-}
-
-// Of eight characters in a word, the first in its lowest byte: how many of
-// the first ones are digits. A byte is a digit when its high half is 3 and
-// its low half stays below 16 with 6 added; the first byte that is not one
-// is found exactly, as only bytes after it can take a carry.
-constexpr std::size_t leading_digit_count(std::uint64_t word) {
-    constexpr std::uint64_t highs = 0xF0F0F0F0F0F0F0F0;
-    const std::uint64_t not_digits =
-        ((word & highs) | (((word + 0x0606060606060606) & highs) >> 4)) ^ 0x3333333333333333;
-    return not_digits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(not_digits)) / 8;
-}
-
-// The number that the first `count` (1 to 8) characters of a word make, all
-// of them digits: the digits are moved to the top, zeros put below them, and
-// the eight are combined in pairs, fours and the whole.
-constexpr std::uint64_t digits_value(std::uint64_t word, std::size_t count) {
-    if (count < 8) {
-        word = (word << (8 * (8 - count))) | (0x3030303030303030 >> (8 * count));
-    }
-    word -= 0x3030303030303030;
-    word = word * 10 + (word >> 8);  // pairs of digits in every other byte
-    word = (((word & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-            (((word >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-           32;
-    return word;
-}
-
-static_assert(digits_value(0x3837363534333231, 8) == 12345678);
-static_assert(digits_value(0x2E31303336343234, 7) == 4246301);  // "4246301."
-static_assert(leading_digit_count(0x2E31303336343234) == 7);
-static_assert(leading_digit_count(0x3837363534333231) == 8);
-static_assert(leading_digit_count(0x38373635342F3231) == 2);
 
 // The texts the conversion reads: blanks, an optional sign, and at most 19
 // digits with at most one point among or after them, ending the text. True
@@ -260,15 +222,6 @@ bool read_plain_decimal(std::string_view text, real& value) {
     };
     std::uint64_t m = 0;
     const char* const whole_start = p;
-    if (end - p >= 8) {
-        // The leading digits of the next eight characters at once.
-        const std::uint64_t word = first_in_lowest_byte(p);
-        const std::size_t count = leading_digit_count(word);
-        if (count > 0) {
-            m = digits_value(word, count);
-            p += count;
-        }
-    }
     for (; p != end && digit_value(*p) <= 9; ++p) m = m * 10 + digit_value(*p);
     const auto whole_digits = static_cast<std::size_t>(p - whole_start);
     std::size_t fraction_digits = 0;
@@ -332,10 +285,6 @@ std::uint64_t leading_digits(real x, int& power) {
 }
 
 }  // namespace
-
-real decimal_digits_to_real(std::uint64_t digits, int places) {
-    return digits == 0 ? real{} : round_decimal(false, digits, -places).value;
-}
 
 real read_real(std::string_view text, std::uint16_t& code) {
     real plain;
@@ -447,48 +396,8 @@ real read_real(std::string_view text, std::uint16_t& code) {
     return r.value;
 }
 
-namespace {
-
-// The text of a value below 2^23 in magnitude with at most four decimals,
-// every value that the conversion writes. Such a value has at most seven
-// whole digits, so the digits kept, at most eleven, end inside the first
-// twelve significant ones, and rounding them on the first digit dropped is
-// rounding |x| * 10^places to the nearest integer, half-way up: done here
-// exactly in one 64-bit product and shift.
-short_string write_small_real(real x, int width, int places) {
-    const int shift = 39 - x.exponent;  // |x| = significand / 2^shift, shift >= 17
-    const std::uint64_t scaled = x.significand * powers_of_ten_64[static_cast<std::size_t>(places)];
-    const std::uint64_t kept =  // below 2^54 / 2^17
-        is_zero(x) || shift >= 64 ? 0 : (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;
-
-    char text[24];  // filled from the right: "-", 7 whole digits, ".", 4 decimals
-    int start = sizeof text;
-    std::uint64_t v = kept;
-    for (int i = 0; i < places; ++i) {
-        text[--start] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    }
-    if (places > 0) text[--start] = '.';
-    do {
-        text[--start] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (x.negative && !is_zero(x)) text[--start] = '-';
-    const int length = static_cast<int>(sizeof text) - start;
-
-    short_string result;
-    const int padding = std::max(0, std::min(width, 255) - length);
-    std::fill_n(result.chars.data(), padding, ' ');
-    std::copy_n(text + start, length, result.chars.data() + padding);
-    result.length = static_cast<std::uint8_t>(padding + length);
-    return result;
-}
-
-}  // namespace
-
 short_string write_real(real x, std::int16_t width, std::int16_t decimals) {
     const int places = std::clamp<int>(decimals, 0, 11);
-    if (places <= 4 && (is_zero(x) || x.exponent < 23)) return write_small_real(x, width, places);
 
     // The kept digits as one number and the power of ten of its last digit.
     std::uint64_t kept_value = 0;

@@ -41,12 +41,6 @@ namespace varkon {
 /// returns 0 and sets `code` to the failure's position; never stops the run.
 real read_real(std::string_view text, std::uint16_t& code);
 
-/// Given the digits of a decimal number with `places` decimals (0 to 4) as
-/// one number below 10^19, returns the real that the text of that decimal
-/// reads as: the nearest real to digits / 10^places. For a caller that has
-/// gathered the digits of a field already.
-real decimal_digits_to_real(std::uint64_t digits, int places);
-
 /// Given a real, a width (above 255 counts as 255; 0 or below: no padding)
 /// and a number of decimals (0 to 11; above 11 counts as 11, below 0 as 0),
 /// returns its text with blanks in front up to the width; a longer text is

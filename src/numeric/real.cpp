@@ -34,23 +34,13 @@ constexpr std::uint64_t magnitude_key(real x) {
 }
 
 // Given x < 2^41 and a significand d: floor(x * 2^40 / d) and the
-// remainder. One 128-by-64-bit hardware division on x86-64; elsewhere (or
-// with VARKON_PORTABLE_DIVISION defined) two 64-bit divisions, of 22 and
-// 18 bits.
-inline void divide_scaled(std::uint64_t x, std::uint64_t d, std::uint64_t& quotient,
-                          std::uint64_t& remainder) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(VARKON_PORTABLE_DIVISION)
-    __asm__("divq %[d]"
-            : "=a"(quotient), "=d"(remainder)
-            : "a"(x << 40), "d"(x >> 24), [d] "r"(d)
-            : "cc");
-#else
+// remainder, in two 64-bit divisions, of 22 and 18 bits.
+void divide_scaled(std::uint64_t x, std::uint64_t d, std::uint64_t& quotient,
+                   std::uint64_t& remainder) {
     const std::uint64_t high = (x << 22) / d;
     const std::uint64_t rest = ((x << 22) % d) << 18;
     quotient = (high << 18) | (rest / d);
     remainder = rest % d;
-#endif
 }
 
 }  // namespace
@@ -160,6 +150,25 @@ real fraction_part(real x) {
     if (fraction == 0) return real{};
     const int shift = std::countl_zero(fraction) - 24;  // brings the leading bit to bit 39
     return real{x.negative, static_cast<std::int16_t>(x.exponent - shift), fraction << shift};
+}
+
+bool to_fixed_point(real x, int places, std::int64_t& steps) {
+    if (is_zero(x)) {
+        steps = 0;
+        return true;
+    }
+    const int exponent = x.exponent + places;  // of x * 2^places
+    if (exponent < 0 || exponent >= 62) return false;
+    const int shift = 39 - exponent;  // its fraction bits, -22 to 39
+    std::uint64_t magnitude = x.significand;
+    if (shift > 0) {
+        if ((magnitude & ((std::uint64_t{1} << shift) - 1)) != 0) return false;
+        magnitude >>= shift;
+    } else {
+        magnitude <<= -shift;
+    }
+    steps = x.negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
 }
 
 std::int32_t round_to_integer(real x, location where) {

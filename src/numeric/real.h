@@ -98,6 +98,12 @@ inline real whole_part(real x) {
 /// The value minus its whole part, exact, with the value's sign.
 real fraction_part(real x);
 
+/// Given x and a number of binary places from 0 to 62, returns true with
+/// x * 2^places in `steps` when that is a whole number of magnitude below
+/// 2^62 (x a whole number of steps of 2^-places); false, with `steps`
+/// unchanged, for any other value. Exact: nothing is rounded.
+bool to_fixed_point(real x, int places, std::int64_t& steps);
+
 /// The nearest integer, half-way away from zero; a result outside the
 /// 32-bit range stops the run with 207 at `where`.
 std::int32_t round_to_integer(real x, location where);

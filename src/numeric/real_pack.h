@@ -79,21 +79,6 @@ constexpr int bit_length(uint128 x) {
     return high != 0 ? 64 + bit_length(high) : bit_length(static_cast<std::uint64_t>(x));
 }
 
-/// Given the 128-bit number high * 2^64 + low and a divisor d with high < d,
-/// returns in `quotient` and `remainder` their quotient (below 2^64, as
-/// high < d) and remainder: one hardware division where there is one.
-inline void divide_wide(std::uint64_t high, std::uint64_t low, std::uint64_t d,
-                        std::uint64_t& quotient, std::uint64_t& remainder) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(VARKON_PORTABLE_DIVISION)
-    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [d] "r"(d) : "cc");
-#else
-    const uint128 n = (uint128{high} << 64) | low;
-    quotient = static_cast<std::uint64_t>(n / d);
-    remainder = static_cast<std::uint64_t>(n % d);
-#endif
-}
-
 /// Given a non-zero 128-bit x, returns the nearest real to x * 2^scale and
 /// the overflow flag.
 constexpr rounded round_wide(bool negative, uint128 x, int scale) {

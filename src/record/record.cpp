@@ -13,7 +13,6 @@
 #include "record/record.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -92,8 +91,8 @@ struct padded_row {
     }
 };
 
-// Name, one blank and the constellation in its IAU form, blank-filled to 10
-// characters; a longer text is kept whole.
+// Columns 1 to 10: name, one blank and the constellation in its IAU form,
+// blank-filled to 10 characters; a longer text is kept whole.
 void put_name_column(line_writer& line, const padded_row& row) {
     const std::string_view star = row.columns(9, 18);
     std::size_t blank = 0;
@@ -108,6 +107,8 @@ void put_name_column(line_writer& line, const padded_row& row) {
     fill_statement(line, name_width);
 }
 
+// Columns 11 to 21: the Julian Date's whole days, its point and three
+// decimals.
 // The whole days of a Julian Date whose fraction rounds up to the next day:
 // the last run of digits in `days` raised by one, carrying to the left. A
 // carry out of the run takes the blank in front of it, or else puts a "1" in
@@ -145,76 +146,12 @@ std::int32_t thousandths_of(real fraction) {
     return round_to_integer(multiply(fraction, thousand, thousandths_scaled), thousandths_rounded);
 }
 
-// The digits of a fraction written as a point and four digits, the form of
-// every well-formed row: true with their value, 0 to 9999; false for any
-// other text.
-bool four_decimals(std::string_view fraction_text, std::uint32_t& digits) {
-    if (fraction_text.size() != 5 || fraction_text[0] != '.') return false;
-    std::uint32_t value = 0;
-    for (std::size_t i = 1; i < 5; ++i) {
-        const char c = fraction_text[i];
-        if (!is_digit(c)) return false;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    digits = value;
-    return true;
+// The digits of `n`, 0 or more, `count` of them (1 to 4) with leading zeros.
+void put_digits(line_writer& line, std::int64_t n, int count) {
+    char digits[4];
+    for (int i = count - 1; i >= 0; --i, n /= 10) digits[i] = static_cast<char>('0' + n % 10);
+    put(line, std::string_view(digits, static_cast<std::size_t>(count)));
 }
-
-// The thousandths of a fraction of four decimals, given their digits, as
-// reading, scaling and rounding give them: each of the ten thousand is
-// worked out once, by those same steps, and kept (plus one, so that a zero
-// marks one not yet worked out).
-thread_local std::array<std::uint16_t, 10000> thousandths_plus_one;
-
-std::int32_t remembered_thousandths(std::string_view fraction_text, std::uint32_t digits) {
-    std::uint16_t& kept = thousandths_plus_one[digits];
-    if (kept == 0) {
-        // 0 to 0.9999: cannot stop the run
-        kept = static_cast<std::uint16_t>(thousandths_of(read_field(fraction_text)) + 1);
-    }
-    return kept - 1;
-}
-
-// The whole days of a Julian Date and its point, columns 19 to 26, in the
-// form of every well-formed row: blanks, then digits up to the point. True
-// with the digits' value for such a text, false for any other. The nights
-// of a log share their whole days, so the last text is kept with its value.
-struct remembered_whole_days {
-    bool valid = false;
-    std::uint64_t text = 0;  // the eight characters as one word
-    std::uint64_t value = 0;
-};
-thread_local remembered_whole_days last_whole_days;
-
-bool whole_days(std::string_view days_and_point, std::uint64_t& value) {
-    std::uint64_t word;
-    std::memcpy(&word, days_and_point.data(), sizeof word);
-    remembered_whole_days& kept = last_whole_days;
-    if (!kept.valid || kept.text != word) {
-        if (days_and_point[7] != '.') return false;
-        std::size_t i = 0;
-        while (i < 7 && days_and_point[i] == ' ') ++i;
-        std::uint64_t v = 0;
-        for (; i < 7; ++i) {
-            const char c = days_and_point[i];
-            if (!is_digit(c)) return false;
-            v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-        kept = {true, word, v};
-    }
-    value = kept.value;
-    return true;
-}
-
-// The three digits of every integer from 0 to 999, leading zeros included.
-constexpr auto three_digits = [] {
-    std::array<std::array<char, 3>, 1000> digits{};
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        digits[i] = {static_cast<char>('0' + i / 100), static_cast<char>('0' + i / 10 % 10),
-                     static_cast<char>('0' + i % 10)};
-    }
-    return digits;
-}();
 
 // An integer from 0 to 999 as exactly three digits; any other one, which
 // only a malformed field gives, with its sign and all its digits.
@@ -223,11 +160,41 @@ void put_thousandths(line_writer& line, std::int32_t thousandths) {
         put(line, write_real(integer_to_real(thousandths), 3, 0));
         return;
     }
-    put(line, std::string_view(three_digits[static_cast<std::size_t>(thousandths)].data(), 3));
+    put_digits(line, thousandths, 3);
 }
 
-// Year, "-", month with a leading zero, "-": "1992-05-".
-void append_year_and_month(short_string& text, real year, real month) {
+// Columns 24 to 30: " <", magnitude, " "; or column 31, magnitude, "  ".
+void put_magnitude_group(line_writer& line, const padded_row& row) {
+    const char mark = row.columns(31, 31)[0];
+    if (mark == '<') {
+        put(line, " <");
+        put(line, row.columns(32, 35));
+        put(line, ' ');
+    } else {
+        put(line, mark);
+        put(line, row.columns(32, 35));
+        put(line, "  ");
+    }
+}
+
+// Columns 35 to 48: the calendar date.
+// Year, month with a leading zero and the day rounded to thousandths with a
+// leading zero below 10, joined by "-": "1992-05-22.932". A day that rounds
+// up to a whole day belongs to the next midnight, which may lie in the next
+// month or year (the 31st at .9996 of the day is the 1st of the next month,
+// not the 32nd): its date is written instead, with its whole day. The
+// calendar of negative day numbers is left alone.
+short_string date_text(real julian_date, const calendar_thousandths& date) {
+    real year = date.year;
+    real month = date.month;
+    real day = divide(integer_to_real(date.day_thousandths), thousand, day_unscaled);
+    if (date.up_to_whole_day) {
+        const real shifted = add(julian_date, half, midnight_shift);
+        if (shifted >= zero) {
+            julian_to_calendar(add(whole_part(shifted), half, next_midnight), year, month, day);
+        }
+    }
+    short_string text;  // at most 255 characters, as every text
     append(text, view(write_real(year, 4, 0)));
     append(text, '-');
     const short_string month_text = write_real(month, 2, 0);
@@ -238,127 +205,36 @@ void append_year_and_month(short_string& text, real year, real month) {
         append(text, view(month_text));
     }
     append(text, '-');
+    if (day < ten) append(text, '0');
+    append(text, view(write_real(day, 5, 3)));
+    return text;
 }
 
-// The text of year and month changes once a month of observations: the
-// last one is kept with the two reals that it was written from.
-struct remembered_month {
-    bool valid = false;
-    real year, month;
-    std::uint8_t length = 0;
-    std::array<char, 24> chars;  // longer texts are not kept
-};
-thread_local remembered_month last_month;
-
-// Writes year and month afresh, and keeps the text when it is short.
-[[gnu::noinline]] void put_fresh_year_and_month(line_writer& line, real year, real month) {
-    remembered_month& m = last_month;
-    short_string fresh;
-    append_year_and_month(fresh, year, month);
-    m.valid = fresh.length <= m.chars.size();
-    if (m.valid) {
-        m.year = year;
-        m.month = month;
-        m.length = fresh.length;
-        std::memcpy(m.chars.data(), fresh.chars.data(), fresh.length);
+// The calendar date of the row's Julian Date, blank-filled to 14 characters.
+// Whole numbers and days in thousandths are written as their digits, so a
+// date of the years 1000 to 9999 whose day lies from 0 to 69.999 and does not
+// round up to a whole day is written from the integers, as the reals would
+// give it. The date is worked out before any of it is put: that can stop the
+// run.
+void put_date(line_writer& line, const padded_row& row) {
+    const real julian_date = read_field(row.columns(19, 30));
+    const calendar_thousandths date =
+        julian_to_calendar_thousandths(julian_date, day_scaled, day_rounded);
+    const std::int32_t k = date.day_thousandths;
+    std::int64_t year = 0, month = 0;
+    if (to_fixed_point(date.year, 0, year) && year >= 1000 && year <= 9999 &&
+        to_fixed_point(date.month, 0, month) && month >= 1 && month <= 12 &&
+        !date.up_to_whole_day && k >= 0 && k < 70000) {
+        put_digits(line, year, 4);
+        put(line, '-');
+        put_digits(line, month, 2);
+        put(line, '-');
+        put_digits(line, k / 1000, 2);
+        put(line, '.');
+        put_digits(line, k % 1000, 3);
+    } else {
+        put(line, date_text(julian_date, date));
     }
-    put(line, fresh);
-}
-
-inline void put_remembered_year_and_month(line_writer& line, real year, real month) {
-    const remembered_month& m = last_month;
-    if (!m.valid || m.year != year || m.month != month) {
-        put_fresh_year_and_month(line, year, month);
-        return;
-    }
-    put(line, std::string_view(m.chars.data(), m.length));
-}
-
-// The day scaled by 1000 and rounded to an integer. For a day from 0.5 to
-// below 2^20 whose thousandfold has no more significant bits than a real
-// holds, that product is exact, and rounding it is done in integers; for
-// any other day the multiplication and the rounding decide.
-std::int32_t thousandths_of_day(real day) {
-    if (!is_zero(day) && !day.negative && day.exponent >= -1 && day.exponent < 20) {
-        const std::uint64_t product = day.significand * 1000;  // 2^48 to 2^50
-        const int cut = 64 - std::countl_zero(product) - 40;   // bits beyond a real's 40
-        if ((product & ((std::uint64_t{1} << cut) - 1)) == 0) {
-            const int shift = 39 - day.exponent;  // the product is product / 2^shift
-            return static_cast<std::int32_t>((product + (std::uint64_t{1} << (shift - 1))) >>
-                                             shift);
-        }
-    }
-    return round_to_integer(multiply(day, thousand, day_scaled), day_rounded);
-}
-
-// Year, month with a leading zero, day rounded to thousandths with a leading
-// zero below 10, joined by "-" and blank-filled to 14: "1992-05-22.932".
-// Year, month and the day of `k` thousandths, 0 to 69 999, not rounded up
-// to a whole day.
-inline void put_date_of_thousandths(line_writer& line, real year, real month, std::int32_t k) {
-    put_remembered_year_and_month(line, year, month);
-    const auto t = static_cast<std::uint32_t>(k);
-    const std::uint32_t days = t / 1000;  // 0 to 69
-    put(line, std::string_view(three_digits[days].data() + 1, 2));
-    put(line, '.');
-    put(line, std::string_view(three_digits[t - days * 1000].data(), 3));
-    fill_statement(line, date_width);
-}
-
-void put_date(line_writer& line, const padded_row& row, std::int32_t decimals) {
-    real year, month;
-
-    // A Julian Date in the form of every well-formed row (whole days, a
-    // point, the four `decimals`) is made from its digits, as reading it
-    // does; for one of our era the calendar gives the day's thousandths from
-    // them directly. Any other field is read.
-    std::uint64_t whole = 0;
-    const bool digits = decimals >= 0 && whole_days(row.columns(19, 26), whole);
-    const auto ten_thousandths = static_cast<std::uint32_t>(decimals);
-    std::int32_t thousandths = 0;
-    if (digits &&
-        julian_to_calendar_thousandths(whole, ten_thousandths, year, month, thousandths)) {
-        put_date_of_thousandths(line, year, month, thousandths);
-        return;
-    }
-
-    const real julian_date = digits ? decimal_digits_to_real(whole * 10000 + ten_thousandths, 4)
-                                    : read_field(row.columns(19, 30));
-    real day;
-    julian_to_calendar(julian_date, year, month, day);
-    const std::int32_t day_thousandths = thousandths_of_day(day);
-
-    // The day of every date of the calendar: from 0 to 69.999 (k thousandths)
-    // and not rounded up to a whole day. Its rounded value, the real nearest
-    // to k / 1000, is written as k / 1000 exactly, "0" in front below 10,
-    // and it lies below 10 exactly when k does below 10000; so the text comes
-    // from k alone.
-    const bool whole_day = day_thousandths % 1000 == 0;
-    if (day_thousandths >= 0 && day_thousandths < 70000 &&
-        !(whole_day && integer_to_real(day_thousandths / 1000) > day)) {
-        put_date_of_thousandths(line, year, month, day_thousandths);
-        return;
-    }
-
-    real rounded_day = divide(integer_to_real(day_thousandths), thousand, day_unscaled);
-
-    // A fraction that rounds up to a whole day belongs to the next midnight,
-    // which may lie in the next month or year (the 31st at .9996 of the day is
-    // the 1st of the next month, not the 32nd): its date is written instead,
-    // with its whole day. The calendar of negative day numbers is left alone.
-    if (rounded_day == whole_part(rounded_day) && rounded_day > day) {
-        const real shifted = add(julian_date, half, midnight_shift);
-        if (shifted >= zero) {
-            julian_to_calendar(add(whole_part(shifted), half, next_midnight), year, month, day);
-            rounded_day = day;
-        }
-    }
-
-    short_string text;  // at most 255 characters, as every text
-    append_year_and_month(text, year, month);
-    if (rounded_day < ten) append(text, '0');
-    append(text, view(write_real(rounded_day, 5, 3)));
-    put(line, text);
     fill_statement(line, date_width);
 }
 
@@ -379,20 +255,9 @@ void write_record(const short_string& observation_row, line_writer& line) {
     // settled before the whole days are written, without any chance of a
     // failure, and every other fraction is scaled after them, as the columns
     // are written, where an unusable value stops the run.
-    const std::string_view fraction_text = row.columns(26, 30);
-    std::int32_t thousandths = 0;
-    bool small_fraction = true;
-    real fraction;
-    std::uint32_t digits = 0;
-    const bool four = four_decimals(fraction_text, digits);
-    const std::int32_t decimals = four ? static_cast<std::int32_t>(digits) : -1;
-    if (four) {
-        thousandths = remembered_thousandths(fraction_text, digits);
-    } else {
-        fraction = read_field(fraction_text);
-        small_fraction = fraction > minus_two && fraction < two;
-        if (small_fraction) thousandths = thousandths_of(fraction);
-    }
+    const real fraction = read_field(row.columns(26, 30));
+    const bool small_fraction = fraction > minus_two && fraction < two;
+    std::int32_t thousandths = small_fraction ? thousandths_of(fraction) : 0;
     const bool next_day = small_fraction && thousandths == 1000;
     if (next_day) {
         put(line, next_whole_days(row.columns(19, 25)));
@@ -411,25 +276,13 @@ void write_record(const short_string& observation_row, line_writer& line) {
 
     put(line, "  ");
     end_statement(line, gap_written);
-
-    // The magnitude group: " <", magnitude, " "; or column 31, magnitude, "  ".
-    const char mark = row.columns(31, 31)[0];
-    if (mark == '<') {
-        put(line, " <");
-        put(line, row.columns(32, 35));
-        put(line, ' ');
-    } else {
-        put(line, mark);
-        put(line, row.columns(32, 35));
-        put(line, "  ");
-    }
+    put_magnitude_group(line, row);
     end_statement(line, magnitude_written);
-
     put(line, "    ");
     end_statement(line, date_gap_written);
 
     hand_over(line);  // the calendar date can stop the run
-    put_date(line, row, decimals);
+    put_date(line, row);
     end_statement(line, date_written);
 
     put(line, "      ");

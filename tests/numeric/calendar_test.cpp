@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "numeric/decimal.h"
@@ -204,67 +204,79 @@ TEST(JulianToCalendar, AgreesWithIntegerCalendar) {
     EXPECT_EQ(failures, "");
 }
 
-// Day after day, and a few days at a time, the date of each day number is
-// the one that all the steps give it when it follows a day number far away:
-// within months, over their ends, over the calendar reform and at the top of
-// the exact range.
-TEST(JulianToCalendar, ALaterDayIsTheOneAllTheStepsGive) {
+// Year, month and the day's thousandths as julian_to_calendar, every step,
+// gives them, and whether the day rounds up to a whole day.
+struct thousandths_by_steps {
+    real year, month;
+    std::int32_t thousandths;
+    bool up_to_whole_day;
+};
+
+thousandths_by_steps by_steps(real julian_date) {
     const location here{0, 0};
-    const std::int64_t starts[] = {2448600, 2451900, 2299100, 1721000, 4194200};
-    for (const std::int64_t start : starts) {
-        for (const std::int64_t step : {1, 2, 3, 7, 13, 27}) {
-            for (std::int64_t j = start; j < start + 200; j += step) {
-                const real midnight =
-                    subtract(integer_to_real(static_cast<std::int32_t>(j)), read("0.5"), here);
-                const real late = add(midnight, read("0.75"), here);
-                real year, month, day, fresh_year, fresh_month, fresh_day;
-                julian_to_calendar(late, year, month, day);  // after the day before
-                julian_to_calendar(read("2000000.5"), fresh_year, fresh_month, fresh_day);
-                julian_to_calendar(late, fresh_year, fresh_month, fresh_day);
-                ASSERT_EQ(exact_decimal(year), exact_decimal(fresh_year)) << j;
-                ASSERT_EQ(exact_decimal(month), exact_decimal(fresh_month)) << j;
-                ASSERT_EQ(exact_decimal(day), exact_decimal(fresh_day)) << j;
-                // the next one follows this one again
-                julian_to_calendar(late, year, month, day);
-            }
-        }
-    }
+    real year, month, day;
+    julian_to_calendar(julian_date, year, month, day);
+    const std::int32_t t = round_to_integer(multiply(day, integer_to_real(1000), here), here);
+    return {year, month, t, t % 1000 == 0 && integer_to_real(t / 1000) > day};
 }
 
-// From the digits of a Julian Date of our era, every ten-thousandth of the
-// day over whole days at the edges of the range, around the calendar reform,
-// at the ends of months and years and at leap days, in that order and
-// jumping back: year, month and the day's thousandths are those of the
-// conversion of the real that the text reads as, or none where the day
-// rounds up to a whole one.
-TEST(JulianToCalendar, ThousandthsFromTheDigitsOfAJulianDate) {
+// Empty when julian_to_calendar_thousandths gives what the steps give.
+std::string against_steps(real julian_date) {
     const location here{0, 0};
-    const std::uint64_t whole_days[] = {2097152, 2097153, 2299159, 2299160, 2299161, 2448652,
-                                        2448682, 2448988, 2451604, 2451544, 2460310, 2488069,
-                                        2415079, 4194301, 4194302, 2448652};
+    const thousandths_by_steps want = by_steps(julian_date);
+    const calendar_thousandths got = julian_to_calendar_thousandths(julian_date, here, here);
+    if (got.year == want.year && got.month == want.month &&
+        got.day_thousandths == want.thousandths && got.up_to_whole_day == want.up_to_whole_day) {
+        return "";
+    }
+    return exact_decimal(julian_date) + ": want " + exact_decimal(want.year) + " " +
+           exact_decimal(want.month) + " " + std::to_string(want.thousandths) +
+           (want.up_to_whole_day ? " up" : "") + ", got " + exact_decimal(got.year) + " " +
+           exact_decimal(got.month) + " " + std::to_string(got.day_thousandths) +
+           (got.up_to_whole_day ? " up" : "") + "\n";
+}
+
+// Every day number whose date is worked out in integers, those of the
+// Julian Dates from 2^21 to 2^22 - 0.5, and a few on either side, in turn at
+// the midnight that starts it, at noon and just before the next midnight:
+// the date that every step gives. (The fraction of the day is tested below.)
+TEST(JulianToCalendarThousandths, EveryDayNumberAsTheStepsGiveIt) {
+    const location here{0, 0};
+    const real offsets[] = {read("-0.5"), real{}, read("0.4999")};
+    std::string failures;
+    for (std::int32_t j = (1 << 21) - 3; j <= (1 << 22) + 3 && failures.size() < 2000; ++j) {
+        failures += against_steps(add(integer_to_real(j), offsets[j % 3], here));
+    }
+    EXPECT_EQ(failures, "");
+}
+
+// Every ten-thousandth of the day over whole days at the edges of the range
+// of 2^-18 steps, around the calendar reform, at the ends of months and years
+// and at leap days, and Julian Dates of other sizes: the thousandths and the
+// day that rounds up to a whole one are those of the steps.
+TEST(JulianToCalendarThousandths, EveryTenThousandthAsTheStepsGiveIt) {
+    const std::uint64_t whole_days[] = {0,       1,       1721423, 2097151, 2097152, 2299159,
+                                        2299160, 2299161, 2448652, 2448682, 2448988, 2451604,
+                                        2451544, 2460310, 2488069, 2415079, 4194302, 4194303};
+    std::string failures;
     for (const std::uint64_t w : whole_days) {
-        for (std::uint32_t f = 0; f <= 9999; ++f) {
-            real year, month, day;
-            julian_to_calendar(decimal_digits_to_real(w * 10000 + f, 4), year, month, day);
-            const std::int32_t want = round_to_integer(multiply(day, read("1000"), here), here);
-            const bool up_to_whole = want % 1000 == 0 && integer_to_real(want / 1000) > day;
-            real got_year, got_month;
-            std::int32_t got = -1;
-            const bool made = julian_to_calendar_thousandths(w, f, got_year, got_month, got);
-            ASSERT_EQ(made, !up_to_whole) << w << " " << f;
-            if (!made) continue;
-            ASSERT_EQ(got, want) << w << " " << f;
-            ASSERT_EQ(got_year, year) << w << " " << f;
-            ASSERT_EQ(got_month, month) << w << " " << f;
+        for (std::uint32_t f = 0; f <= 9999 && failures.size() < 2000; ++f) {
+            char text[24];
+            std::snprintf(text, sizeof text, "%llu.%04u", static_cast<unsigned long long>(w), f);
+            failures += against_steps(read(text));
         }
     }
-    real year, month;
-    std::int32_t thousandths = 0;
-    for (const auto& [w, f] :
-         {std::pair<std::uint64_t, std::uint32_t>{2097151, 0}, {4194303, 0}, {2448652, 10000}}) {
-        EXPECT_FALSE(julian_to_calendar_thousandths(w, f, year, month, thousandths))
-            << w << " " << f;
+    for (const std::string_view text :
+         {"-1600", "-1463.5", "-1.25", "-0.75", "-0.5", "4194304.5", "8388607.9999", "1e9",
+          "123456789.0625", "-2000000.0005"}) {
+        failures += against_steps(read(text));
     }
+    EXPECT_EQ(failures, "");
+    // The 31st at .9996 of the day: 32.000, up to a whole day.
+    const calendar_thousandths date =
+        julian_to_calendar_thousandths(read("2448653.4996"), location{0, 0}, location{0, 0});
+    EXPECT_EQ(date.day_thousandths, 32000);
+    EXPECT_TRUE(date.up_to_whole_day);
 }
 
 using posix_test::run_in_child;

@@ -208,41 +208,6 @@ TEST(ReadReal, AgreesWithDivisionForThousandths) {
     }
 }
 
-// The digits of a decimal and its number of decimals, given as numbers,
-// make the real that the decimal's text reads as: digits of every length,
-// at the powers of ten and two, and Julian Dates of four decimals.
-TEST(DecimalDigitsToReal, AgreesWithReadingTheirText) {
-    std::vector<std::uint64_t> digits = {
-        0, 1, 5, 9, 625, 9999, 10000, 24460301, 24487654321, 24603013283, 9999999999999999999u};
-    for (std::uint64_t p = 10; p <= 1000000000000000000u; p *= 10) {
-        digits.insert(digits.end(), {p - 1, p, p + 1});
-    }
-    for (int bits = 1; bits < 64; ++bits) {
-        const std::uint64_t p = std::uint64_t{1} << bits;
-        if (p < 10000000000000000000u) digits.insert(digits.end(), {p - 1, p, p + 1});
-    }
-    std::mt19937_64 random(20261222);
-    for (int i = 0; i < 20000; ++i) {
-        digits.push_back(random() >> (random() % 64) % 10000000000000000000u);
-        digits.push_back(24000000000 + random() % 1000000000);  // Julian Dates of our era
-    }
-    for (const std::uint64_t d : digits) {
-        for (int places = 0; places <= 4; ++places) {
-            std::string text = std::to_string(d);
-            if (places > 0) {
-                if (text.size() <= static_cast<std::size_t>(places))
-                    text.insert(0, static_cast<std::size_t>(places) + 1 - text.size(), '0');
-                text.insert(text.size() - static_cast<std::size_t>(places), ".");
-            }
-            std::uint16_t code = 1;
-            const real expected = read_real(text, code);
-            ASSERT_EQ(code, 0) << text;
-            ASSERT_EQ(exact_decimal(decimal_digits_to_real(d, places)), exact_decimal(expected))
-                << text;
-        }
-    }
-}
-
 TEST(WriteReal, WritesWithTheProgramsWidthsAndDecimals) {
     auto value = [](std::string_view text) {
         std::uint16_t code = 0;

@@ -283,6 +283,39 @@ TEST(RoundToInteger, RoundsHalfWayAwayFromZero) {
     for (const row& r : rows) EXPECT_EQ(round_to_integer(r.x, here), r.expected) << r.why;
 }
 
+TEST(ToFixedPoint, GivesTheStepsOfAValueThatHasThemExactly) {
+    struct row {
+        real x;
+        int places;
+        bool exact;
+        std::int64_t steps;
+        const char* why;
+    };
+    constexpr std::int64_t two_61 = std::int64_t{1} << 61;
+    const std::vector<row> rows = {
+        {real{}, 0, true, 0, "zero"},
+        {exact_real(2449123), 0, true, 2449123, "a whole number"},
+        {exact_real(-4712), 0, true, -4712, "a negative one"},
+        {exact_real(5, -1), 0, false, 0, "2.5 is no whole number"},
+        {exact_real(5, -1), 1, true, 5, "but 5 halves"},
+        {exact_real(642023019433, -18), 18, true, 642023019433, "a Julian Date of our era"},
+        {exact_real(642023019433, -19), 18, false, 0, "one finer step too many"},
+        {exact_real(1, -62), 62, true, 1, "the finest places"},
+        {exact_real(two_40 - 1, 22), 0, true, 2 * two_61 - (std::int64_t{1} << 22),
+         "the largest below 2^62"},
+        {exact_real(-1, 61), 0, true, -two_61, "-2^61"},
+        {exact_real(1, 62), 0, false, 0, "2^62 is too large"},
+        {exact_real(-1, 62), 0, false, 0, "and so is -2^62"},
+        {largest_real, 0, false, 0, "the largest real"},
+        {smallest_real, 0, false, 0, "the smallest real"},
+    };
+    for (const row& r : rows) {
+        std::int64_t steps = -7;
+        EXPECT_EQ(to_fixed_point(r.x, r.places, steps), r.exact) << r.why;
+        EXPECT_EQ(steps, r.exact ? r.steps : -7) << r.why;
+    }
+}
+
 TEST(RoundToIntegerDeathTest, OutsideThe32BitRangeStopsWith207) {
     struct row {
         real x;
