@@ -38,9 +38,9 @@ struct line_writer {
 
     text_file* file;
     std::array<char, room> chars;
-    std::size_t length = 0;           // bytes gathered
-    std::size_t statement_start = 0;  // where the open statement's bytes begin
-    std::size_t statement_handed = 0; // bytes of the open statement already handed over
+    std::size_t length = 0;            // bytes gathered
+    std::size_t statement_start = 0;   // where the open statement's bytes begin
+    std::size_t statement_handed = 0;  // bytes of the open statement handed over early
     std::array<statement_end, most_statements> ends;
     std::size_t statements = 0;  // ended statements gathered
 
@@ -74,7 +74,6 @@ inline std::size_t statement_length(const line_writer& line) {
 /// Fills the open statement with blanks up to `width` characters; a longer
 /// statement is kept as it is.
 void fill_statement(line_writer& line, std::size_t width);
-
 
 /// Gives the ended statements to the file, each as if written and checked in
 /// turn (a failure ends the run there). The open statement stays open.

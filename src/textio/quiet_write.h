@@ -17,8 +17,7 @@ namespace varkon::detail {
 /// statement; 0 otherwise. A statement that fits completes no block, and
 /// the check after it does nothing.
 inline std::size_t quiet_room(const text_file& f) {
-    if (io_result != 0 || f.state != file_state::writing || f.device ||
-        statement_file != nullptr) {
+    if (io_result != 0 || f.state != file_state::writing || f.device || statement_file != nullptr) {
         return 0;
     }
     return text_block_size - 1 - f.position % text_block_size;

@@ -93,8 +93,8 @@ inline std::uint16_t read_bytes(host_handle handle, unsigned char* bytes, std::s
     if (state().read_refusal != 0) return state().read_refusal;
     open_entry& entry = state().open.at(handle);
     const std::string& content = state().files.at(entry.name).bytes;
-    count = std::min({size, state().read_takes,
-                      content.size() - std::min(entry.offset, content.size())});
+    count = std::min(
+        {size, state().read_takes, content.size() - std::min(entry.offset, content.size())});
     std::copy_n(content.data() + entry.offset, count, bytes);
     entry.offset += count;
     return 0;

@@ -291,8 +291,9 @@ TEST_F(posix_host_test, a_file_size_limit_fails_with_101_and_keeps_what_it_let_t
             }
             close_file(file);
             const location place = failure_place(close_statement);
-            const std::string where =
-                io_result == 0 ? "none" : place.segment == write_statement.segment ? "write" : "close";
+            const std::string where = io_result == 0                             ? "none"
+                                      : place.segment == write_statement.segment ? "write"
+                                                                                 : "close";
             const std::string report = where + " " + std::to_string(io_result);
             return ::write(1, report.data(), report.size()) < 0 ? 1 : 0;
         });

@@ -54,9 +54,9 @@ struct outcome {
     std::size_t same = 0;
     const std::string want = written(size);
     while (same < o.bytes.size() && same < size && o.bytes[same] == want[same]) ++same;
-    return ::testing::AssertionFailure() << "the result holds " << o.bytes.size()
-                                         << " bytes, not the first " << size
-                                         << "; the first " << same << " are right";
+    return ::testing::AssertionFailure()
+           << "the result holds " << o.bytes.size() << " bytes, not the first " << size
+           << "; the first " << same << " are right";
 }
 
 class blocks_test : public fake::host_test {
@@ -105,9 +105,9 @@ class blocks_test : public fake::host_test {
 // of two large buffers, and a disk that fills within them ends the run at
 // the statement that completed the block it cut instead.
 TEST_F(blocks_test, a_stop_after_k_blocks_writes_exactly_the_whole_blocks) {
-    for (const std::size_t k : {blocks_a_buffer - 1, blocks_a_buffer, blocks_a_buffer + 1,
-                                2 * blocks_a_buffer - 1, 2 * blocks_a_buffer,
-                                2 * blocks_a_buffer + 1}) {
+    for (const std::size_t k :
+         {blocks_a_buffer - 1, blocks_a_buffer, blocks_a_buffer + 1, 2 * blocks_a_buffer - 1,
+          2 * blocks_a_buffer, 2 * blocks_a_buffer + 1}) {
         const std::size_t total = k * text_block_size + 50;
         SCOPED_TRACE("k = " + std::to_string(k));
         state() = fake::host_state{};

@@ -104,20 +104,20 @@ TEST_F(read_line_test, lines_as_read_until_the_end_of_file) {
     // Each file read in requests as large as can be, and as a pipe may give
     // it: 128 bytes or a single byte a request.
     for (const read_case& c : cases) {
-      for (const std::size_t takes : {text_buffer_size, std::size_t{128}, std::size_t{1}}) {
-        SCOPED_TRACE(c.why + ", " + std::to_string(takes) + " bytes a request");
-        state() = fake::host_state{};
-        state().read_takes = takes;
-        EXPECT_EQ(read_all(c.content), c.lines);
-        EXPECT_EQ(io_result, 0);
-        // At the end of the file a read yields an empty line and no failure.
-        short_string line = to_short("stale");
-        read_line(file, line);
-        EXPECT_EQ(view(line), "");
-        EXPECT_TRUE(at_end_of_file(file));
-        EXPECT_EQ(io_result, 0);
-        close_file(file);
-      }
+        for (const std::size_t takes : {text_buffer_size, std::size_t{128}, std::size_t{1}}) {
+            SCOPED_TRACE(c.why + ", " + std::to_string(takes) + " bytes a request");
+            state() = fake::host_state{};
+            state().read_takes = takes;
+            EXPECT_EQ(read_all(c.content), c.lines);
+            EXPECT_EQ(io_result, 0);
+            // At the end of the file a read yields an empty line and no failure.
+            short_string line = to_short("stale");
+            read_line(file, line);
+            EXPECT_EQ(view(line), "");
+            EXPECT_TRUE(at_end_of_file(file));
+            EXPECT_EQ(io_result, 0);
+            close_file(file);
+        }
     }
 }
 
