@@ -183,8 +183,10 @@ void write_record_rows(benchmark::State& state) {
     }
     const memory_files files;
     std::size_t next = 0;
+    line_writer line(output_file);
     for (auto _ : state) {
-        write_record(rows[next]);
+        write_record(rows[next], line);
+        hand_over(line);
         next = next + 1 == rows.size() ? 0 : next + 1;
     }
     state.SetItemsProcessed(state.iterations());

@@ -180,9 +180,12 @@ inline std::string observation_row(random_source& random, night_state& night, bo
 
 /// Given a seed and a number of observation rows (1 or more), calls
 /// `sink(line)` for every line of the log in order, each line without its
-/// line end (the caller adds CR LF).
+/// line end (the caller adds CR LF). With `night_every_row`, every row
+/// starts a night of its own, so that no two rows share a day; the day
+/// numbers then start again at 2400000 before they outgrow seven digits.
 template <typename line_sink>
-void generate_night_log(std::uint64_t seed, std::uint64_t rows, line_sink&& sink) {
+void generate_night_log(std::uint64_t seed, std::uint64_t rows, line_sink&& sink,
+                        bool night_every_row = false) {
     random_source random{seed};
     night_state night;
     sink("OBSERVER: KPB   hvlog 4.2 summary");
@@ -194,8 +197,9 @@ void generate_night_log(std::uint64_t seed, std::uint64_t rows, line_sink&& sink
             // A new night: one to four days later, the first row in the evening.
             ++night.night;
             if (night.night > 1) night.day += 1 + random.below(4);
+            if (night.day > 9'000'000) night.day = 2'400'000;
             night.fraction = 3000 + random.below(500);
-            rows_left_in_night = 10 + random.below(60);
+            rows_left_in_night = night_every_row ? 1 : 10 + random.below(60);
             sink("");
             std::string heading = "Night ";
             heading += std::to_string(night.night);

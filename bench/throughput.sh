@@ -1,29 +1,23 @@
 #!/usr/bin/env bash
-# Whole conversions against the floor of their own input/output.
+# Whole conversions against copies of their input.
 #
-# varkon reads and writes through 128-byte buffers, one system call per 128
-# bytes. The floor of a conversion on this host is therefore the same number
-# of 128-byte reads and writes with no work between them. This script builds
-# a release varkon (build/bench-release), generates observation files of
-# 1 million and 10 million rows in a temporary folder, and times, side by
-# side in the same run, several repetitions each (medians reported):
+# varkon keeps the observable effects of 128-byte blocks but reads and writes
+# its disk files in requests of 64 KiB. This script builds a release varkon
+# (build/bench-release), generates observation files of 1 million and 10
+# million rows in a temporary folder, and times, side by side in the same
+# run, several repetitions each, interleaved (medians reported):
 #
 #   varkon       varkon IN OUT: the whole process
-#   dd copy      dd bs=128 copying IN to a result file in the same folder
-#                (the same reads as varkon; as many writes as the input has
-#                blocks, which is more than varkon writes)
-#   dd matched   the floor with varkon's own output size: dd bs=128 copying
-#                the first blocks of IN, as many as varkon's result has, to a
-#                result file, then dd bs=128 reading the rest of IN into
-#                /dev/null (one cheap write to /dev/null per block there, and
-#                one more process start)
+#   dd 128       dd bs=128 copying IN to a result file in the same folder: one
+#                system call per 128 bytes read and written, the cost of
+#                writing in 128-byte blocks
+#   dd 1M        dd bs=1M copying IN the same way: the copy through user
+#                space with large requests, the floor of any conversion
 #
-# varkon's result is smaller than its input (estimate lines, remarks and
-# blank lines yield no line of their own), so the dd copy makes more writes
-# than varkon and overstates the output side; the matched floor makes the
-# same reads and the same file writes as varkon. Ratios are given against
-# both. Peak resident memory comes from GNU time (/usr/bin/time) when it is
-# installed.
+# and reports varkon against each. Each size is timed on two logs: the
+# generator's night (several dozen rows a night) and one with a new night,
+# and so a new day, on every row (generate_observations --night-every-row).
+# Peak resident memory comes from GNU time (/usr/bin/time) when installed.
 #
 # Every conversion clears the terminal, as varkon does at its start, so the
 # report is printed once all runs are over.
@@ -79,20 +73,24 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 seconds() { awk -v us="$1" 'BEGIN {printf "%.3f", us / 1e6}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
-# Times varkon and the two floors on a file of $1 rows, $2 repetitions,
+# Times varkon and the two copies on a log of $1 rows ($3: "night" for the
+# generator's, "every-row" for a new night on every row), $2 repetitions,
 # interleaved so that a change of load on the host touches all of them.
 run_size() {
-    local rows="$1" count="$2" input="$work/night-$1.sum" result="$work/result.txt"
-    local copy="$work/copy.txt" head="$work/head.txt"
-    echo "== generating $rows rows (seed $seed)"
-    "$generate" "$seed" "$rows" "$input"
+    local rows="$1" count="$2" kind="$3" input="$work/night-$1.sum" result="$work/result.txt"
+    local copy="$work/copy.txt"
+    echo "== generating $rows rows (seed $seed, $kind)"
+    if [[ "$kind" == every-row ]]; then
+        "$generate" --night-every-row "$seed" "$rows" "$input"
+    else
+        "$generate" "$seed" "$rows" "$input"
+    fi
     sync "$input"  # written out now, not by the kernel during the runs
-    local in_bytes out_bytes out_blocks
+    local in_bytes out_bytes
     in_bytes=$(stat -c %s "$input")
     "$varkon" "$input" "$result" </dev/null >/dev/null 2>&1
     out_bytes=$(stat -c %s "$result")
-    out_blocks=$(((out_bytes + 127) / 128))
-    : >"$work/t.varkon" >"$work/t.copy" >"$work/t.matched" >"$work/m.varkon"
+    : >"$work/t.varkon" >"$work/t.small" >"$work/t.large" >"$work/m.varkon"
     local i line
     rm -f "$result"
     for ((i = 1; i <= count; i++)); do
@@ -102,27 +100,23 @@ run_size() {
         echo "${line#* }" >>"$work/m.varkon"
         line=$(measure dd if="$input" of="$copy" bs=128 status=none)
         rm -f "$copy"
-        echo "${line% *}" >>"$work/t.copy"
-        line=$(measure sh -c 'dd if="$1" of="$2" bs=128 count="$3" status=none &&
-            dd if="$1" of=/dev/null bs=128 skip="$3" status=none' sh "$input" "$head" "$out_blocks")
-        rm -f "$head"
-        echo "${line% *}" >>"$work/t.matched"
+        echo "${line% *}" >>"$work/t.small"
+        line=$(measure dd if="$input" of="$copy" bs=1M status=none)
+        rm -f "$copy"
+        echo "${line% *}" >>"$work/t.large"
     done
-    local t_varkon t_copy t_floor rss
+    local t_varkon t_small t_large rss
     t_varkon=$(median <"$work/t.varkon")
-    t_copy=$(median <"$work/t.copy")
-    t_floor=$(median <"$work/t.matched")
+    t_small=$(median <"$work/t.small")
+    t_large=$(median <"$work/t.large")
     rss=$(sort -n "$work/m.varkon" | tail -n 1)
     rm -f "$input"
-    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f | %.2f | %.1f | %s |\n' \
-        "$rows" "$count" "$((in_bytes / 1000000))/$((out_bytes / 1000000))" \
-        "$(seconds "$t_varkon")" "$(seconds "$t_copy")" \
-        "$(seconds "$t_floor")" \
-        "$(ratio "$t_varkon" "$t_copy")" "$(ratio "$t_varkon" "$t_floor")" \
-        "$(ratio "$t_copy" "$t_floor")" \
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f | %.3f | %s |\n' \
+        "$rows" "$kind" "$count" "$((in_bytes / 1000000))/$((out_bytes / 1000000))" \
+        "$(seconds "$t_varkon")" "$(seconds "$t_small")" "$(seconds "$t_large")" \
+        "$(ratio "$t_varkon" "$t_small")" "$(ratio "$t_varkon" "$t_large")" \
         "$(awk -v r="$rows" -v us="$t_varkon" 'BEGIN {print r / (us / 1e6)}')" \
         "$(awk -v r="$rows" -v us="$t_varkon" 'BEGIN {print us / r}')" \
-        "$(awk -v b="$in_bytes" -v us="$t_varkon" 'BEGIN {print b / 1e6 / (us / 1e6)}')" \
         "$rss" >>"$work/table"
 }
 
@@ -135,8 +129,10 @@ startup_rss() {
 }
 
 : >"$work/table"
-run_size "$small_rows" "$reps"
-run_size "$large_rows" "$large_reps"
+run_size "$small_rows" "$reps" night
+run_size "$small_rows" "$reps" every-row
+run_size "$large_rows" "$large_reps" night
+run_size "$large_rows" "$large_reps" every-row
 : >"$work/empty.sum"
 rss_empty=$(startup_rss "$varkon" "$work/empty.sum" "$work/empty.txt")
 rss_true=$(startup_rss true)
@@ -145,12 +141,12 @@ rss_dd=$(startup_rss dd if=/dev/null of=/dev/null status=none)
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
 echo "Host: $(nproc) cores, $(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)," \
     "$(uname -sr); $("$compiler" --version 2>/dev/null | head -n 1), release build"
-echo "Times are medians of wall-clock seconds; MB are 10^6 bytes; rows/s and MB/s are"
-echo "varkon's on its input; ratios are varkon (or the dd copy) over the floor named;"
-echo "peak RSS is the largest of varkon's runs."
+echo "Times are medians of wall-clock seconds; MB are 10^6 bytes; rows/s and µs/row are"
+echo "varkon's; ratios are varkon over the copy named; peak RSS is the largest of"
+echo "varkon's runs."
 echo
-echo "| rows | reps | MB in/out | varkon s | dd copy s | dd matched s | varkon/copy | varkon/matched | copy/matched | rows/s | µs/row | MB/s | peak RSS KiB |"
-echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| rows | log | reps | MB in/out | varkon s | dd 128 s | dd 1M s | varkon/dd 128 | varkon/dd 1M | rows/s | µs/row | peak RSS KiB |"
+echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 cat "$work/table"
 echo
 echo "Peak RSS at start-up (KiB): varkon on an empty file $rss_empty, true $rss_true," \

@@ -8,12 +8,13 @@
 //   the arithmetic failures 200, 205, 207 and exactly its report line;
 // - it opens only the observation file, creates only the result file, never
 //   writes to the observation file and never reads the result file;
-// - it reads the observation file once, in requests of 128 bytes, so the
-//   number of reads is bounded by the file's size;
+// - it reads the observation file once, in requests of the text files'
+//   buffer size, so the number of reads is bounded by the file's size;
 // - a normal end writes one CR LF-ended line per observation row, each at
 //   least 66 characters long and ending in that row's column-36 mark, and
-//   closes both files; a failure leaves whole 128-byte blocks only, whose
-//   complete lines obey the same rule.
+//   closes both files, every disk write but the last a whole buffer; a
+//   failure leaves whole 128-byte blocks only, written in whole blocks,
+//   whose complete lines obey the same rule.
 //
 // The rows expected are worked out here from the bytes, by the line rules of
 // the text files: a byte-order mark that starts the file is skipped, a line
@@ -126,7 +127,7 @@ std::uint16_t read_bytes(host_handle handle, unsigned char* bytes, std::size_t s
     const auto entry = state().open.find(handle);
     require(entry != state().open.end(), "read from a handle that is not open");
     require(!entry->second.writing, "read from the result file");
-    require(size == block, "a read request of other than 128 bytes");
+    require(size == varkon::text_buffer_size, "a read request of other than a buffer");
     ++state().read_requests;
     const std::string& content = state().files.at(entry->second.name);
     const std::size_t offset = entry->second.offset;
@@ -340,7 +341,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(s.files.at(observation_name) == observations, "the observation file changed");
     require(s.standard_error.empty(), "wrote to the console during a conversion");
     require(s.screen_clears == 0, "cleared a screen that is no terminal");
-    require(s.read_requests <= size / block + 4, "read the observation file more than once");
+    require(s.read_requests <= size / varkon::text_buffer_size + 4,
+            "read the observation file more than once");
 
     const std::string& result = s.files.at(result_name);
     const std::string marks = expected_marks(observations);
@@ -348,10 +350,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(s.standard_output.empty(), "a report at a normal end");
         require(s.open.empty(), "a file left open at a normal end");
         for (std::size_t i = 0; i + 1 < s.result_writes.size(); ++i) {
-            require(s.result_writes[i] == block, "a disk write of other than 128 bytes");
+            require(s.result_writes[i] == varkon::text_buffer_size,
+                    "a disk write of other than a whole buffer");
         }
-        require(s.result_writes.empty() || s.result_writes.back() <= block,
-                "a last disk write of more than 128 bytes");
+        require(s.result_writes.empty() || s.result_writes.back() <= varkon::text_buffer_size,
+                "a last disk write of more than a buffer");
         require(check_result_lines(result, marks, true) == marks.size(),
                 "fewer result lines than observation rows");
     } else {
@@ -359,7 +362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "no report line, or one of another number");
         require(result.size() % block == 0, "a failure left a part of a block");
         for (const std::size_t written : s.result_writes) {
-            require(written == block, "a failure left a part of a block");
+            require(written % block == 0, "a failure left a part of a block");
         }
         check_result_lines(result, marks, false);
     }

@@ -1,11 +1,10 @@
 #include "driver/scan.h"
 
-#include <cstring>
 #include <utility>
 
 #include "estimate/estimate.h"
 #include "record/record.h"
-#include "textio/failure.h"
+#include "textio/line_writer.h"
 #include "textio/text_file.h"
 
 namespace varkon {
@@ -33,63 +32,39 @@ char mark_of(const short_string& row) {
     return row.length >= mark_column ? row.chars[mark_column - 1] : ' ';
 }
 
-// Writes the estimate, the mark and the line end as one text where the
-// result file takes all of them quietly (see `quiet_room`): the checks after
-// their write statements would find nothing to do. The mark and the line end
-// are put behind the estimate in its own storage, which is then read up to
-// 15 bytes past them. True when written; false, with nothing done, when the
-// statements have to go one by one.
-bool wrote_line_end_quietly(short_string& estimate, char mark) {
-    const std::size_t length = estimate.length + std::size_t{3};
-    if (length + 15 > short_string_capacity || length > quiet_room(output_file)) return false;
-    char* const end = estimate.chars.data() + estimate.length;
-    end[0] = mark;
-    end[1] = '\r';
-    end[2] = '\n';
-    write_quietly(output_file, estimate.chars.data(), length);
-    return true;
-}
-
 // Writes the result line of a row whose estimate stands in its own columns
 // 78 on: a row followed by another row, or the last line of the file.
-void write_with_own_estimate(const short_string& row) {
-    write_record(row);
+void write_with_own_estimate(const short_string& row, line_writer& line) {
+    write_record(row, line);
     short_string estimate;
     if (row.length >= own_estimate_column) {
-        // Columns 78 to the end of the row: its storage from there on is
-        // copied whole, a fixed count, rather than measured out.
-        constexpr std::size_t skipped = own_estimate_column - 1;
-        estimate.length = static_cast<std::uint8_t>(row.length - skipped);
-        std::memcpy(estimate.chars.data(), row.chars.data() + skipped,
-                    short_string_capacity - skipped);
+        estimate = to_short(view(row).substr(own_estimate_column - 1));
         normalise_estimate(estimate);
     } else {
-        estimate.chars[0] = 'V';
-        estimate.length = 1;
+        estimate = to_short("V");
     }
-    const char mark = mark_of(row);
-    if (wrote_line_end_quietly(estimate, mark)) return;
-    write_text(output_file, estimate);
-    check_io(own_estimate_written);
-    write_char(output_file, mark);
-    check_io(own_mark_written);
-    write_line_end(output_file);
-    check_io(own_line_ended);
+    put(line, estimate);
+    end_statement(line, own_estimate_written);
+    put(line, mark_of(row));
+    end_statement(line, own_mark_written);
+    put(line, "\r\n");
+    end_statement(line, own_line_ended);
+    hand_over(line);
 }
 
 // Writes the result line of a row followed by a line that is no row: that
 // line alone holds the estimate, whatever the row carries from column 78.
-void write_with_next_line_estimate(const short_string& row, const short_string& next_line) {
-    write_record(row);
+void write_with_next_line_estimate(const short_string& row, const short_string& next_line,
+                                   line_writer& line) {
+    write_record(row, line);
     short_string estimate = next_line;  // the line itself stays as read
     normalise_estimate(estimate);
-    const char mark = mark_of(row);
-    if (wrote_line_end_quietly(estimate, mark)) return;
-    write_text(output_file, estimate);
-    check_io(next_estimate_written);
-    write_char(output_file, mark);
-    write_line_end(output_file);
-    check_io(next_line_ended);
+    put(line, estimate);
+    end_statement(line, next_estimate_written);
+    put(line, mark_of(row));  // the mark and the line end: one statement
+    put(line, "\r\n");
+    end_statement(line, next_line_ended);
+    hand_over(line);
 }
 
 }  // namespace
@@ -108,6 +83,7 @@ void scan_observations() {
     read_line(input_file, *current);
     check_io(first_line_read);
     bool current_is_row = is_observation_row(*current);
+    line_writer line(output_file);
     for (;;) {
         const bool at_end = at_end_of_file(input_file);
         check_io(end_tested);
@@ -118,14 +94,14 @@ void scan_observations() {
         check_io(next_line_read);
         current_is_row = is_observation_row(*current);
         if (previous_is_row && current_is_row) {
-            write_with_own_estimate(*previous);
+            write_with_own_estimate(*previous, line);
         } else if (previous_is_row) {
-            write_with_next_line_estimate(*previous, *current);
+            write_with_next_line_estimate(*previous, *current, line);
         }
     }
     // The last line read is never a previous line; an observation row there
     // would otherwise vanish from the result, so it takes its own estimate.
-    if (current_is_row) write_with_own_estimate(*current);
+    if (current_is_row) write_with_own_estimate(*current, line);
 }
 
 }  // namespace varkon

@@ -1,14 +1,10 @@
 #include "estimate/estimate.h"
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace varkon {
 
@@ -64,13 +60,10 @@ int run_end(positions t, int first, position_test test) {
     return k - 1;
 }
 
-// Bytes that a copy of a span may store past its end.
-constexpr int span_overshoot = 16;
-
 // The estimate being built: only its first `length` bytes are ever written
 // or read, so it needs no clearing, and it never holds more than its text.
 struct estimate_buffer {
-    std::array<char, short_string_capacity + span_overshoot> chars;
+    std::array<char, short_string_capacity> chars;
     std::size_t length = 0;
 };
 
@@ -81,17 +74,8 @@ char* put(char* out, char c) {
 }
 
 // Appends positions `first` to `last` of `t`; nothing when first > last.
-// Callers pass only spans inside the text. Spans are mostly a few
-// characters: one of up to sixteen is copied as sixteen bytes at once where
-// the text's storage (that of a short string) holds them, and the bytes
-// behind the span land in the buffer's overshoot or are written over next.
+// Callers pass only spans inside the text.
 char* put_span(char* out, positions t, int first, int last) {
-    const int n = last - first + 1;
-    if (n <= 0) return out;
-    if (n <= span_overshoot && first - 1 + span_overshoot <= int{short_string_capacity}) {
-        std::memcpy(out, t.chars + (first - 1), span_overshoot);
-        return out + n;
-    }
     for (int k = first; k <= last; ++k) *out++ = at(t, k);
     return out;
 }
@@ -105,9 +89,7 @@ bool carries_estimate(const estimate_buffer& r) {
 }
 
 void store(short_string& text, const estimate_buffer& r) {
-    // The whole storage, a fixed count: cheaper than measuring out a few
-    // characters, and what lies behind the length is never read.
-    std::memcpy(text.chars.data(), r.chars.data(), text.chars.size());
+    std::memcpy(text.chars.data(), r.chars.data(), r.length);
     text.length = static_cast<std::uint8_t>(r.length);
 }
 
@@ -139,25 +121,10 @@ bool compact_mark_at(positions t, int p) {
 }
 
 // The position of the first mark from `first` to `last`, both inside the
-// text; 0 when there is none. Sixteen characters at a time where the
-// processor compares sixteen at once, never reading past `last`.
+// text; 0 when there is none.
 int next_mark(positions t, int first, int last) {
-    if (first > last) return 0;
-    std::size_t i = static_cast<std::size_t>(first - 1);
-    const auto end = static_cast<std::size_t>(last);
-#if defined(__SSE2__)
-    const __m128i small_letter_bit = _mm_set1_epi8(0x20);
-    const __m128i small_mark = _mm_set1_epi8('v');
-    for (; i + 16 <= end; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.chars + i));
-        const __m128i marks = _mm_cmpeq_epi8(_mm_or_si128(bytes, small_letter_bit), small_mark);
-        const auto found = static_cast<unsigned>(_mm_movemask_epi8(marks));
-        if (found != 0)
-            return static_cast<int>(i + static_cast<std::size_t>(std::countr_zero(found))) + 1;
-    }
-#endif
-    for (; i < end; ++i) {
-        if (is_mark(t.chars[i])) return static_cast<int>(i) + 1;
+    for (int k = first; k <= last; ++k) {
+        if (is_mark(at(t, k))) return k;
     }
     return 0;
 }

@@ -15,8 +15,7 @@
 // Given:
 //   A short string of 0 to 255 single bytes; positions count from 1. A
 //   position outside the text holds no character: every test on it is false,
-//   and no byte behind its end decides anything (the storage behind it may
-//   be copied along with a span, but never into the result).
+//   and no byte behind its end is read.
 //
 // Returned:
 //   The canonical estimate, or "V" alone where none is found. The canonical

@@ -12,7 +12,6 @@
 //  59-64   blanks
 #include "record/record.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +22,7 @@
 #include "numeric/real.h"
 #include "record/constellation.h"
 #include "textio/failure.h"
-#include "textio/text_file.h"
+#include "textio/line_writer.h"
 
 namespace varkon {
 namespace {
@@ -92,54 +91,24 @@ struct padded_row {
     }
 };
 
-// The line is gathered in a buffer of its own before it goes to the result
-// file: room for the longest line a row can give (a wide name column, a
-// grown day count, thousandths and a date of any length) and for the fixed
-// copies below, which may write a little past the end of their piece. The
-// cursor is a pointer of its own, so that stores into the buffer cannot be
-// taken to change it. What is handed over is read sixteen bytes at a time,
-// up to 15 past its end (`write_quietly`): the room holds that too.
-constexpr std::size_t line_room = 512;
-
-char* put(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
-char* put(char* out, char c) {
-    *out = c;
-    return out + 1;
-}
-
-// Blanks from `start` up to `width` characters; a longer piece is kept.
-char* pad(char* start, char* out, std::size_t width, std::size_t fill) {
-    std::memset(out, ' ', fill);  // a fixed count, at least what is missing
-    return std::max(out, start + width);
-}
-
-// Name, one blank and the constellation in its IAU form, blank-filled to 10
-// characters; a longer text is kept whole.
-char* put_name_column(char* out, const padded_row& row) {
+// Columns 1 to 10: name, one blank and the constellation in its IAU form,
+// blank-filled to 10 characters; a longer text is kept whole.
+void put_name_column(line_writer& line, const padded_row& row) {
     const std::string_view star = row.columns(9, 18);
-    char* const start = out;
     std::size_t blank = 0;
     while (blank < star.size() && star[blank] != ' ') ++blank;
-    std::memcpy(out, star.data(), star.size());  // the name and what follows it
-    out = put(out + blank, ' ');
+    put(line, star.substr(0, blank));
+    put(line, ' ');
     if (blank < star.size()) {
         std::size_t end = blank + 1;
         while (end < star.size() && star[end] != ' ') ++end;
-        const std::string_view form = iau_constellation(star.substr(blank + 1, end - blank - 1));
-        if (form.size() == 3) {
-            std::memcpy(out, form.data(), 3);
-            out += 3;
-        } else {
-            out = put(out, form);
-        }
+        put(line, iau_constellation(star.substr(blank + 1, end - blank - 1)));
     }
-    return pad(start, out, name_width, name_width);
+    fill_statement(line, name_width);
 }
 
+// Columns 11 to 21: the Julian Date's whole days, its point and three
+// decimals.
 // The whole days of a Julian Date whose fraction rounds up to the next day:
 // the last run of digits in `days` raised by one, carrying to the left. A
 // carry out of the run takes the blank in front of it, or else puts a "1" in
@@ -177,21 +146,38 @@ std::int32_t thousandths_of(real fraction) {
     return round_to_integer(multiply(fraction, thousand, thousandths_scaled), thousandths_rounded);
 }
 
-// The digits of `n`, 0 or more, `count` of them with leading zeros.
-char* put_digits(char* out, std::int64_t n, int count) {
-    for (int i = count - 1; i >= 0; --i, n /= 10) out[i] = static_cast<char>('0' + n % 10);
-    return out + count;
+// The digits of `n`, 0 or more, `count` of them (1 to 4) with leading zeros.
+void put_digits(line_writer& line, std::int64_t n, int count) {
+    char digits[4];
+    for (int i = count - 1; i >= 0; --i, n /= 10) digits[i] = static_cast<char>('0' + n % 10);
+    put(line, std::string_view(digits, static_cast<std::size_t>(count)));
 }
 
 // An integer from 0 to 999 as exactly three digits; any other one, which
 // only a malformed field gives, with its sign and all its digits.
-char* put_thousandths(char* out, std::int32_t thousandths) {
+void put_thousandths(line_writer& line, std::int32_t thousandths) {
     if (thousandths < 0 || thousandths > 999) {
-        return put(out, view(write_real(integer_to_real(thousandths), 3, 0)));
+        put(line, write_real(integer_to_real(thousandths), 3, 0));
+        return;
     }
-    return put_digits(out, thousandths, 3);
+    put_digits(line, thousandths, 3);
 }
 
+// Columns 24 to 30: " <", magnitude, " "; or column 31, magnitude, "  ".
+void put_magnitude_group(line_writer& line, const padded_row& row) {
+    const char mark = row.columns(31, 31)[0];
+    if (mark == '<') {
+        put(line, " <");
+        put(line, row.columns(32, 35));
+        put(line, ' ');
+    } else {
+        put(line, mark);
+        put(line, row.columns(32, 35));
+        put(line, "  ");
+    }
+}
+
+// Columns 35 to 48: the calendar date.
 // Year, month with a leading zero and the day rounded to thousandths with a
 // leading zero below 10, joined by "-": "1992-05-22.932". A day that rounds
 // up to a whole day belongs to the next midnight, which may lie in the next
@@ -228,8 +214,9 @@ short_string date_text(real julian_date, const calendar_thousandths& date) {
 // Whole numbers and days in thousandths are written as their digits, so a
 // date of the years 1000 to 9999 whose day lies from 0 to 69.999 and does not
 // round up to a whole day is written from the integers, as the reals would
-// give it.
-char* put_date(char* out, const padded_row& row) {
+// give it. The date is worked out before any of it is put: that can stop the
+// run.
+void put_date(line_writer& line, const padded_row& row) {
     const real julian_date = read_field(row.columns(19, 30));
     const calendar_thousandths date =
         julian_to_calendar_thousandths(julian_date, day_scaled, day_rounded);
@@ -238,73 +225,28 @@ char* put_date(char* out, const padded_row& row) {
     if (to_fixed_point(date.year, 0, year) && year >= 1000 && year <= 9999 &&
         to_fixed_point(date.month, 0, month) && month >= 1 && month <= 12 &&
         !date.up_to_whole_day && k >= 0 && k < 70000) {
-        char* end = put(put_digits(out, year, 4), '-');
-        end = put(put_digits(end, month, 2), '-');
-        end = put(put_digits(end, k / 1000, 2), '.');
-        return pad(out, put_digits(end, k % 1000, 3), date_width, date_width);
+        put_digits(line, year, 4);
+        put(line, '-');
+        put_digits(line, month, 2);
+        put(line, '-');
+        put_digits(line, k / 1000, 2);
+        put(line, '.');
+        put_digits(line, k % 1000, 3);
+    } else {
+        put(line, date_text(julian_date, date));
     }
-    return pad(out, put(out, view(date_text(julian_date, date))), date_width, date_width);
-}
-
-// The write statements of a result line, in their order, and their places.
-constexpr std::array<location, 10> statement_places = {
-    name_written,     days_written, thousandths_written, gap_written,    magnitude_written,
-    date_gap_written, date_written, copy_gap_written,    copied_written, end_gap_written};
-
-// A gathered line and where each of its write statements ends.
-struct gathered_line {
-    std::array<char, line_room> chars;
-    std::array<std::uint16_t, statement_places.size()> ends;
-    std::size_t handed = 0;  // statements handed to the result file
-
-    /// Where the characters not yet handed over begin.
-    std::size_t handed_end() const { return handed == 0 ? 0 : ends[handed - 1]; }
-};
-
-// Hands the statements gathered up to `count` to the result file, as if each
-// had been written and checked when it was gathered. Statements that the file
-// takes quietly (see `quiet_room`) would each be checked for nothing: they go
-// over as one text, together with the statement that fills the buffer, which
-// is then checked, since its write wrote the buffer out.
-void hand_over(gathered_line& line, std::size_t count) {
-    std::size_t from = line.handed_end();
-    while (line.handed < count) {
-        const std::size_t room = quiet_room(output_file);
-        if (line.ends[count - 1] - from <= room) {  // all of them, the common case
-            write_quietly(output_file, line.chars.data() + from, line.ends[count - 1] - from);
-            line.handed = count;
-            return;
-        }
-        std::size_t last = line.handed;  // the first statement that does not fit
-        while (line.ends[last] - from <= room) ++last;
-        const std::size_t to = line.ends[last];
-        if (room != 0) {
-            write_filling_quietly(output_file, line.chars.data() + from, to - from);
-        } else {
-            write_text(output_file, std::string_view(line.chars.data() + from, to - from));
-        }
-        check_io(statement_places[last]);
-        from = to;
-        line.handed = last + 1;
-    }
+    fill_statement(line, date_width);
 }
 
 }  // namespace
 
 // The line is handed to the result file before every step that can stop the
-// run, unless the file takes it quietly: then nothing of it is seen before
-// the end of the line, and a stop loses it as it loses the rest of the
-// buffer.
-void write_record(const short_string& observation_row) {
+// run, so that a stop finds written out what the statements before it wrote.
+void write_record(const short_string& observation_row, line_writer& line) {
     const padded_row row(observation_row);
-    gathered_line line;
-    char* const first = line.chars.data();
-    auto end_statement = [&](std::size_t index, char* out) {
-        line.ends[index] = static_cast<std::uint16_t>(out - first);
-    };
 
-    char* out = put_name_column(first, row);
-    end_statement(0, out);
+    put_name_column(line, row);
+    end_statement(line, name_written);
 
     // Thousandths of the day. Rounding a fraction from about .9995 on gives
     // 1000, which is written as the next whole day and "000", so that the
@@ -318,49 +260,37 @@ void write_record(const short_string& observation_row) {
     std::int32_t thousandths = small_fraction ? thousandths_of(fraction) : 0;
     const bool next_day = small_fraction && thousandths == 1000;
     if (next_day) {
-        out = put(put(out, view(next_whole_days(row.columns(19, 25)))), '.');
+        put(line, next_whole_days(row.columns(19, 25)));
+        put(line, '.');
         thousandths = 0;
     } else {
-        out = put(out, row.columns(19, 26));
+        put(line, row.columns(19, 26));
     }
-    end_statement(1, out);
+    end_statement(line, days_written);
     if (!small_fraction) {
-        hand_over(line, 2);
+        hand_over(line);
         thousandths = thousandths_of(fraction);
     }
-    out = put_thousandths(out, thousandths);
-    end_statement(2, out);
+    put_thousandths(line, thousandths);
+    end_statement(line, thousandths_written);
 
-    out = put(out, "  ");
-    end_statement(3, out);
+    put(line, "  ");
+    end_statement(line, gap_written);
+    put_magnitude_group(line, row);
+    end_statement(line, magnitude_written);
+    put(line, "    ");
+    end_statement(line, date_gap_written);
 
-    // The magnitude group: " <", magnitude, " "; or column 31, magnitude, "  ".
-    const char mark = row.columns(31, 31)[0];
-    if (mark == '<') {
-        out = put(put(put(out, " <"), row.columns(32, 35)), ' ');
-    } else {
-        out = put(put(put(out, mark), row.columns(32, 35)), "  ");
-    }
-    end_statement(4, out);
+    hand_over(line);  // the calendar date can stop the run
+    put_date(line, row);
+    end_statement(line, date_written);
 
-    out = put(out, "    ");
-    end_statement(5, out);
-
-    // The calendar date can stop the run: what comes before it goes first,
-    // unless it goes quietly.
-    if (static_cast<std::size_t>(out - first) - line.handed_end() > quiet_room(output_file)) {
-        hand_over(line, 6);
-    }
-    out = put_date(out, row);
-    end_statement(6, out);
-
-    out = put(out, "      ");
-    end_statement(7, out);
-    out = put(out, row.columns(63, 66));
-    end_statement(8, out);
-    out = put(out, "      ");
-    end_statement(9, out);
-    hand_over(line, statement_places.size());
+    put(line, "      ");
+    end_statement(line, copy_gap_written);
+    put(line, row.columns(63, 66));
+    end_statement(line, copied_written);
+    put(line, "      ");
+    end_statement(line, end_gap_written);
 }
 
 }  // namespace varkon

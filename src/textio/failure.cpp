@@ -32,6 +32,12 @@ void write_to_standard_output(std::string_view text) {
     std::_Exit(status);  // only a host that failed to end the process gets here
 }
 
+[[noreturn]] void report_and_end(std::uint8_t number, location where) {
+    show_pending_console_text();
+    write_to_standard_output(runtime_error_text(number, where) + "\r\n");
+    end_run(number);
+}
+
 }  // namespace
 
 std::string runtime_error_text(std::uint8_t number, location where) {
@@ -42,16 +48,23 @@ std::string runtime_error_text(std::uint8_t number, location where) {
 }
 
 void detail::end_statement(location where) {
-    finish_write_statement();
-    if (io_result != 0) run_time_error(static_cast<std::uint8_t>(io_result), where);
+    finish_write_statement(where);
+    if (io_result != 0) run_time_error(static_cast<std::uint8_t>(io_result), failure_place(where));
 }
 
 void run_time_error(std::uint8_t number, location where) {
-    show_pending_console_text();
-    write_to_standard_output(runtime_error_text(number, where) + "\r\n");
-    end_run(number);
+    std::uint16_t failure = number;
+    if (write_out_whole_blocks(failure, where)) number = static_cast<std::uint8_t>(failure);
+    report_and_end(number, where);
 }
 
-void exit_program(std::uint8_t status) { end_run(status); }
+void exit_program(std::uint8_t status) {
+    std::uint16_t failure = 0;
+    location where{0, 0};
+    if (write_out_whole_blocks(failure, where)) {
+        report_and_end(static_cast<std::uint8_t>(failure), where);
+    }
+    end_run(status);
+}
 
 }  // namespace varkon

@@ -23,29 +23,34 @@ struct text_file;
 extern std::uint16_t io_result;  // the pending failure (text_file.h)
 
 namespace detail {
-/// The device written in the current write statement, or null (text_file.cpp).
-extern text_file* statement_device;
-/// `check_io` when there is something to do: a device to write out or a
-/// pending failure.
+/// The file written in the current write statement that has something to do
+/// at its end (a device to write out, a disk file's blocks to place), or
+/// null (text_file.cpp).
+extern text_file* statement_file;
+/// `check_io` when there is something to do: a file to finish or a pending
+/// failure.
 void end_statement(location where);
 }  // namespace detail
 
-/// Ends the statement just made: first writes out the buffer of a device
-/// written in it (`finish_write_statement`), then, if a failure is pending in
-/// `io_result`, ends the run with `run_time_error` (that number, `where`).
+/// Ends the statement just made: first finishes the file written in it
+/// (`finish_write_statement`), then, if a failure is pending in `io_result`,
+/// ends the run with `run_time_error` (that number, at `where` or at the
+/// earlier statement it belongs to, `failure_place`).
 /// Inline: after nearly every statement there is nothing to do.
 inline void check_io(location where) {
-    if (io_result != 0 || detail::statement_device != nullptr) detail::end_statement(where);
+    if (io_result != 0 || detail::statement_file != nullptr) detail::end_statement(where);
 }
 
-/// Shows pending console text, writes the report for `number` at `where` and
-/// CR LF on standard output (the host's raw write) and ends the run with the
-/// number as exit status. The program's own text files are neither written
-/// out nor closed.
+/// Writes out the whole blocks that the text files hold (when that fails, the
+/// report is that failure's, `write_out_whole_blocks`), shows pending
+/// console text, writes the report for `number` at `where` and CR LF on
+/// standard output (the host's raw write) and ends the run with the number
+/// as exit status. The program's own text files are not closed.
 [[noreturn]] void run_time_error(std::uint8_t number, location where);
 
-/// Normal end: pending console text is shown, the standard files are closed,
-/// and the run ends with `status`.
+/// Normal end: the whole blocks that the text files hold are written out (a
+/// failure there ends the run as `run_time_error` does), pending console
+/// text is shown, and the run ends with `status`.
 [[noreturn]] void exit_program(std::uint8_t status);
 
 /// The report line for `number` at `where`, without its CR LF:

@@ -3,6 +3,8 @@
 
 namespace varkon {
 
+break_write_out blocks_at_break;
+
 namespace {
 
 host_services& current_host() {

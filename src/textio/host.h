@@ -17,6 +17,7 @@
 // observation file is emptied (`empty_file`), through the same handle.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -116,6 +117,19 @@ const host_services& native_host();
 
 /// The host in use: the native host unless `set_host` gave another.
 const host_services& host();
+
+/// What a user break writes out before the run ends: `held & 0xFFFFFF`
+/// bytes from `bytes` at the file offset `held >> 24` of `handle` (none when
+/// `handle` is no_handle). The text files keep it up to date as a disk file
+/// is written (text_file.h); the native hosts' break handlers write it with
+/// one request at that offset, which may write bytes again that are already
+/// in the file, unchanged, and then end the run.
+struct break_write_out {
+    std::atomic<host_handle> handle{no_handle};
+    std::atomic<const unsigned char*> bytes{nullptr};
+    std::atomic<std::uint64_t> held{0};
+};
+extern break_write_out blocks_at_break;
 
 /// Puts a copy of `services` in use, e.g. a fake host in tests; giving
 /// `native_host()` back restores the real one.

@@ -203,8 +203,25 @@ void clear_screen(host_handle terminal) {
     }
 }
 
-// Ends the run at once; _exit is safe inside a signal handler.
-void on_user_break(int) { ::_exit(255); }
+// Writes out the whole blocks that the result file holds, then ends the run
+// at once; pwrite and _exit are safe inside a signal handler. The write at
+// its offset may repeat bytes a request of the program has just written,
+// unchanged.
+void on_user_break(int) {
+    const host_handle handle = blocks_at_break.handle.load(std::memory_order_acquire);
+    const unsigned char* const bytes = blocks_at_break.bytes.load(std::memory_order_acquire);
+    const std::uint64_t held = blocks_at_break.held.load(std::memory_order_acquire);
+    std::size_t size = held & 0xFFFFFF;
+    auto offset = static_cast<off_t>(held >> 24);
+    while (handle != no_handle && bytes != nullptr && size > 0) {
+        const ssize_t n = ::pwrite(handle, bytes + (held & 0xFFFFFF) - size, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    ::_exit(255);
+}
 
 // A program started with a standard handle closed (as some schedulers start
 // it) would give that number to the first file it opens: the observation

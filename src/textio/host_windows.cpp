@@ -394,11 +394,33 @@ void clear_screen(host_handle terminal) {
     SetConsoleCursorPosition(h, origin);
 }
 
-// Ctrl-C and Ctrl-Break end the run at once with status 255 and no report.
-// The handler runs on a thread of its own, which is where Windows itself
-// would end the process.
+// The program's own thread, held still while a user break writes out.
+HANDLE program_thread = nullptr;
+
+// Ctrl-C and Ctrl-Break end the run at once with status 255 and no report,
+// after the whole blocks that the result file holds are written out. The
+// handler runs on a thread of its own, which is where Windows itself would
+// end the process: the program's thread is suspended first, so that what
+// it holds stays as it is, and the write at its offset may repeat bytes a
+// request of the program has just written, unchanged.
 BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    if (program_thread != nullptr) SuspendThread(program_thread);
+    const HANDLE h = native(blocks_at_break.handle.load(std::memory_order_acquire));
+    const unsigned char* bytes = blocks_at_break.bytes.load(std::memory_order_acquire);
+    const std::uint64_t held = blocks_at_break.held.load(std::memory_order_acquire);
+    std::uint64_t offset = held >> 24;
+    DWORD size = static_cast<DWORD>(held & 0xFFFFFF);
+    while (h != INVALID_HANDLE_VALUE && bytes != nullptr && size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD n = 0;
+        if (WriteFile(h, bytes, size, &n, &at) == 0 || n == 0) break;
+        bytes += n;
+        offset += n;
+        size -= n;
+    }
     ExitProcess(255);
 }
 
@@ -409,6 +431,8 @@ BOOL WINAPI on_console_event(DWORD event) {
 // closed one is never taken by a file.
 void take_over_process() {
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &program_thread,
+                    0, FALSE, DUPLICATE_SAME_ACCESS);
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 

@@ -21,9 +21,10 @@ struct run_ended {
 constexpr host_handle first_handle = 1'000'000;
 
 // How much the host asks of its source at once, and how many bytes it keeps
-// before its slowest open reader (for `memory_observation_bytes`).
+// before its slowest open reader: a text file's whole buffer, which it may
+// not have taken yet, and a little more (for `memory_observation_bytes`).
 constexpr std::size_t source_piece = 64 * 1024;
-constexpr std::uint64_t kept_behind = 4 * 1024;
+constexpr std::uint64_t kept_behind = text_buffer_size + 4 * 1024;
 
 struct reader {
     bool writing = false;
@@ -224,7 +225,12 @@ const host_services memory_services{
 
 // The state of start-up for the text files: nothing open, nothing pending.
 void reset_text_files() {
-    detail::statement_device = nullptr;
+    detail::statement_file = nullptr;
+    // A run that ended early left its result file as what a user break
+    // would write out; that file is gone with the run.
+    blocks_at_break.handle.store(no_handle, std::memory_order_relaxed);
+    blocks_at_break.held.store(0, std::memory_order_release);
+    blocks_at_break.bytes.store(nullptr, std::memory_order_release);
     io_result = 0;
     input_file = text_file{};
     output_file = text_file{};

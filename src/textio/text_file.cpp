@@ -1,13 +1,15 @@
 #include "textio/text_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VARKON_PORTABLE)
 #include <emmintrin.h>
 #endif
 
 #include "textio/failure.h"
+#include "textio/quiet_write.h"
 
 namespace varkon {
 
@@ -15,11 +17,11 @@ std::uint16_t io_result = 0;
 text_file input_file;
 text_file output_file;
 
-text_file* detail::statement_device = nullptr;
+text_file* detail::statement_file = nullptr;
 
 namespace {
 
-using detail::statement_device;
+using detail::statement_file;
 
 constexpr unsigned char carriage_return = 13;
 constexpr unsigned char line_feed = 10;
@@ -28,33 +30,115 @@ bool is_open(const text_file& f) {
     return f.state == file_state::reading || f.state == file_state::writing;
 }
 
+// The pending failure when it belongs to an earlier statement than the one
+// being made: its number and that statement's place.
+struct earlier_failure {
+    std::uint16_t number = 0;
+    location where{0, 0};
+};
+earlier_failure failure_of_earlier_statement;
+
 // Keeps the first failure of a run.
 void store_failure(std::uint16_t number) {
-    if (io_result == 0) io_result = number;
+    if (io_result == 0 && number != 0) {
+        io_result = number;
+        failure_of_earlier_statement = {};
+    }
 }
 
-// One write request for the whole buffer, which is empty afterwards whatever
-// the outcome. Returns the failure number, 0 when none.
-std::uint16_t write_buffer(text_file& f) {
+// One write request for the buffer of a device, which is empty afterwards
+// whatever the outcome; a device may take fewer bytes. Returns the failure
+// number, 0 when none.
+std::uint16_t write_device_buffer(text_file& f) {
     const std::size_t size = f.position;
     f.position = 0;
     if (size == 0) return 0;
     std::size_t taken = 0;
-    const std::uint16_t failure = host().write_bytes(f.handle, f.buffer.data(), size, taken);
-    if (failure != 0) return failure;
-    if (taken < size && !f.device) return disk_full;
+    return host().write_bytes(f.handle, f.buffer.data(), size, taken);
+}
+
+// A user break writes out the whole blocks that the result file holds: the
+// one disk file being written, whose buffer `blocks_at_break` points to.
+bool is_break_file(const text_file& f) {
+    return blocks_at_break.bytes.load(std::memory_order_relaxed) == f.buffer.data();
+}
+
+void keep_for_break(const text_file& f) {
+    if (!is_break_file(f)) return;
+    constexpr std::uint64_t largest_offset = std::uint64_t{1} << 40;
+    static_assert(text_buffer_size < (std::size_t{1} << 24));
+    const std::uint64_t whole = f.position / text_block_size * text_block_size;
+    blocks_at_break.held.store(f.written < largest_offset ? f.written << 24 | whole : 0,
+                               std::memory_order_release);
+}
+
+void forget_for_break(const text_file& f) {
+    if (!is_break_file(f)) return;
+    blocks_at_break.handle.store(no_handle, std::memory_order_relaxed);
+    blocks_at_break.held.store(0, std::memory_order_release);
+    blocks_at_break.bytes.store(nullptr, std::memory_order_release);
+}
+
+// Writes the first `size` bytes of a disk file's buffer: as many requests
+// as it takes while the host takes whole blocks, since each block would
+// have gone alone. Returns the failure number (101 for a block cut short),
+// 0 when none, and in `done` the bytes written.
+std::uint16_t write_disk_bytes(const text_file& f, std::size_t size, std::size_t& done) {
+    done = 0;
+    while (done < size) {
+        std::size_t taken = 0;
+        const std::uint16_t failure =
+            host().write_bytes(f.handle, f.buffer.data() + done, size - done, taken);
+        done += taken;
+        if (failure != 0) return failure;
+        if (taken == 0 || (done < size && done % text_block_size != 0)) return disk_full;
+    }
     return 0;
 }
 
+// Empties a disk file's buffer after `done` bytes of it were written: first
+// nothing is held for a user break, then the file goes on after them.
+void empty_disk_buffer(text_file& f, std::size_t done) {
+    f.position = 0;
+    f.placed = 0;
+    keep_for_break(f);
+    f.written += done;
+    keep_for_break(f);
+}
+
+// Writes out the first `size` bytes of a disk file's buffer, which is empty
+// afterwards whatever the outcome. A failure is stored; when it belongs to a
+// block whose statement has ended, with that statement's place.
+void write_out_disk_buffer(text_file& f, std::size_t size) {
+    std::size_t done = 0;
+    const std::uint16_t failure = write_disk_bytes(f, size, done);
+    const std::size_t block = done / text_block_size;
+    if (failure != 0 && io_result == 0) {
+        io_result = failure;
+        failure_of_earlier_statement = {};
+        if (block < f.placed) failure_of_earlier_statement = {failure, f.block_places[block]};
+    }
+    empty_disk_buffer(f, done);
+}
+
 void close_open_file(text_file& f) {
-    if (statement_device == &f) statement_device = nullptr;
-    if (f.state == file_state::writing) store_failure(write_buffer(f));
+    if (statement_file == &f) statement_file = nullptr;
+    if (f.state == file_state::writing) {
+        if (f.device) {
+            store_failure(write_device_buffer(f));
+        } else {
+            write_out_disk_buffer(f, f.position);
+        }
+    }
+    forget_for_break(f);
     store_failure(host().close_handle(f.handle));
     f.handle = no_handle;
     f.state = file_state::closed;
     f.device = false;
     f.position = 0;
     f.end = 0;
+    f.written = 0;
+    f.placed = 0;
 }
 
 // Skips a UTF-8 byte-order mark (EF BB BF) at the very start of a file being
@@ -82,7 +166,7 @@ bool byte_available(text_file& f) {
         store_failure(failure);
         return false;
     }
-    f.end = static_cast<std::uint16_t>(std::min(count, text_buffer_size));
+    f.end = static_cast<std::uint32_t>(std::min(count, text_buffer_size));
     if (f.at_start) skip_byte_order_mark(f);
     return f.position < f.end;
 }
@@ -91,7 +175,7 @@ bool byte_available(text_file& f) {
 
 namespace {
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VARKON_PORTABLE)
 // Copies sixteen bytes from `run` to `to` and returns a bit for each byte
 // below 27 among them, the first byte's in bit 0. A byte is low where it
 // equals its minimum with 26, unsigned.
@@ -107,14 +191,12 @@ unsigned copy_sixteen_marking_low_bytes(const unsigned char* run, char* to) {
 // Copies bytes run[n], run[n + 1], ... to the same places of `to` up to the
 // first byte below 27 or up to `room`, and returns that byte's position, or
 // `room` when there is none. Sixteen bytes at a time where the processor
-// compares sixteen at once, then eight in a word, then one by one; the wide
-// steps store their bytes whole, so up to fifteen bytes past the returned
-// position may be stored too, all of them below `room`.
+// compares sixteen at once, then eight in a word, then one by one; no byte
+// at or past `room` is read or stored.
 std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, std::size_t room) {
     constexpr unsigned char below = end_of_file_mark + 1;
     static_assert(carriage_return < below && line_feed < below && below <= 0x80);
-#if defined(__SSE2__)
-    static_assert(below - 1 == end_of_file_mark);
+#if defined(__SSE2__) && !defined(VARKON_PORTABLE)
     while (n + 16 <= room) {
         const unsigned marks = copy_sixteen_marking_low_bytes(run + n, to + n);
         if (marks != 0) return n + static_cast<std::size_t>(std::countr_zero(marks));
@@ -122,22 +204,13 @@ std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, 
     }
 #endif
     // (word - 27 in each byte) & ~word & the high bits is non-zero exactly
-    // when some byte of the word is below 27, and its lowest set bit marks
-    // the first such byte: a false mark can only follow a true one.
+    // when some byte of the word is below 27.
     constexpr std::uint64_t each_byte = 0x0101010101010101;
     while (n + 8 <= room) {
         std::uint64_t word;
         std::memcpy(&word, run + n, sizeof word);
+        if (((word - each_byte * below) & ~word & each_byte * 0x80) != 0) break;
         std::memcpy(to + n, &word, sizeof word);
-        const std::uint64_t marks = (word - each_byte * below) & ~word & each_byte * 0x80;
-        if (marks != 0) {
-            if constexpr (std::endian::native == std::endian::little) {
-                return n + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-            } else {
-                while (run[n] >= below) ++n;
-                return n;
-            }
-        }
         n += 8;
     }
     while (n < room && run[n] >= below) {
@@ -147,55 +220,52 @@ std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, 
     return n;
 }
 
-#if defined(__SSE2__)
-// The same from run[0], sixteen bytes at a time to the end: the bytes up to
-// fifteen past `room` are read and stored too, so both `run` and `to` must
-// have room for them (the buffer's slack behind a run that ends the buffer).
-std::size_t copy_to_low_byte_wide(const unsigned char* run, char* to, std::size_t room) {
-    for (std::size_t n = 0;; n += 16) {
-        const unsigned marks = copy_sixteen_marking_low_bytes(run + n, to + n);
-        if (marks != 0)
-            return std::min(room, n + static_cast<std::size_t>(std::countr_zero(marks)));
-        if (n + 16 >= room) return room;
-    }
-}
-#endif
-
 }  // namespace
 
-void detail::write_out_full_buffer(text_file& f) { store_failure(write_buffer(f)); }
-
-void detail::write_bytes(text_file& f, const unsigned char* bytes, std::size_t size) {
+void write_text(text_file& f, std::string_view text) {
     if (io_result != 0) return;
     if (f.state != file_state::writing) {
         store_failure(not_open_output);
         return;
     }
-    if (f.device && statement_device != &f) {
-        if (statement_device != nullptr) finish_write_statement();
-        statement_device = &f;
-    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t size = text.size();
+    const std::size_t capacity = f.device ? text_block_size : text_buffer_size;
     while (size > 0) {
-        const std::size_t n = std::min(size, text_buffer_size - f.position);
+        const std::size_t n = std::min(size, capacity - f.position);
         std::memcpy(f.buffer.data() + f.position, bytes, n);
-        f.position = static_cast<std::uint16_t>(f.position + n);
+        f.position = static_cast<std::uint32_t>(f.position + n);
         bytes += n;
         size -= n;
-        if (f.position == text_buffer_size) {
-            detail::write_out_full_buffer(f);
+        // A device is written out at the statement's end, a block that the
+        // statement completed gets its place there.
+        if ((f.device || f.position / text_block_size > f.placed) && statement_file != &f) {
+            if (statement_file != nullptr) finish_write_statement();
+            statement_file = &f;
+        }
+        if (!f.device) keep_for_break(f);
+        if (f.position == capacity) {
+            if (f.device) {
+                store_failure(write_device_buffer(f));
+            } else {
+                write_out_disk_buffer(f, capacity);
+            }
             if (io_result != 0) return;
         }
     }
 }
 
 void assign_file(text_file& f, std::string_view name) {
-    if (statement_device == &f) statement_device = nullptr;
+    if (statement_file == &f) statement_file = nullptr;
+    forget_for_break(f);
     f.name.assign(name);
     f.state = file_state::closed;
     f.handle = no_handle;
     f.device = false;
     f.position = 0;
     f.end = 0;
+    f.written = 0;
+    f.placed = 0;
 }
 
 namespace {
@@ -272,15 +342,23 @@ bool create_for_writing(text_file& f, const text_file& kept) {
     if (failure != 0) {
         store_failure(failure);
         close_open_file(f);  // nothing written, nothing to write out
+        return true;
+    }
+    if (!f.device) {
+        blocks_at_break.held.store(0, std::memory_order_release);
+        blocks_at_break.bytes.store(f.buffer.data(), std::memory_order_release);
+        blocks_at_break.handle.store(f.handle, std::memory_order_release);
     }
     return true;
 }
 
-namespace {
-
-// Reads the rest of a line whose first `line.length` characters are read:
-// every case of `read_line`.
-void read_rest_of_line(text_file& f, short_string& line) {
+void read_line(text_file& f, short_string& line) {
+    line.length = 0;
+    if (io_result != 0) return;
+    if (f.state != file_state::reading) {
+        store_failure(not_open_input);
+        return;
+    }
     // The line's characters, up to its line end, a Ctrl-Z or the 255th, are
     // copied from the buffer in runs up to the next byte below 27, as every
     // byte that ends a line is.
@@ -306,7 +384,7 @@ void read_rest_of_line(text_file& f, short_string& line) {
             ++n;
         }
         line.length = static_cast<std::uint8_t>(line.length + n);
-        f.position = static_cast<std::uint16_t>(f.position + n);
+        f.position = static_cast<std::uint32_t>(f.position + n);
         if (at_end) break;  // at a line end or a Ctrl-Z
         if (line.length == short_string_capacity || !byte_available(f)) break;
     }
@@ -322,44 +400,6 @@ void read_rest_of_line(text_file& f, short_string& line) {
             return;
         }
     }
-}
-
-}  // namespace
-
-void read_line(text_file& f, short_string& line) {
-    line.length = 0;
-    if (io_result != 0) return;
-    if (f.state != file_state::reading) {
-        store_failure(not_open_input);
-        return;
-    }
-#if defined(__SSE2__)
-    // The common case first: a line that ends with CR LF in the buffer, or
-    // runs on past its end into the next one. The buffer has its slack
-    // behind it, so the wide steps may run to its end, and the line is
-    // taken this way while it has room for sixteen bytes more than a buffer.
-    static_assert(text_buffer_slack >= 16);
-    std::size_t length = 0;
-    while (length + text_buffer_size + 16 <= short_string_capacity) {
-        const std::size_t available = f.end - f.position;
-        const unsigned char* const run = f.buffer.data() + f.position;
-        const std::size_t n = copy_to_low_byte_wide(run, line.chars.data() + length, available);
-        length += n;
-        if (n < available) {
-            if (n + 1 < available && run[n] == carriage_return && run[n + 1] == line_feed) {
-                line.length = static_cast<std::uint8_t>(length);
-                f.position = static_cast<std::uint16_t>(f.position + n + 2);
-                return;
-            }
-            f.position = static_cast<std::uint16_t>(f.position + n);
-            break;
-        }
-        f.position = f.end;
-        if (!byte_available(f)) break;
-    }
-    line.length = static_cast<std::uint8_t>(length);
-#endif
-    read_rest_of_line(f, line);
 }
 
 bool detail::at_end_of_file_slow(text_file& f) {
@@ -385,16 +425,57 @@ void close_file(text_file& f) {
     close_open_file(f);
 }
 
-void finish_write_statement() {
-    text_file* const f = statement_device;
-    statement_device = nullptr;
-    if (f == nullptr || io_result != 0 || f->state != file_state::writing) return;
-    store_failure(write_buffer(*f));
+void finish_write_statement(location where) {
+    text_file* const f = statement_file;
+    statement_file = nullptr;
+    if (f == nullptr || f->state != file_state::writing) return;
+    if (f->device) {
+        if (io_result == 0) store_failure(write_device_buffer(*f));
+        return;
+    }
+    const std::uint32_t whole = f->position / text_block_size;
+    for (std::uint32_t block = f->placed; block < whole; ++block) f->block_places[block] = where;
+    f->placed = whole;
+}
+
+location failure_place(location where) {
+    const earlier_failure& e = failure_of_earlier_statement;
+    return io_result != 0 && e.number == io_result ? e.where : where;
+}
+
+bool write_out_whole_blocks(std::uint16_t& number, location& where) {
+    for (text_file* f : {&input_file, &output_file}) {
+        if (f->state != file_state::writing || f->device) continue;
+        std::size_t done = 0;
+        const std::uint16_t failure =
+            write_disk_bytes(*f, f->position / text_block_size * text_block_size, done);
+        const std::size_t block = done / text_block_size;
+        const bool earlier = failure != 0 && block < f->placed;
+        if (earlier) {
+            number = failure;
+            where = f->block_places[block];
+        }
+        // What was not written out (the block being filled, or what a
+        // failing write left) stays in the buffer, to be lost with the run.
+        const std::size_t left = f->position - done;
+        std::memmove(f->buffer.data(), f->buffer.data() + done, left);
+        empty_disk_buffer(*f, done);
+        f->position = static_cast<std::uint32_t>(left);
+        if (earlier) return true;
+    }
+    return false;
 }
 
 void write_out_pending(text_file& f) {
-    if (statement_device == &f) statement_device = nullptr;
-    if (f.state == file_state::writing) write_buffer(f);
+    if (statement_file == &f) statement_file = nullptr;
+    if (f.state != file_state::writing) return;
+    if (f.device) {
+        write_device_buffer(f);
+        return;
+    }
+    std::size_t done = 0;
+    write_disk_bytes(f, f.position, done);
+    empty_disk_buffer(f, done);
 }
 
 }  // namespace varkon

@@ -1,4 +1,5 @@
-// Line-oriented text files, read and written through a 128-byte buffer each.
+// Line-oriented text files: the observation file, the result file and the
+// console.
 //
 // A text file never reports a failure itself: a failing step leaves its
 // number in `io_result`, and reads, writes and end-of-file tests do nothing
@@ -10,16 +11,37 @@
 // Lines end at CR LF, CR alone or LF alone; Ctrl-Z ends the file; written
 // lines end with CR LF.
 //
-// Buffering: one read request per 128 bytes of input; a disk file is written
-// out when its buffer is full and at `close_file`; a device (terminal, null
-// device, pipe) also at the end of each write statement. A disk file that
-// takes fewer bytes than offered fails with 101; a device that does is no
-// failure.
+// Blocks and requests. What a user can see of the text files is that of a
+// file written in 128-byte blocks: a disk file is written out a whole block
+// at a time, as the statement that completes the block writes it, and at
+// `close_file`; a device (terminal, null device, pipe) also at the end of
+// each write statement. A disk file that takes fewer bytes than a block
+// fails with 101; a device that does is no failure. The requests made to
+// the host are larger, and the visible effects stay those of the blocks:
+//
+// - Reading asks for up to `text_buffer_size` bytes a request. Lines, line
+//   ends split across requests, Ctrl-Z and the 255-character cut are found
+//   in the bytes whatever requests brought them.
+// - A device keeps a 128-byte buffer: the same write requests as ever.
+// - A disk file holds up to `text_buffer_size` bytes, whole blocks and the
+//   block being filled, and writes them out with one request when the
+//   buffer is full (a whole number of blocks), at `close_file` (the rest),
+//   and before the run ends in any way (the whole blocks only: the block
+//   being filled is lost, as it would be). A run that is killed leaves
+//   whole blocks. For every whole block held the file remembers the place
+//   of the statement that completed it (set by `check_io` at that
+//   statement's end). When a request fails or is cut short, the failure
+//   belongs to the first block it did not write whole: the run ends as it
+//   would have ended at that block's statement, with that number, at that
+//   place (`failure_place`), and with the bytes the host took. A request
+//   cut short at a block's end is made again from there, so that the next
+//   block meets what it would have met alone.
+// - A user break (Ctrl-C) writes out the whole blocks held before the run
+//   ends with status 255 (`blocks_at_break`, host.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -29,12 +51,13 @@
 
 namespace varkon {
 
-inline constexpr std::size_t text_buffer_size = 128;
+/// The block in which a disk file is written out, and a device's buffer.
+inline constexpr std::size_t text_block_size = 128;
 
-/// Bytes behind the buffer that are never read into nor written out: a
-/// line is searched for its end sixteen bytes at a time, and the last
-/// sixteen may reach past the buffer's end.
-inline constexpr std::size_t text_buffer_slack = 16;
+/// The largest read or write request of a text file: a whole number of
+/// blocks.
+inline constexpr std::size_t text_buffer_size = 64 * 1024;
+static_assert(text_buffer_size % text_block_size == 0);
 
 /// Ctrl-Z, which ends a text file.
 inline constexpr unsigned char end_of_file_mark = 26;
@@ -45,13 +68,17 @@ struct text_file {
     std::string name;  // used whole: a cut name would open another file
     file_state state = file_state::unassigned;
     host_handle handle = no_handle;
-    bool device = false;  // a device: written out at each statement
-    // On a cache line of its own: each request copies the buffer whole, and
-    // lines are searched in it sixteen bytes at a time.
-    alignas(64) std::array<unsigned char, text_buffer_size + text_buffer_slack> buffer{};
-    std::uint16_t position = 0;  // next byte to take (reading) or fill (writing)
-    std::uint16_t end = 0;       // valid bytes in the buffer (reading)
+    bool device = false;         // a device: written out at each statement
+    std::uint32_t position = 0;  // next byte to take (reading) or fill (writing)
+    std::uint32_t end = 0;       // valid bytes in the buffer (reading)
     bool at_start = false;       // opened for reading, nothing read yet
+    // Writing a disk file: bytes written out before the buffer's first, and
+    // the whole blocks in the buffer whose statement has ended, with the
+    // place of that statement for each.
+    std::uint64_t written = 0;
+    std::uint32_t placed = 0;
+    std::array<location, text_buffer_size / text_block_size> block_places{};
+    std::array<unsigned char, text_buffer_size> buffer{};
 };
 
 /// The single pending input/output failure number; 0 when none is pending.
@@ -111,72 +138,8 @@ inline bool at_end_of_file(text_file& f) {
     return detail::at_end_of_file_slow(f);
 }
 
-namespace detail {
-/// Writes `size` bytes to `f` through its buffer: every case of `write_text`.
-void write_bytes(text_file& f, const unsigned char* bytes, std::size_t size);
-}  // namespace detail
-
-/// How many bytes `write_text` takes into the buffer of `f` now with no
-/// other effect: the buffer of a disk file open for writing, which stays
-/// short of full, while no failure is pending and no device awaits the end
-/// of its statement; 0 otherwise. Statements that fit write nothing out, and
-/// the checks after them do nothing, so they can go over as one text.
-inline std::size_t quiet_room(const text_file& f) {
-    if (io_result != 0 || f.state != file_state::writing || f.device ||
-        detail::statement_device != nullptr) {
-        return 0;
-    }
-    return text_buffer_size - 1 - f.position;
-}
-
-/// Writes `size` characters that `quiet_room(f)` has room for, from storage
-/// that can be read up to 15 bytes past them: they are copied sixteen at a
-/// time, into the buffer and its slack. The same effect as `write_text`.
-/// (`write_filling_quietly` also fills the buffer to its end with it.)
-inline void write_quietly(text_file& f, const char* text, std::size_t size) {
-    static_assert(text_buffer_slack >= 15);  // the buffer's last byte stays free
-    unsigned char* const to = f.buffer.data() + f.position;
-    for (std::size_t i = 0; i < size; i += 16) std::memcpy(to + i, text + i, 16);
-    f.position = static_cast<std::uint16_t>(f.position + size);
-}
-
-namespace detail {
-/// Writes out the full buffer of `f` with one write request and stores a
-/// failure it meets: what `write_text` does when a text fills the buffer.
-void write_out_full_buffer(text_file& f);
-}  // namespace detail
-
-/// Writes `size` characters, more than `quiet_room(f)` has room for, from
-/// storage that can be read up to 15 bytes past them, where `quiet_room(f)`
-/// is not 0: the same effect as `write_text` (the buffer is filled and
-/// written out, and the rest taken in), with the characters copied sixteen
-/// at a time.
-inline void write_filling_quietly(text_file& f, const char* text, std::size_t size) {
-    const std::size_t first = text_buffer_size - f.position;  // fills the buffer
-    write_quietly(f, text, first);
-    detail::write_out_full_buffer(f);
-    if (io_result != 0) return;
-    const std::size_t rest = size - first;
-    if (rest < text_buffer_size) {
-        write_quietly(f, text + first, rest);
-    } else {
-        detail::write_bytes(f, reinterpret_cast<const unsigned char*>(text + first), rest);
-    }
-}
-
 /// Writes the characters of `text`; nothing is added before or after.
-/// Inline for the common case, a text that the buffer takes quietly; a text
-/// that fills the buffer, a device, a file not open for writing and a
-/// pending failure (no room, whatever the length) take the general way.
-inline void write_text(text_file& f, std::string_view text) {
-    const std::size_t room = quiet_room(f);
-    if (room != 0 && text.size() <= room) {
-        std::memcpy(f.buffer.data() + f.position, text.data(), text.size());
-        f.position = static_cast<std::uint16_t>(f.position + text.size());
-        return;
-    }
-    detail::write_bytes(f, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-}
+void write_text(text_file& f, std::string_view text);
 inline void write_text(text_file& f, const short_string& text) { write_text(f, view(text)); }
 
 /// Writes one character.
@@ -189,10 +152,24 @@ void write_line_end(text_file& f);
 /// afterwards in every case.
 void close_file(text_file& f);
 
-/// Ends the current write statement: writes out the buffer of the device
-/// written in it. `check_io` calls it first thing. (The device is remembered
-/// until then, so a text file must not end its life inside a statement.)
-void finish_write_statement();
+/// Ends the current write statement, at `where`: writes out the buffer of
+/// the device written in it, or gives the blocks of a disk file that it
+/// completed their place. `check_io` calls it first thing. (The file is
+/// remembered until then, so a text file must not end its life inside a
+/// statement.)
+void finish_write_statement(location where = location{0, 0});
+
+/// The place to report for the pending failure: that of the statement whose
+/// block met it, when it belongs to an earlier statement than the one just
+/// made; `where` otherwise.
+location failure_place(location where);
+
+/// Before the run ends: writes out the whole blocks that the observation
+/// and the result file hold when they are disk files being written (the
+/// block being filled stays unwritten). When that fails, the run ends with
+/// that failure instead: true, with its number and place in `number` and
+/// `where`.
+bool write_out_whole_blocks(std::uint16_t& number, location& where);
 
 /// Writes out what `f` holds in its buffer whatever failure is pending, and
 /// stores no failure: for the console at the end of the run.

@@ -68,8 +68,9 @@ class ResultFile : public ::testing::Test {
 
 TEST_F(ResultFile, ASecondRunOnAResultBeingWrittenEndsWith5AndTheFirstResultIsWhole) {
     // The first run reads its observations from a pipe, so it holds the
-    // result open, with two blocks written out, for as long as the test
-    // keeps the pipe open. The pipe has its writer before the run opens it,
+    // result open, with its first large write out (1,000 result lines fill
+    // the file's buffer, which is written out in whole blocks), for as long
+    // as the test keeps the pipe open. The pipe has its writer before the run opens it,
     // so a run that opens it without waiting for one (Wine) finds no end.
     ASSERT_EQ(::mkfifo((folder / "night.sum").c_str(), 0600), 0);
     const int pipe = ::open((folder / "night.sum").c_str(), O_RDWR | O_CLOEXEC);
@@ -77,7 +78,7 @@ TEST_F(ResultFile, ASecondRunOnAResultBeingWrittenEndsWith5AndTheFirstResultIsWh
     write_file(folder / "other.sum", repeated(observation, 3));
     run_result first;
     std::thread first_run([&] { first = run("night.sum", "out.txt"); });
-    EXPECT_TRUE(write_all(pipe, repeated(observation, 4)));
+    EXPECT_TRUE(write_all(pipe, repeated(observation, 1000)));
     EXPECT_TRUE(wait_for([&] {
         std::error_code missing;
         const auto size = fs::file_size(folder / "out.txt", missing);
@@ -91,12 +92,12 @@ TEST_F(ResultFile, ASecondRunOnAResultBeingWrittenEndsWith5AndTheFirstResultIsWh
     EXPECT_EQ(second.out, "Runtime error 005 at 0011:0003.\r\n");
     EXPECT_EQ(read_file(folder / "out.txt"), written_so_far) << "left as the first run has it";
 
-    EXPECT_TRUE(write_all(pipe, repeated(observation, 96)));
+    EXPECT_TRUE(write_all(pipe, repeated(observation, 100)));
     ::close(pipe);
     first_run.join();
     EXPECT_EQ(first.status, 0) << first.out;
     EXPECT_EQ(first.out, "");
-    EXPECT_EQ(read_file(folder / "out.txt"), repeated(result_line, 100));
+    EXPECT_EQ(read_file(folder / "out.txt"), repeated(result_line, 1100));
     EXPECT_EQ(read_file(folder / "other.sum"), repeated(observation, 3));
 
     // Once the first run has ended, the result is free again.

@@ -17,6 +17,7 @@
 #include "numeric/real.h"
 #include "support/posix_support.h"
 #include "textio/failure.h"
+#include "textio/line_writer.h"
 #include "textio/text_file.h"
 
 // Every allocation of this test program is counted, so that a test can show
@@ -61,11 +62,18 @@ void open_result_file(const std::string& name) {
     check_io(test_place);
 }
 
+// Columns 1 to 64 of `row` written to the result file.
+void write_columns(std::string_view row) {
+    line_writer line(output_file);
+    write_record(to_short(row), line);
+    hand_over(line);
+}
+
 // The bytes that write_record puts into the result file for `row`.
 std::string converted(std::string_view row) {
     const std::string name = temp_file_name();
     open_result_file(name);
-    write_record(to_short(row));
+    write_columns(row);
     close_file(output_file);
     check_io(test_place);
     std::string bytes = read_whole_file(name);
@@ -268,7 +276,7 @@ TEST(WriteRecord, ThousandthsOfEveryFourDigitFraction) {
     for (const int f : fractions) {
         char field[13];
         std::snprintf(field, sizeof field, "2448765.%04d", f);
-        write_record(to_short(observation_row("R AND", field)));
+        write_columns(observation_row("R AND", field));
         write_line_end(output_file);
         check_io(test_place);
     }
@@ -319,7 +327,7 @@ TEST(WriteRecord, StopsOnUnusableJulianDate) {
         const std::string name = temp_file_name();
         const posix_test::child_outcome result = run_in_child([&] {
             open_result_file(name);
-            write_record(to_short(observation_row("R AND", c.field)));
+            write_columns(observation_row("R AND", c.field));
         });
         std::remove(name.c_str());
         EXPECT_EQ(result.status, c.status) << c.why;
@@ -373,7 +381,8 @@ TEST(WriteRecord, AFullFileStopsAtTheStatementThatFilledTheBuffer) {
             ::setrlimit(RLIMIT_FSIZE, &file_size);
             open_result_file(name);
             for (int copy = 0; copy < 4; ++copy)
-                for (const std::string& row : rows) write_record(to_short(row));
+                for (const std::string& row : rows) write_columns(row);
+            exit_program(0);  // the run ends; the partial block stays unwritten
         });
         const std::size_t kept = read_whole_file(name).size();
         std::remove(name.c_str());
@@ -394,7 +403,7 @@ TEST(WriteRecord, ABlockFilledBeforeAStopIsWrittenOut) {
         open_result_file(name);
         write_text(output_file, std::string(100, 'x'));
         check_io(test_place);
-        write_record(to_short(observation_row("R AND", "01.70137e+38")));
+        write_columns(observation_row("R AND", "01.70137e+38"));
     });
     const std::string kept = read_whole_file(name);
     std::remove(name.c_str());
@@ -410,7 +419,7 @@ TEST(WriteRecord, WriteFailureStopsAtOnce) {
     const posix_test::child_outcome result = run_in_child([] {
         close_file(output_file);
         io_result = 0;
-        write_record(to_short(observation_row("R AND", "2448765.4321")));
+        write_columns(observation_row("R AND", "2448765.4321"));
     });
     EXPECT_EQ(result.status, not_open_output);
     EXPECT_EQ(result.standard_output, "Runtime error 105 at 0021:0001.\r\n");
@@ -424,9 +433,9 @@ TEST(WriteRecord, TakesNoDynamicMemory) {
                                 observation_row("R AND", "2448653.4996"), "0214-0"};
     const std::string name = temp_file_name();
     open_result_file(name);
-    write_record(to_short(rows[0]));  // constants are set up on the first call
+    write_columns(rows[0]);  // constants are set up on the first call
     const long before = allocations.load();
-    for (const std::string& row : rows) write_record(to_short(row));
+    for (const std::string& row : rows) write_columns(row);
     const long during = allocations.load() - before;
     close_file(output_file);
     std::remove(name.c_str());
@@ -438,7 +447,7 @@ TEST(WriteRecordDeathTest, OverflowEndsWithStatus205) {
     EXPECT_EXIT(
         {
             open_result_file(name);
-            write_record(to_short(observation_row("R AND", "00000001e+38")));
+            write_columns(observation_row("R AND", "00000001e+38"));
         },
         ::testing::ExitedWithCode(205), "");
     std::remove(name.c_str());

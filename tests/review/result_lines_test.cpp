@@ -184,7 +184,7 @@ TEST(Review, IsTheSameReadInPieces) {
 }
 
 // The memory the review takes does not grow with the file: the bytes it
-// holds of it stay under a few pieces, over a long night, over a long
+// holds of it stay within a few pieces, over a long night, over a long
 // stretch of notes without a row, and over random bytes.
 TEST(Review, HoldsFewBytesOfTheFile) {
     struct source {
@@ -223,7 +223,9 @@ TEST(Review, HoldsFewBytesOfTheFile) {
             &handed_over);
         EXPECT_TRUE(s.rest.empty()) << "read to its end";
         EXPECT_GT(summary.lines, 0u);
-        EXPECT_LT(s.most_held, std::size_t{512} << 10);
+        // A few 64 KiB pieces and text-file buffers: the walk may lag the
+        // conversion by some of each. A sixteenth of the file at most.
+        EXPECT_LE(s.most_held, std::size_t{1} << 20);
     }
 }
 

@@ -41,6 +41,11 @@ struct host_state {
     std::vector<std::size_t> write_requests;                          // bytes offered, in order
     std::size_t disk_room = std::numeric_limits<std::size_t>::max();  // bytes the disk still takes
     std::size_t device_takes = std::numeric_limits<std::size_t>::max();  // per request
+    std::size_t read_takes = std::numeric_limits<std::size_t>::max();    // per request
+    // A disk that fails with write_refusal once it holds this many bytes
+    // (a bad sector, say): the request that reaches it takes the bytes
+    // before, the next one is refused.
+    std::size_t refusal_at = std::numeric_limits<std::size_t>::max();
     std::uint16_t open_refusal = 0;
     std::uint16_t create_refusal = 0;
     std::uint16_t read_refusal = 0;
@@ -98,7 +103,8 @@ inline std::uint16_t read_bytes(host_handle handle, unsigned char* bytes, std::s
     if (state().read_refusal != 0) return state().read_refusal;
     open_entry& entry = state().open.at(handle);
     const std::string& content = state().files.at(entry.name).bytes;
-    count = std::min(size, content.size() - std::min(entry.offset, content.size()));
+    count = std::min(
+        {size, state().read_takes, content.size() - std::min(entry.offset, content.size())});
     std::copy_n(content.data() + entry.offset, count, bytes);
     entry.offset += count;
     return 0;
@@ -122,8 +128,13 @@ inline std::uint16_t write_bytes(host_handle handle, const unsigned char* bytes,
     }
     state().write_requests.push_back(size);
     count = 0;
-    if (state().write_refusal != 0) return state().write_refusal;
     file& f = state().files.at(state().open.at(handle).name);
+    if (state().refusal_at != std::numeric_limits<std::size_t>::max() && !f.device) {
+        if (f.bytes.size() >= state().refusal_at) return state().write_refusal;
+        size = std::min(size, state().refusal_at - f.bytes.size());
+    } else if (state().write_refusal != 0) {
+        return state().write_refusal;
+    }
     if (f.device) {
         count = std::min(size, state().device_takes);
     } else {

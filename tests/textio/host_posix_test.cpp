@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -283,14 +284,18 @@ TEST_F(posix_host_test, a_file_size_limit_fails_with_101_and_keeps_what_it_let_t
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return child_cannot_run;
             assign_file(file, name);
             create_for_writing(file);
-            std::string where = "none";
+            // A failure belongs to a write statement or to the close.
+            constexpr location write_statement{1, 0};
+            constexpr location close_statement{2, 0};
             for (std::size_t at = 0; at < text.size() && io_result == 0; at += 50) {
                 write_text(file, text.substr(at, 50));
-                finish_write_statement();
-                if (io_result != 0) where = "write";
+                finish_write_statement(write_statement);
             }
             close_file(file);
-            if (io_result != 0 && where == "none") where = "close";
+            const location place = failure_place(close_statement);
+            const std::string where = io_result == 0                             ? "none"
+                                      : place.segment == write_statement.segment ? "write"
+                                                                                 : "close";
             const std::string report = where + " " + std::to_string(io_result);
             return ::write(1, report.data(), report.size()) < 0 ? 1 : 0;
         });
@@ -460,6 +465,39 @@ TEST(posix_failure_number, host_codes_map_onto_the_program_numbers) {
     for (const code_case& c : cases) {
         SCOPED_TRACE(std::strerror(c.error));
         EXPECT_EQ(posix_failure_number(c.error, c.call), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace varkon
+
+namespace varkon {
+namespace {
+
+// Ctrl-C writes out the whole blocks the result file holds, none of the
+// block being filled, and ends with 255: with nothing written out yet, and
+// after a full buffer has gone.
+TEST_F(posix_host_test, a_user_break_writes_out_the_whole_blocks_held) {
+    std::string content;
+    for (int i = 0; content.size() < text_buffer_size + 1000; ++i) {
+        content += "row " + std::to_string(i) + "\r\n";
+    }
+    for (const std::size_t written : {std::size_t{1000}, text_buffer_size + 1000}) {
+        SCOPED_TRACE(std::to_string(written) + " bytes written");
+        const std::string name = folder / ("break-" + std::to_string(written) + ".txt");
+        const auto outcome = run_child([&] {
+            start_up(0, nullptr);  // takes over Ctrl-C
+            assign_file(output_file, name);
+            create_for_writing(output_file);
+            write_text(output_file, content.substr(0, written));
+            finish_write_statement();
+            ::raise(SIGINT);
+            return 0;
+        });
+        EXPECT_TRUE(outcome.exited);
+        EXPECT_EQ(outcome.status, 255);
+        EXPECT_EQ(outcome.standard_output, "");
+        EXPECT_EQ(read_whole_file(name), content.substr(0, written / 128 * 128));
     }
 }
 

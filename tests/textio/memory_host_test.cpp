@@ -146,7 +146,9 @@ void convert_beside_a_reader(void* context) {
     short_string line;
     read_line(other, line);
     seen.first_line_of_second.assign(view(line));
-    EXPECT_EQ(memory_read_offset(other.handle), 128u);
+    // One read request of a buffer's size, or the whole file when shorter.
+    EXPECT_EQ(memory_read_offset(other.handle),
+              std::min<std::uint64_t>(text_buffer_size, 100 * plain_row.size()));
     EXPECT_EQ(memory_observation_bytes(0, 4), "0214");
     close_file(other);
     convert(nullptr);

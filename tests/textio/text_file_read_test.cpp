@@ -37,13 +37,28 @@ class read_line_test : public fake::host_test {
         open_for_reading(file);
         std::vector<std::string> lines;
         short_string line;
-        for (int guard = 0; guard < 100 && !at_end_of_file(file); ++guard) {
+        for (int guard = 0; guard < 2000 && !at_end_of_file(file); ++guard) {
             read_line(file, line);
             lines.emplace_back(view(line));
         }
         return lines;
     }
 };
+
+// Lines of 100 bytes with their CR LF, then a line whose line end `end`
+// starts at byte `at` of the file, then "next".
+read_case line_end_at(std::size_t at, const std::string& end, std::string why) {
+    read_case c{"", {}, std::move(why)};
+    while (c.content.size() + 100 + 50 <= at) {
+        c.content += long_line(98) + "\r\n";
+        c.lines.push_back(long_line(98));
+    }
+    const std::string last = long_line(at - c.content.size());
+    c.content += last + end + "next";
+    c.lines.push_back(last);
+    c.lines.push_back("next");
+    return c;
+}
 
 TEST_F(read_line_test, lines_as_read_until_the_end_of_file) {
     const std::string x127(127, 'x');
@@ -81,20 +96,28 @@ TEST_F(read_line_test, lines_as_read_until_the_end_of_file) {
         {std::string(128, 'y') + "\r\n", {std::string(128, 'y')}, "CR LF at bytes 129 and 130"},
         {long_line(200) + "\r\n" + long_line(200, 'A') + "\r\n",
          {long_line(200), long_line(200, 'A')},
-         "lines across three buffers"},
+         "lines across three blocks"},
+        line_end_at(text_buffer_size - 1, "\r\n", "CR ending one request, LF starting the next"),
+        line_end_at(text_buffer_size - 1, "\r", "CR ending a request, no LF after it"),
+        line_end_at(text_buffer_size, "\r\n", "CR LF starting a request"),
     };
+    // Each file read in requests as large as can be, and as a pipe may give
+    // it: 128 bytes or a single byte a request.
     for (const read_case& c : cases) {
-        SCOPED_TRACE(c.why);
-        state() = fake::host_state{};
-        EXPECT_EQ(read_all(c.content), c.lines);
-        EXPECT_EQ(io_result, 0);
-        // At the end of the file a read yields an empty line and no failure.
-        short_string line = to_short("stale");
-        read_line(file, line);
-        EXPECT_EQ(view(line), "");
-        EXPECT_TRUE(at_end_of_file(file));
-        EXPECT_EQ(io_result, 0);
-        close_file(file);
+        for (const std::size_t takes : {text_buffer_size, std::size_t{128}, std::size_t{1}}) {
+            SCOPED_TRACE(c.why + ", " + std::to_string(takes) + " bytes a request");
+            state() = fake::host_state{};
+            state().read_takes = takes;
+            EXPECT_EQ(read_all(c.content), c.lines);
+            EXPECT_EQ(io_result, 0);
+            // At the end of the file a read yields an empty line and no failure.
+            short_string line = to_short("stale");
+            read_line(file, line);
+            EXPECT_EQ(view(line), "");
+            EXPECT_TRUE(at_end_of_file(file));
+            EXPECT_EQ(io_result, 0);
+            close_file(file);
+        }
     }
 }
 
@@ -122,12 +145,12 @@ TEST_F(read_line_test, line_ends_and_control_bytes_at_every_place) {
     }
 }
 
-TEST_F(read_line_test, one_read_request_per_128_bytes) {
+TEST_F(read_line_test, one_read_request_per_buffer) {
     std::string content;
-    for (int i = 0; i < 10; ++i) content += long_line(98) + "\r\n";  // 1000 bytes
-    EXPECT_EQ(read_all(content).size(), 10u);
-    // Eight requests bring the 1000 bytes, a ninth finds the end.
-    EXPECT_EQ(state().read_requests, std::vector<std::size_t>(9, text_buffer_size));
+    for (int i = 0; i < 1500; ++i) content += long_line(98) + "\r\n";  // 150 000 bytes
+    EXPECT_EQ(read_all(content).size(), 1500u);
+    // Three requests bring the bytes, a fourth finds the end.
+    EXPECT_EQ(state().read_requests, std::vector<std::size_t>(4, text_buffer_size));
 }
 
 TEST_F(read_line_test, nothing_after_ctrl_z_is_read) {

@@ -31,7 +31,7 @@ class write_test : public fake::host_test {
     }
 };
 
-TEST_F(write_test, a_disk_file_gets_whole_blocks_when_full_and_the_rest_at_close) {
+TEST_F(write_test, a_disk_file_is_written_out_when_its_buffer_is_full_and_the_rest_at_close) {
     create("out");
     const std::string line(98, 'd');  // 100 bytes with its line end
     std::string written;
@@ -41,17 +41,18 @@ TEST_F(write_test, a_disk_file_gets_whole_blocks_when_full_and_the_rest_at_close
         finish_write_statement();
         written += line + "\r\n";
     }
-    EXPECT_EQ(state().write_requests, (sizes{128, 128}));
-    EXPECT_EQ(content("out"), written.substr(0, 256));
+    EXPECT_TRUE(state().write_requests.empty()) << "whole blocks wait in the buffer";
 
-    // A long piece is carried over as many buffer fills as it needs.
-    const std::string piece(300, 'p');
+    // A long piece is carried over as many buffer fills as it needs, each
+    // written out whole.
+    const std::string piece(2 * text_buffer_size, 'p');
     write_text(file, piece);
     written += piece;
-    EXPECT_EQ(state().write_requests, (sizes{128, 128, 128, 128}));
+    EXPECT_EQ(state().write_requests, (sizes{text_buffer_size, text_buffer_size}));
+    EXPECT_EQ(content("out"), written.substr(0, 2 * text_buffer_size));
 
     close_file(file);
-    EXPECT_EQ(state().write_requests, (sizes{128, 128, 128, 128, 600 - 4 * 128}));
+    EXPECT_EQ(state().write_requests, (sizes{text_buffer_size, text_buffer_size, 300}));
     EXPECT_EQ(content("out"), written);
     EXPECT_EQ(io_result, 0);
     EXPECT_EQ(file.state, file_state::closed);
@@ -95,17 +96,21 @@ TEST_F(write_test, a_device_that_refuses_fails_with_its_number) {
     EXPECT_EQ(io_result, disk_full);
 }
 
+// The failure belongs to the first block not written whole: to the
+// statement that completed it, or to the close for the last, partial block.
 TEST_F(write_test, a_full_disk_keeps_what_it_took_and_fails_with_101) {
+    constexpr location statement_place{0x0042, 0x0001};
+    constexpr location close_place{0x0042, 0x0002};
     struct full_case {
         std::size_t room;
         std::size_t written;  // bytes written in one statement before closing
-        bool fails_at_write;  // else the failure comes at close
+        bool at_statement;    // else the failure belongs to the close
         sizes requests;
         std::string why;
     };
     const std::vector<full_case> cases = {
-        {200, 300, true, {128, 128}, "the second block is cut short; the rest is never offered"},
-        {128, 300, true, {128, 128}, "the disk is full after a whole block"},
+        {200, 300, true, {300}, "the second block is cut short"},
+        {128, 300, true, {300, 172}, "the disk is full after a whole block: asked again"},
         {30, 50, false, {50}, "the last block, at close"},
         {0, 1, false, {1}, "not one byte fits"},
     };
@@ -116,10 +121,12 @@ TEST_F(write_test, a_full_disk_keeps_what_it_took_and_fails_with_101) {
         create("out");
         state().disk_room = c.room;
         write_text(file, std::string(c.written, 'f'));
-        finish_write_statement();
-        EXPECT_EQ(io_result, c.fails_at_write ? disk_full : 0);
+        finish_write_statement(statement_place);
+        EXPECT_EQ(io_result, 0) << "nothing is written out yet";
         close_file(file);
         EXPECT_EQ(io_result, disk_full);
+        const location place = failure_place(close_place);
+        EXPECT_EQ(place.offset, c.at_statement ? statement_place.offset : close_place.offset);
         EXPECT_EQ(state().write_requests, c.requests);
         EXPECT_EQ(content("out"), std::string(c.room, 'f'));
         EXPECT_EQ(file.state, file_state::closed) << "closed in every case";
