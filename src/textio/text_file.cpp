@@ -58,13 +58,18 @@ std::uint16_t write_device_buffer(text_file& f) {
 }
 
 // A user break writes out the whole blocks that the result file holds: the
-// one disk file being written, whose buffer `blocks_at_break` points to.
+// disk file written last, whose buffer `blocks_at_break` points to.
 bool is_break_file(const text_file& f) {
     return blocks_at_break.bytes.load(std::memory_order_relaxed) == f.buffer.data();
 }
 
+// Given a disk file being written, tells `blocks_at_break` what it holds.
 void keep_for_break(const text_file& f) {
-    if (!is_break_file(f)) return;
+    if (!is_break_file(f)) {
+        blocks_at_break.held.store(0, std::memory_order_release);
+        blocks_at_break.bytes.store(f.buffer.data(), std::memory_order_release);
+        blocks_at_break.handle.store(f.handle, std::memory_order_release);
+    }
     constexpr std::uint64_t largest_offset = std::uint64_t{1} << 40;
     static_assert(text_buffer_size < (std::size_t{1} << 24));
     const std::uint64_t whole = f.position / text_block_size * text_block_size;
@@ -342,12 +347,6 @@ bool create_for_writing(text_file& f, const text_file& kept) {
     if (failure != 0) {
         store_failure(failure);
         close_open_file(f);  // nothing written, nothing to write out
-        return true;
-    }
-    if (!f.device) {
-        blocks_at_break.held.store(0, std::memory_order_release);
-        blocks_at_break.bytes.store(f.buffer.data(), std::memory_order_release);
-        blocks_at_break.handle.store(f.handle, std::memory_order_release);
     }
     return true;
 }
