@@ -1,8 +1,9 @@
 // The page: reads the observation file the observer drops or picks, has the
-// converter's core review it in a worker (the conversion the program makes,
-// with each row's line number and what to check), shows the result lines
-// beside the observation lines they come from, takes the estimates typed for
-// the lines with a lone V, and saves the result file.
+// converter's core convert it in a worker and shows the result lines as soon
+// as they are there, then has the core review it (each row's line number and
+// what to check) and shows the result lines beside the observation lines
+// they come from, takes the estimates typed for the lines with a lone V, and
+// saves the result file.
 //
 // Nothing here converts: the core (varkon-core.js, the converter compiled to
 // WebAssembly) writes every byte of the result and makes every typed estimate
@@ -20,8 +21,10 @@
     let core = null;
     const ready = createVarkonCore().then(function (module) { core = module; });
 
-    // The outputs of a review, as web/core/web_core.cpp numbers them.
+    // The outputs of a review and of a conversion, as web/core/web_core.cpp
+    // numbers them.
     const ENTRIES = 0, FINDINGS = 1, TEXTS = 2, LINES = 3, SUMMARY = 4, REPORT = 5, NUMBERS = 6;
+    const RESULT = 7, FORMED = 8, RESULT_ENTRIES = 9, CONVERSION_REPORT = 10, CONVERSION_NUMBERS = 11;
 
     // Bytes as a text of one character per byte: columns stay columns.
     function latin1(bytes) {
@@ -37,13 +40,30 @@
       return core.HEAPU8.slice(at, at + core._varkon_web_output_size(what));
     }
 
-    function review(bytes, name) {
+    // The conversion the program makes; the core keeps the file for the review.
+    function convert(bytes) {
+      const started = performance.now();
+      const at = core._varkon_web_input(bytes.length);
+      core.HEAPU8.set(bytes, at);
+      core._varkon_web_convert();
+      const numbers = new Float64Array(output(CONVERSION_NUMBERS).buffer);
+      return {
+        status: numbers[0],
+        stopped: numbers[1] === 1,
+        result: output(RESULT),
+        formed: output(FORMED),
+        entries: new Float64Array(output(RESULT_ENTRIES).buffer),
+        report: latin1(output(CONVERSION_REPORT)).replace(/[\r\n]+$/, ''),
+        convertMilliseconds: performance.now() - started,
+      };
+    }
+
+    // The review of the file the last conversion was given.
+    function review(name) {
       const started = performance.now();
       const nameBytes = new TextEncoder().encode(name);
       const nameAt = core._malloc(nameBytes.length + 1);
       core.HEAPU8.set(nameBytes, nameAt);
-      const at = core._varkon_web_input(bytes.length);
-      core.HEAPU8.set(bytes, at);
       core._varkon_web_review(nameAt, nameBytes.length);
       core._free(nameAt);
       const reviewed = performance.now();
@@ -71,8 +91,13 @@
     self.onmessage = function (event) {
       const request = event.data;
       ready.then(function () {
-        if (request.kind === 'review') {
-          const reply = review(new Uint8Array(request.bytes), request.name);
+        if (request.kind === 'convert') {
+          const reply = convert(new Uint8Array(request.bytes));
+          reply.kind = 'converted';
+          reply.id = request.id;
+          self.postMessage(reply, [reply.result.buffer, reply.formed.buffer, reply.entries.buffer]);
+        } else if (request.kind === 'review') {
+          const reply = review(request.name);
           reply.kind = 'reviewed';
           reply.id = request.id;
           self.postMessage(reply, [reply.entries.buffer, reply.findings.buffer, reply.lines.buffer]);
@@ -128,7 +153,10 @@
     }
 
     return {
-      review: function (bytes, name) { return ask({ kind: 'review', bytes: bytes, name: name }, [bytes]); },
+      // The worker takes its requests in turn: a review after a conversion
+      // reviews the file that conversion was given.
+      convert: function (bytes) { return ask({ kind: 'convert', bytes: bytes }, [bytes]); },
+      review: function (name) { return ask({ kind: 'review', name: name }); },
       normalise: function (text) {
         return ask({ kind: 'normalise', text: text }).then(function (reply) { return reply.estimate; });
       },
@@ -161,9 +189,10 @@
   const IS_ROW = 1, CONVERTED = 2, LONE_V = 8, STOPS_HERE = 16;
   const FINDING_TO_COMPLETE = 1, FINDING_NO_ROWS = 2;
 
-  // The night on the page: the review, the typed estimates.
+  // The night on the page: its conversion, then its review, the typed estimates.
   let night = null;
   let firstShown = 0;
+  let fileSerial = 0;  // the file last chosen: replies for an earlier one are let go
 
   function latin1(bytes) {
     let text = '';
@@ -199,43 +228,101 @@
   // Reading and reviewing a file.
   function showStatus(text) { statusLine.textContent = text; }
 
+  // The file is converted and its result lines shown; then it is reviewed
+  // and the table shown again with the line numbers, the fields for the lone
+  // V and the findings. The times (in the status line's data): the file to
+  // the result lines shown, and to the review shown.
   function takeFile(file) {
     if (!file) return;
+    const serial = ++fileSerial;
     const started = performance.now();
     showStatus('Converting ' + file.name + '…');
     failureBox.hidden = true;
+    let converted = null;
     file.arrayBuffer().then(function (buffer) {
-      return core.review(buffer, file.name).then(function (reply) {
-        showNight(file.name, reply);
-        // Once the table is on the screen: the time from the file to the result shown.
-        statusLine.dataset.convertMs = reply.reviewMilliseconds.toFixed(2);
-        statusLine.dataset.totalMs = (performance.now() - started).toFixed(2);
-        document.body.dataset.conversions = String(Number(document.body.dataset.conversions || 0) + 1);
+      const converting = core.convert(buffer);
+      const reviewing = core.review(file.name);
+      reviewing.catch(function () {});  // its failure is told where it is waited for
+      return converting.then(function (reply) {
+        if (serial !== fileSerial) return null;
+        converted = reply;
+        showConverted(file.name, reply);
+        statusLine.dataset.convertMs = reply.convertMilliseconds.toFixed(2);
+        statusLine.dataset.shownMs = (performance.now() - started).toFixed(2);
+        document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
+        return reviewing;
       });
+    }).then(function (reply) {
+      if (reply === null || serial !== fileSerial) return;
+      showNight(file.name, reply, converted);
+      statusLine.dataset.reviewMs = reply.reviewMilliseconds.toFixed(2);
+      statusLine.dataset.totalMs = (performance.now() - started).toFixed(2);
+      document.body.dataset.conversions = String(Number(document.body.dataset.conversions || 0) + 1);
     }).catch(function (error) {
-      showStatus('The file ' + file.name + ' could not be read: ' + error.message);
+      if (serial !== fileSerial) return;
+      showStatus('The file ' + file.name + ' could not be ' + (converted ? 'reviewed' : 'read') +
+        ': ' + error.message);
     });
   }
 
-  function showNight(name, reply) {
-    night = {
+  // The conversion alone: its result lines (after a stop, the lines formed
+  // before it), without line numbers or findings yet.
+  function showConverted(name, reply) {
+    const lines = reply.stopped ? reply.formed : reply.result;
+    const entries = reply.entries;
+    const count = entries.length / 4;
+    const numbers = new Float64Array(RESULT_IS_LINES + 1);
+    numbers[STATUS] = reply.status;
+    numbers[STOPPED] = reply.stopped ? 1 : 0;
+    numbers[ROWS] = numbers[RESULT_LINES] = count;
+    numbers[RESULT_IS_LINES] = reply.stopped ? 0 : 1;
+    night = newNight(name, numbers, entries, lines, reply);
+    night.summary = name + ': ' + plural(count, 'result line', 'result lines');
+    for (let entry = 0; entry < count; entry++) night.shown.push(entry);
+    firstShown = 0;
+    onlyMarked.checked = false;
+    showAll();
+  }
+
+  function newNight(name, numbers, entries, lines, converted) {
+    return {
       name: name,
-      numbers: reply.numbers,
-      entries: reply.entries,
-      count: reply.entries.length / 4,
-      lines: reply.lines,
-      summary: reply.summary,
-      report: reply.report,
+      reviewed: false,
+      numbers: numbers,
+      entries: entries,
+      count: entries.length / 4,
+      lines: lines,
+      result: converted.result,  // the result file as the program leaves it
+      summary: '',
+      report: converted.report,
       findings: [],
       findingsOf: new Map(),
+      shown: [],
       marked: [],
       lone: 0,
       stopEntry: -1,
       noRows: false,
       completions: new Map(),
       typed: new Map(),
-      milliseconds: reply.reviewMilliseconds,
+      convertMilliseconds: converted.convertMilliseconds,
+      reviewMilliseconds: 0,
     };
+  }
+
+  function showAll() {
+    showSummary();
+    showFailure();
+    showFindings();
+    showTable();
+    showSave();
+  }
+
+  function showNight(name, reply, converted) {
+    night = newNight(name, reply.numbers, reply.entries, reply.lines, converted);
+    night.reviewed = true;
+    night.summary = reply.summary;
+    night.report = reply.report;
+    night.reviewMilliseconds = reply.reviewMilliseconds;
     const f = reply.findings;
     for (let i = 0; i < f.length; i += 5) {
       const finding = {
@@ -251,7 +338,6 @@
     }
     // The table: every entry with a line of its own (a finding on the whole
     // file is only listed).
-    night.shown = [];
     for (let entry = 0; entry < night.count; entry++) {
       const lone = isLone(entry);
       if (lone) night.lone++;
@@ -262,15 +348,13 @@
     }
     firstShown = 0;
     onlyMarked.checked = false;
-    showSummary();
-    showFailure();
-    showFindings();
-    showTable();
-    showSave();
+    showAll();
   }
 
   function showSummary() {
-    showStatus(night.summary + '. (Converted in ' + night.milliseconds.toFixed(1) + ' ms.)');
+    showStatus(night.summary + '. (Converted in ' + night.convertMilliseconds.toFixed(1) + ' ms' +
+      (night.reviewed ? ', reviewed in ' + night.reviewMilliseconds.toFixed(1) + ' ms.)'
+        : '; reviewing the rows: their line numbers and warnings follow.)'));
     const stopped = night.numbers[STOPPED] === 1;
     const rows = night.numbers[ROWS] > 0;
     $('summary').textContent = stopped
@@ -303,6 +387,8 @@
         'choose the file again. ' + plural(converted, 'line was', 'lines were') +
         ' converted before it and ' + (converted === 1 ? 'is' : 'are') + ' shown below; ' +
         'nothing can be saved from a conversion that stopped.';
+    } else if (!night.reviewed) {
+      text = null;
     } else if (night.noRows || night.numbers[ROWS] === 0) {
       heading = 'Nothing to convert';
       text = night.name + ' holds no observation row, so nothing was converted. An observation ' +
@@ -397,7 +483,7 @@
     tr.tabIndex = -1;
     const th = document.createElement('th');
     th.scope = 'row';
-    th.textContent = String(lineNumber(entry));
+    th.textContent = night.reviewed ? String(lineNumber(entry)) : '';
     const td = document.createElement('td');
     const code = document.createElement('code');
     code.className = 'line';
@@ -497,8 +583,9 @@
   }
 
   // ---------------------------------------------------------------------
-  // Saving: the result lines as the program writes them, with the typed
-  // estimates in place of their V.
+  // Saving: the result file as the program writes it, with the typed
+  // estimates in place of their V (the review's result lines are the result
+  // file's, at the same places, when it can be saved).
   function resultName(name) {
     const stem = name.replace(/\.[^./\\]*$/, '');
     return (stem === '' ? 'result' : stem) + '.txt';
@@ -528,10 +615,10 @@
       const text = completedText(entry, lineText(entry)) + '\r\n';
       const line = new Uint8Array(text.length);
       for (let i = 0; i < text.length; i++) line[i] = text.charCodeAt(i);
-      parts.push(night.lines.subarray(from, at), line);
+      parts.push(night.result.subarray(from, at), line);
       from = at + night.entries[4 * entry + 2] + 2;
     }
-    parts.push(night.lines.subarray(from));
+    parts.push(night.result.subarray(from));
     return new Blob(parts, { type: 'application/octet-stream' });
   }
 

@@ -1,8 +1,10 @@
 // The page's entry points into the converter, compiled to WebAssembly.
 //
-// The page hands over the observation file's bytes and gets back the
-// night's review (review/review.h): the conversion the program makes, run on
-// the memory host, with each observation row's line number, its result line
+// The page hands over the observation file's bytes and has them converted
+// (`varkon_web_convert`: the program's own conversion on the memory host,
+// whose result file's bytes the page shows first and saves); then it gets
+// back the night's review (review/review.h): the conversion the program
+// makes, run on the memory host, with each observation row's line number, its result line
 // byte for byte as the program writes it, and what to complete or check. The
 // estimate an observer types is made canonical by the converter's own
 // normaliser.
@@ -20,12 +22,26 @@
 //   summary   the one-line summary of the review;
 //   report    the report the program prints when it stops, without CR LF;
 //   numbers   the counts (`number_index`).
+// and of the conversion alone:
+//   result    the result file's bytes as the program leaves it;
+//   formed    after a stop, the bytes of the lines formed before it: the
+//             result file's and those it lost from its buffer (a native run
+//             loses them too); empty after a run that was not stopped;
+//   result_entries  per whole result line (CR LF) of `formed` after a stop,
+//             else of `result`, four numbers as in `entries` (line number 0,
+//             flags `is_row` and `converted`);
+//   conversion_report  the report the program prints, with its CR LF;
+//   conversion_numbers the exit status and 1 when a run-time error stopped
+//             the conversion (else 0).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/entry.h"
+#include "driver/scan.h"
 #include "estimate/estimate.h"
 #include "review/review.h"
 #include "textio/short_string.h"
@@ -68,7 +84,20 @@ enum output_index {
     lines_output,
     summary_output,
     report_output,
-    numbers_output
+    numbers_output,
+    result_output,
+    formed_output,
+    result_entries_output,
+    conversion_report_output,
+    conversion_numbers_output
+};
+
+struct night_conversion {
+    std::string result;
+    std::string formed;
+    std::vector<double> entries;
+    std::string report;
+    double numbers[2] = {};
 };
 
 struct night_review {
@@ -84,7 +113,15 @@ struct night_review {
 };
 
 night_review review;
+night_conversion conversion;
 short_string normalised;
+
+// The conversion as `varkon IN OUT` makes it.
+void convert(void*) {
+    open_files(memory_observation_name, memory_result_name);
+    scan_observations();
+    close_files();
+}
 
 void take_line(void* context, const reviewed_line& line) {
     night_review& r = *static_cast<night_review*>(context);
@@ -128,10 +165,37 @@ std::uint16_t read_input(void* context, unsigned char* bytes, std::size_t size,
 extern "C" {
 
 /// Room for an observation file of `size` bytes, to be filled before
-/// `varkon_web_review`.
+/// `varkon_web_convert` and `varkon_web_review`.
 char* varkon_web_input(std::size_t size) {
     review.input.assign(size, '\0');
     return review.input.data();
+}
+
+/// Converts the observation file given to `varkon_web_input`, as the program
+/// does, and keeps the file for `varkon_web_review`; returns the program's
+/// exit status.
+int varkon_web_convert() {
+    conversion = night_conversion{};
+    memory_files files;
+    files.whole_input = review.input;
+    files.result.reserve(review.input.size());  // about the result's size: it seldom grows
+    const memory_run run = run_in_memory(files, convert, nullptr);
+    conversion.result = std::move(files.result);
+    if (run.stopped) conversion.formed = conversion.result + run.result_unwritten;
+    const std::string_view lines = run.stopped ? conversion.formed : conversion.result;
+    conversion.entries.reserve(
+        4 * static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
+    for (std::size_t start = 0, end; (end = lines.find("\r\n", start)) != lines.npos;
+         start = end + 2) {
+        conversion.entries.insert(
+            conversion.entries.end(),
+            {0.0, static_cast<double>(start), static_cast<double>(end - start),
+             static_cast<double>(is_row | converted)});
+    }
+    conversion.report = run.report;
+    conversion.numbers[0] = run.status;
+    conversion.numbers[1] = run.stopped ? 1 : 0;
+    return run.status;
 }
 
 /// Reviews the observation file given to `varkon_web_input`, named `name`
@@ -178,6 +242,16 @@ const void* varkon_web_output(int what) {
             return review.report.data();
         case numbers_output:
             return review.numbers;
+        case result_output:
+            return conversion.result.data();
+        case formed_output:
+            return conversion.formed.data();
+        case result_entries_output:
+            return conversion.entries.data();
+        case conversion_report_output:
+            return conversion.report.data();
+        case conversion_numbers_output:
+            return conversion.numbers;
         default:
             return nullptr;
     }
@@ -200,6 +274,16 @@ std::size_t varkon_web_output_size(int what) {
             return review.report.size();
         case numbers_output:
             return sizeof review.numbers;
+        case result_output:
+            return conversion.result.size();
+        case formed_output:
+            return conversion.formed.size();
+        case result_entries_output:
+            return conversion.entries.size() * sizeof(double);
+        case conversion_report_output:
+            return conversion.report.size();
+        case conversion_numbers_output:
+            return sizeof conversion.numbers;
         default:
             return 0;
     }

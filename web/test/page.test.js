@@ -69,6 +69,23 @@ async function openPage(options = {}) {
   const context = await browser.newContext({ acceptDownloads: true, viewport: options.viewport });
   const page = await context.newPage();
   if (options.noWorkers) await page.addInitScript(() => { delete window.Worker; });
+  if (options.holdReviews) {
+    // The worker's reviews wait until the test lets them go, so that what
+    // the page shows from the conversion alone can be looked at.
+    await page.addInitScript(() => {
+      const send = Worker.prototype.postMessage;
+      const held = [];
+      window.holdReviews = true;
+      Worker.prototype.postMessage = function (message, transfer) {
+        if (message && message.kind === 'review' && window.holdReviews) held.push([this, message, transfer]);
+        else send.call(this, message, transfer);
+      };
+      window.releaseReviews = () => {
+        window.holdReviews = false;
+        for (const [worker, message, transfer] of held.splice(0)) send.call(worker, message, transfer);
+      };
+    });
+  }
   const label = options.label || 'page';
   let loaded = false;
   page.on('console', (message) => {
@@ -96,14 +113,16 @@ async function openPage(options = {}) {
   return { page, context };
 }
 
-async function conversions(page) {
-  return Number(await page.evaluate(() => document.body.dataset.conversions || 0));
+// How many files the page has shown reviewed ('conversions') or converted
+// ('converted').
+async function conversions(page, counter = 'conversions') {
+  return Number(await page.evaluate((c) => document.body.dataset[c] || 0, counter));
 }
 
 // Gives the page a file through its picker (or by dropping it) and waits
-// until the conversion is shown.
-async function give(page, name, bytes, how = 'pick') {
-  const before = await conversions(page);
+// until its review is shown (or, with counter 'converted', its conversion).
+async function give(page, name, bytes, how = 'pick', counter = 'conversions') {
+  const before = await conversions(page, counter);
   if (how === 'drop') {
     const transfer = await page.evaluateHandle(([fileName, data]) => {
       const dataTransfer = new DataTransfer();
@@ -120,7 +139,7 @@ async function give(page, name, bytes, how = 'pick') {
   } else {
     await page.setInputFiles('#file-input', { name, mimeType: 'text/plain', buffer: Buffer.from(bytes) });
   }
-  await page.waitForFunction((n) => Number(document.body.dataset.conversions || 0) > n, before,
+  await page.waitForFunction(([c, n]) => Number(document.body.dataset[c] || 0) > n, [counter, before],
     { timeout: 60000 });
 }
 
@@ -141,6 +160,7 @@ async function tableRows(page) {
   return page.$$eval('#result-rows tr:not(.other-line)', (rows) => rows.map((row) => ({
     line: Number(row.querySelector('th').textContent),
     text: row.querySelector('code.line').textContent,
+    number: row.querySelector('th').textContent,
     toComplete: row.classList.contains('to-complete'),
   })));
 }
@@ -310,6 +330,50 @@ test('a row that stops the conversion: the row, the report, what came before', a
   await context.close();
 });
 
+test('the result lines are shown from the conversion, before the review', async () => {
+  const { page, context } = await openPage({ label: 'converted first', holdReviews: true });
+  const native = convertNatively(night);
+  await give(page, 'night.sum', night, 'pick', 'converted');
+  let rows = await tableRows(page);
+  assert.deepEqual(rows.map((r) => r.text), lines(native.result));
+  assert.ok(rows.every((r) => r.number === '' && !r.toComplete), 'no line numbers or marks before the review');
+  assert.match(await page.textContent('#status'), /^night\.sum: 45 result lines\. .*reviewing/);
+  assert.equal(await page.isHidden('#failure'), true);
+  assert.ok((await download(page)).bytes.equals(native.result), 'the download is the program\'s result');
+  assert.equal(await conversions(page), 0, 'the review is still held');
+
+  await page.evaluate(() => window.releaseReviews());
+  await page.waitForFunction(() => Number(document.body.dataset.conversions || 0) > 0);
+  rows = await tableRows(page);
+  assert.deepEqual(rows.map((r) => r.text), lines(native.result));
+  assert.ok(rows.every((r) => Number(r.number) > 0), 'the review numbers the rows');
+  assert.equal(rows.filter((r) => r.toComplete).length, 16);
+  assert.match(await page.textContent('#status'), /^night\.sum: 45 rows, .*reviewed in/);
+
+  // A row that stops the conversion: the report and the lines formed before
+  // it at once, the row's line number with the review.
+  const text = night.toString('latin1').split('\r\n');
+  const at = text.findIndex((l, i) => i > 30 && /^...\d[+-]/.test(l));
+  text[at] = text[at].slice(0, 18) + '00000009e+09' + text[at].slice(30);
+  const stops = Buffer.from(text.join('\r\n'), 'latin1');
+  const stopped = convertNatively(stops);
+  assert.equal(stopped.status, 207);
+  await page.evaluate(() => { window.holdReviews = true; });
+  await give(page, 'stops.sum', stops, 'pick', 'converted');
+  assert.equal(await page.isVisible('#failure'), true);
+  assert.equal(await page.textContent('#failure-report'), stopped.report.trimEnd());
+  assert.match(await page.textContent('#failure-text'), /stopped at a row of your file/);
+  const shown = (await tableRows(page)).map((r) => r.text + '\r\n').join('');
+  assert.ok(shown.length > stopped.result.length, 'the lines formed before the stop, also those the file lost');
+  assert.ok(Buffer.from(shown, 'latin1').subarray(0, stopped.result.length).equals(stopped.result));
+  assert.equal(await page.isHidden('#save'), true, 'a result cut short is not offered for saving');
+  await page.evaluate(() => window.releaseReviews());
+  await page.waitForFunction(() => Number(document.body.dataset.conversions || 0) > 1);
+  assert.match(await page.textContent('#failure-text'), new RegExp(`stopped at line ${at + 1}\\b`));
+  assert.equal(await page.isHidden('#save'), true);
+  await context.close();
+});
+
 test('where no worker can be made, the page converts on its own thread', async () => {
   const { page, context } = await openPage({ label: 'no workers', noWorkers: true });
   await give(page, 'night.sum', night);
@@ -368,8 +432,10 @@ test(`a ${speedRows}-row night: speed in the page against the program`, { skip: 
     }).observe({ entryTypes: ['longtask'] });
   });
   const native = [];
-  const inPage = [];
-  const shown = [];
+  const converting = [];  // in the worker
+  const shown = [];       // from the file picked to its result lines shown
+  const reviewing = [];   // in the worker, after the conversion
+  const reviewed = [];    // from the file picked to its review shown
   let result = null;
   for (let i = 0; i < 5; i++) {
     const run = convertNatively(bytes);
@@ -377,8 +443,10 @@ test(`a ${speedRows}-row night: speed in the page against the program`, { skip: 
     result = run.result;
     await give(page, 'large.sum', bytes, 'path');
     const timing = await page.evaluate(() => ({ ...document.getElementById('status').dataset }));
-    inPage.push(Number(timing.convertMs));
-    shown.push(Number(timing.totalMs));
+    converting.push(Number(timing.convertMs));
+    shown.push(Number(timing.shownMs));
+    reviewing.push(Number(timing.reviewMs));
+    reviewed.push(Number(timing.totalMs));
   }
   assert.ok((await download(page)).bytes.equals(result));
   // The table shows 200 lines at a time.
@@ -391,14 +459,19 @@ test(`a ${speedRows}-row night: speed in the page against the program`, { skip: 
     rows: speedRows,
     bytes: bytes.length,
     nativeMs: median(native),
-    pageConvertMs: median(inPage),
-    pageShownMs: median(shown),
+    pageConvertMs: median(converting),
+    pageConvertedShownMs: median(shown),
+    pageReviewMs: median(reviewing),
+    pageReviewedShownMs: median(reviewed),
     longestTaskMs: await page.evaluate(() => window.longestTask),
   };
   console.log(`speed: ${speedRows} rows; varkon ${figures.nativeMs.toFixed(1)} ms; ` +
-    `in the page ${figures.pageConvertMs.toFixed(1)} ms converting, ` +
-    `${figures.pageShownMs.toFixed(1)} ms from the file to the table shown ` +
-    `(medians of 5; ratio ${(figures.pageConvertMs / figures.nativeMs).toFixed(2)}); ` +
+    `in the page: converting ${figures.pageConvertMs.toFixed(1)} ms, ` +
+    `from the file to the result lines shown ${figures.pageConvertedShownMs.toFixed(1)} ms ` +
+    `(ratio to varkon ${(figures.pageConvertedShownMs / figures.nativeMs).toFixed(2)}); ` +
+    `then reviewing ${figures.pageReviewMs.toFixed(1)} ms, ` +
+    `from the file to the review shown ${figures.pageReviewedShownMs.toFixed(1)} ms ` +
+    `(medians of 5); ` +
     `the page's thread busy for ${figures.longestTaskMs.toFixed(0)} ms at most at a time`);
   if (process.env.VARKON_SPEED_REPORT) fs.writeFileSync(process.env.VARKON_SPEED_REPORT, JSON.stringify(figures));
   await context.close();
