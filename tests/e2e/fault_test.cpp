@@ -30,13 +30,6 @@ const std::string observation =
 const std::string result_line =
     "OMI Cet   2448765.432    3.4      1992-05-22.932      C 12      a3V4-145:\r\n";
 
-std::string repeated(const std::string& text, std::size_t count) {
-    std::string all;
-    all.reserve(text.size() * count);
-    for (std::size_t i = 0; i < count; ++i) all += text;
-    return all;
-}
-
 // True for exactly one report line "Runtime error NNN at SSSS:OOOO." for
 // `number`, with four uppercase hexadecimal digits in each group.
 bool is_report(const std::string& out, int number) {
@@ -263,27 +256,6 @@ TEST_F(Fault, OverflowInTheMiddleOfALongFileEndsWith205KeepingTheLinesBeforeIt) 
     EXPECT_EQ(read_file(folder / "out.txt"), repeated(result_line, good));
     EXPECT_EQ(read_file(folder / "in.sum"), observations);
     EXPECT_EQ(names(), observations_and_result);
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
-// Mebibytes of random input: $VARKON_RANDOM_INPUT_MIB, else 100, or 16 in a
-// build with AddressSanitizer, which converts about ten times slower.
-std::size_t random_input_size() {
-    if (const char* mib = std::getenv("VARKON_RANDOM_INPUT_MIB"); mib != nullptr && *mib != '\0') {
-        return std::strtoul(mib, nullptr, 10) << 20;
-    }
-    return std::size_t{address_sanitizer ? 16 : 100} << 20;
 }
 
 TEST_F(Fault, RandomBytesEndNormallyOrWithAnArithmeticFailure) {

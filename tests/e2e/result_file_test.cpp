@@ -27,12 +27,6 @@ const std::string observation =
 const std::string result_line =
     "OMI Cet   2448765.432    3.4      1992-05-22.932      C 12      a3V4-145:\r\n";
 
-std::string repeated(const std::string& text, std::size_t count) {
-    std::string all;
-    for (std::size_t i = 0; i < count; ++i) all += text;
-    return all;
-}
-
 // Waits up to a minute for `done`, looking every millisecond.
 template <typename Condition>
 bool wait_for(Condition done) {

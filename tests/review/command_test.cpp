@@ -136,27 +136,6 @@ TEST_F(ReviewCommand, AFileWithoutReadPermissionEndsWithTwo) {
               "varkon-review: night.sum: cannot be read: you have no permission to read it\n");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
-// Mebibytes of random input: $VARKON_RANDOM_INPUT_MIB, else 100, or 16 in a
-// build with AddressSanitizer, which reviews about thirty times slower.
-std::size_t random_input_size() {
-    if (const char* mib = std::getenv("VARKON_RANDOM_INPUT_MIB"); mib != nullptr && *mib != '\0') {
-        return std::strtoul(mib, nullptr, 10) << 20;
-    }
-    return std::size_t{address_sanitizer ? 16 : 100} << 20;
-}
-
 // Random bytes with a Ctrl-Z in the first kilobyte, and 100 MiB of them
 // without one (16 under AddressSanitizer): every line printed names the file, the summary comes
 // last, and the status is 1 (the control bytes alone are worth a look).

@@ -175,4 +175,30 @@ std::filesystem::path make_temp_folder() {
     return pattern;
 }
 
+std::string repeated(const std::string& text, std::size_t count) {
+    std::string all;
+    all.reserve(text.size() * count);
+    for (std::size_t i = 0; i < count; ++i) all += text;
+    return all;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+std::size_t random_input_size() {
+    if (const char* mib = std::getenv("VARKON_RANDOM_INPUT_MIB"); mib != nullptr && *mib != '\0') {
+        return std::strtoul(mib, nullptr, 10) << 20;
+    }
+    return std::size_t{address_sanitizer ? 16 : 100} << 20;
+}
+
 }  // namespace varkon::testing

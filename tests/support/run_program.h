@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -62,6 +63,14 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 /// A new empty folder under the test temp directory, removed by the caller.
 std::filesystem::path make_temp_folder();
+
+/// `text` written `count` times over.
+std::string repeated(const std::string& text, std::size_t count);
+
+/// Bytes of random input for the tests of binary junk: $VARKON_RANDOM_INPUT_MIB
+/// mebibytes, else 100, or 16 in a build with AddressSanitizer, under which
+/// the programs run ten to thirty times slower.
+std::size_t random_input_size();
 
 /// The unprivileged user for tests that must not run as root (nobody).
 inline constexpr uid_t unprivileged_user = 65534;
