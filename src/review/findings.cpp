@@ -9,6 +9,7 @@
 #include "numeric/decimal.h"
 #include "numeric/real.h"
 #include "record/column.h"
+#include "textio/text_file.h"
 
 namespace varkon {
 
@@ -23,7 +24,6 @@ constexpr std::int16_t own_estimate_column = 78;
 constexpr std::size_t line_capacity = short_string_capacity;
 
 constexpr char tab = '\t';
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 finding make(finding_kind kind, std::uint64_t line, std::string text,
              finding_weight weight = finding_weight::warning) {

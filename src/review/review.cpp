@@ -18,7 +18,6 @@ namespace {
 
 constexpr unsigned char carriage_return = 13;
 constexpr unsigned char line_feed = 10;
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // One line of the observation file as the walk has read it.
 struct walked_line {
@@ -57,7 +56,8 @@ std::uint64_t walked_offset(const text_file& f) {
 void read_walked_line(line_walk& walk, walked_line& into) {
     std::uint64_t from = walked_offset(walk.file);
     // The line reading skips a byte-order mark before the first line.
-    if (from == 0 && memory_observation_bytes(0, 3) == byte_order_mark) from = 3;
+    if (from == 0 && memory_observation_bytes(0, byte_order_mark.size()) == byte_order_mark)
+        from = byte_order_mark.size();
     read_line(walk.file, into.text);
     const std::uint64_t to = std::max(from, walked_offset(walk.file));
     into.number = walk.lines_read + 1;

@@ -152,9 +152,9 @@ void close_open_file(text_file& f) {
 // bytes read from the file; a mark anywhere else stays.
 void skip_byte_order_mark(text_file& f) {
     f.at_start = false;
-    static constexpr unsigned char mark[] = {0xEF, 0xBB, 0xBF};
-    if (f.end >= sizeof mark && std::memcmp(f.buffer.data(), mark, sizeof mark) == 0)
-        f.position = sizeof mark;
+    const std::size_t size = byte_order_mark.size();
+    if (f.end >= size && std::memcmp(f.buffer.data(), byte_order_mark.data(), size) == 0)
+        f.position = static_cast<std::uint32_t>(size);
 }
 
 // Makes a byte available at `position`, refilling an exhausted buffer with

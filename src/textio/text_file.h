@@ -62,6 +62,9 @@ static_assert(text_buffer_size % text_block_size == 0);
 /// Ctrl-Z, which ends a text file.
 inline constexpr unsigned char end_of_file_mark = 26;
 
+/// The UTF-8 byte-order mark, skipped where it opens a file being read.
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 enum class file_state : std::uint8_t { unassigned, closed, reading, writing };
 
 struct text_file {
