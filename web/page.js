@@ -1,30 +1,48 @@
 // The page: reads the observation file the observer drops or picks, has the
-// converter's core convert it in a worker and shows the result lines as soon
-// as they are there, then has the core review it (each row's line number and
-// what to check) and shows the result lines beside the observation lines
-// they come from, takes the estimates typed for the lines with a lone V, and
-// saves the result file.
+// converter's core convert it in a worker and shows the first result lines
+// as soon as they are there, then the whole result, then has the core review
+// it (each row's line number and what to check) and shows the result lines
+// beside the observation lines they come from, takes the estimates typed for
+// the lines with a lone V (kept on this computer for the next time the same
+// night is loaded), and saves the result file.
 //
 // Nothing here converts: the core (varkon-core.js, the converter compiled to
-// WebAssembly) writes every byte of the result and makes every typed estimate
-// canonical. The page only shows what it gets and puts the typed estimates
-// in where the lone V stands.
+// WebAssembly) writes every byte of the result and judges every typed
+// estimate. The page only shows what it gets and puts the written estimates
+// in where the lone V stands. What the core hands over, field by field, is
+// the table VARKON_PROTOCOL (web/core/protocol.js).
 'use strict';
 
 (function () {
+  /* global VARKON_PROTOCOL, VARKON_CORE_SOURCE */
   // ---------------------------------------------------------------------
   // The worker. This function is never called in the page: its text, behind
   // the core's text, is the worker's script (a worker started from a Blob
   // URL, since a page opened from a folder may not start one from a file).
   function conversionWorker() {
     /* global createVarkonCore */
+    const P = VARKON_PROTOCOL;
+    const OUT = P.outputs.index;
+    // The first lines are converted from the file's start, cut at a line
+    // end: the result lines of a file's start are the first result lines of
+    // the whole file (a row that is the start's last line is left out, as
+    // the last line of any file is), so they can be shown before the whole
+    // file is read and converted.
+    const FIRST_BYTES = 128 * 1024;
     let core = null;
     const ready = createVarkonCore().then(function (module) { core = module; });
+    let latest = 0;  // the file last asked for: work on an earlier one is let go
+    let converted = 0;  // the file the core holds, converted
+    let queue = Promise.resolve();
 
-    // The outputs of a review and of a conversion, as web/core/web_core.cpp
-    // numbers them.
-    const ENTRIES = 0, FINDINGS = 1, TEXTS = 2, LINES = 3, SUMMARY = 4, REPORT = 5, NUMBERS = 6;
-    const RESULT = 7, FORMED = 8, RESULT_ENTRIES = 9, CONVERSION_REPORT = 10, CONVERSION_NUMBERS = 11;
+    function now() { return performance.now(); }
+
+    function output(what) {
+      const at = core._varkon_web_output(what);
+      return core.HEAPU8.slice(at, at + core._varkon_web_output_size(what));
+    }
+
+    function numbers(what) { return new Float64Array(output(what).buffer); }
 
     // Bytes as a text of one character per byte: columns stay columns.
     function latin1(bytes) {
@@ -35,77 +53,183 @@
       return text;
     }
 
-    function output(what) {
-      const at = core._varkon_web_output(what);
-      return core.HEAPU8.slice(at, at + core._varkon_web_output_size(what));
-    }
-
-    // The conversion the program makes; the core keeps the file for the review.
+    // The program's conversion of `bytes`; the core keeps them for the review.
     function convert(bytes) {
-      const started = performance.now();
       const at = core._varkon_web_input(bytes.length);
       core.HEAPU8.set(bytes, at);
       core._varkon_web_convert();
-      const numbers = new Float64Array(output(CONVERSION_NUMBERS).buffer);
+      const n = numbers(OUT.conversion_numbers);
+      const N = P.conversion_number.index;
+      const stopped = n[N.stopped] === 1;
       return {
-        status: numbers[0],
-        stopped: numbers[1] === 1,
-        result: output(RESULT),
-        formed: output(FORMED),
-        entries: new Float64Array(output(RESULT_ENTRIES).buffer),
-        report: latin1(output(CONVERSION_REPORT)).replace(/[\r\n]+$/, ''),
-        convertMilliseconds: performance.now() - started,
+        status: n[N.status],
+        stopped: stopped,
+        fingerprint: (n[N.fingerprint_high] >>> 0).toString(16).padStart(8, '0') +
+          (n[N.fingerprint_low] >>> 0).toString(16).padStart(8, '0'),
+        result: output(OUT.result),
+        formed: output(OUT.formed),
+        entries: numbers(OUT.result_entries),
+        report: latin1(output(OUT.conversion_report)).replace(/[\r\n]+$/, ''),
       };
     }
 
-    // The review of the file the last conversion was given.
-    function review(name) {
-      const started = performance.now();
-      const nameBytes = new TextEncoder().encode(name);
-      const nameAt = core._malloc(nameBytes.length + 1);
-      core.HEAPU8.set(nameBytes, nameAt);
-      core._varkon_web_review(nameAt, nameBytes.length);
-      core._free(nameAt);
-      const reviewed = performance.now();
-      return {
-        numbers: new Float64Array(output(NUMBERS).buffer),
-        entries: new Float64Array(output(ENTRIES).buffer),
-        findings: new Float64Array(output(FINDINGS).buffer),
-        texts: latin1(output(TEXTS)),
-        lines: output(LINES),
-        summary: new TextDecoder().decode(output(SUMMARY)),
-        report: latin1(output(REPORT)),
-        reviewMilliseconds: reviewed - started,
+    function review() {
+      core._varkon_web_review();
+      const reply = {
+        numbers: numbers(OUT.numbers),
+        entries: numbers(OUT.entries),
+        findings: numbers(OUT.findings),
+        texts: latin1(output(OUT.texts)),
+        lines: output(OUT.lines),
+        report: latin1(output(OUT.report)),
       };
+      indexReview(reply);
+      return reply;
     }
 
-    function normalise(text) {
-      const at = core._malloc(text.length + 1);
-      for (let i = 0; i < text.length; i++) core.HEAPU8[at + i] = text.charCodeAt(i) & 0xff;
-      const estimate = core._varkon_web_normalise(at, text.length);
-      const result = latin1(core.HEAPU8.subarray(estimate, estimate + core._varkon_web_normalised_size()));
+    // What the page looks up in a review, worked out here so that the
+    // page's own thread only shows it: where each entry's findings begin,
+    // the entries of the table, those with a lone V to type and those with
+    // warnings, the entries of each kind of finding, the findings on the
+    // whole file and the stop.
+    function indexReview(reply) {
+      const E = P.entry.index, ES = P.entry.size, F = P.finding.index, FS = P.finding.size;
+      const EF = P.entry_flags, FF = P.finding_flags;
+      const entries = reply.entries, findings = reply.findings;
+      const count = entries.length / ES;
+      const stopped = reply.numbers[P.number.index.stopped] === 1;
+      const firstFinding = new Int32Array(count + 1);
+      const shown = [], lone = [], warned = [];
+      const groups = {}, groupCounts = {};
+      reply.wholeFile = [];
+      reply.stopEntry = -1;
+      reply.stopText = '';
+      reply.noRows = false;
+      let f = 0;
+      for (let entry = 0; entry < count; entry++) {
+        firstFinding[entry] = f;
+        let warnings = 0;
+        for (; f < findings.length / FS && findings[f * FS + F.entry] === entry; f++) {
+          const at = f * FS;
+          const bits = findings[at + F.flags];
+          const kind = P.finding_kinds.names[findings[at + F.kind]];
+          const text = reply.texts.substr(findings[at + F.text_start], findings[at + F.text_size]);
+          if (bits & FF.no_rows) reply.noRows = true;
+          if (bits & FF.whole_file) {
+            reply.wholeFile.push({ kind: kind, text: text });
+            continue;
+          }
+          if (kind === 'stop') reply.stopText = text;
+          if (!(bits & FF.to_complete)) warnings++;
+          if (stopped && kind === 'lone_v') continue;  // nothing to complete after a stop
+          if (!groups[kind]) {
+            groups[kind] = [];
+            groupCounts[kind] = 0;
+          }
+          groupCounts[kind]++;
+          const members = groups[kind];
+          if (members[members.length - 1] !== entry) members.push(entry);
+        }
+        const flags = entries[entry * ES + E.flags];
+        if (flags & EF.stops_here) reply.stopEntry = entry;
+        if (entries[entry * ES + E.line] === 0) continue;
+        shown.push(entry);
+        if ((flags & EF.lone_v) && !stopped) lone.push(entry);
+        if (warnings > 0) warned.push(entry);
+      }
+      firstFinding[count] = f;
+      reply.firstFinding = firstFinding;
+      reply.shown = Int32Array.from(shown);
+      reply.lone = Int32Array.from(lone);
+      reply.warned = Int32Array.from(warned);
+      for (const kind of Object.keys(groups)) groups[kind] = Int32Array.from(groups[kind]);
+      reply.groups = groups;
+      reply.groupCounts = groupCounts;
+    }
+
+    // What a typed estimate is written as, and what that drops or changes.
+    function typed(text) {
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i) & 0xff;
+      const at = core._malloc(bytes.length + 1);
+      core.HEAPU8.set(bytes, at);
+      core._varkon_web_typed(at, bytes.length);
       core._free(at);
-      return result;
+      const all = output(OUT.typed);
+      const counts = new Float64Array(all.buffer, 0, P.typed_number.size);
+      const words = latin1(all.subarray(P.typed_number.size * 8)).split('\n');
+      const size = counts[P.typed_number.index.written_size];
+      return { written: words[0].slice(0, size), notes: words.slice(1, 1 + counts[P.typed_number.index.findings]) };
+    }
+
+    // The start of a file, cut after its last line end.
+    function wholeLines(bytes) {
+      let end = bytes.lastIndexOf(10);
+      if (end < 0) {
+        end = bytes.lastIndexOf(13);
+        if (end === bytes.length - 1) end = bytes.lastIndexOf(13, end - 1);
+      }
+      return bytes.subarray(0, end + 1);
+    }
+
+    function open(request, post) {
+      const file = request.file;
+      const started = now();
+      let read = Promise.resolve();
+      if (file.size > FIRST_BYTES) {
+        read = file.slice(0, FIRST_BYTES).arrayBuffer().then(function (buffer) {
+          if (request.id !== latest) return;
+          const first = convert(wholeLines(new Uint8Array(buffer)));
+          // A stop in the file's start comes with the whole conversion.
+          if (!first.stopped) post({ kind: 'first', id: request.id, result: first.result, entries: first.entries },
+            [first.result.buffer, first.entries.buffer]);
+        });
+      }
+      return read.then(function () {
+        return request.id === latest ? file.arrayBuffer() : null;
+      }).then(function (buffer) {
+        if (buffer === null || request.id !== latest) return;
+        const readMilliseconds = now() - started;
+        const converting = now();
+        const reply = convert(new Uint8Array(buffer));
+        reply.kind = 'converted';
+        reply.id = request.id;
+        reply.readMilliseconds = readMilliseconds;
+        reply.convertMilliseconds = now() - converting;
+        post(reply, [reply.result.buffer, reply.formed.buffer, reply.entries.buffer]);
+        converted = request.id;
+      });
+    }
+
+    // The review of the file the last conversion was given, unless another
+    // file was asked for since.
+    function reviewOf(request, post) {
+      if (request.of !== latest || converted !== latest) return;
+      const reviewing = now();
+      const reply = review();
+      reply.kind = 'reviewed';
+      reply.id = request.id;
+      reply.reviewMilliseconds = now() - reviewing;
+      const lists = [reply.firstFinding, reply.shown, reply.lone, reply.warned].concat(Object.values(reply.groups));
+      post(reply, [reply.numbers.buffer, reply.entries.buffer, reply.findings.buffer, reply.lines.buffer]
+        .concat(lists.map(function (list) { return list.buffer; })));
     }
 
     self.onmessage = function (event) {
       const request = event.data;
-      ready.then(function () {
-        if (request.kind === 'convert') {
-          const reply = convert(new Uint8Array(request.bytes));
-          reply.kind = 'converted';
-          reply.id = request.id;
-          self.postMessage(reply, [reply.result.buffer, reply.formed.buffer, reply.entries.buffer]);
-        } else if (request.kind === 'review') {
-          const reply = review(request.name);
-          reply.kind = 'reviewed';
-          reply.id = request.id;
-          self.postMessage(reply, [reply.entries.buffer, reply.findings.buffer, reply.lines.buffer]);
-        } else if (request.kind === 'normalise') {
-          self.postMessage({ kind: 'normalised', id: request.id, estimate: normalise(request.text) });
+      if (request.kind === 'open') latest = request.id;
+      const post = function (message, transfer) { self.postMessage(message, transfer || []); };
+      queue = queue.then(function () { return ready; }).then(function () {
+        if (request.kind === 'open') return open(request, post);
+        if (request.kind === 'review') return reviewOf(request, post);
+        if (request.kind === 'typed') {
+          const reply = typed(request.text);
+          post({ kind: 'typed', id: request.id, written: reply.written, notes: reply.notes });
         }
+        return null;
       }).catch(function (error) {
-        self.postMessage({ kind: 'failed', id: request.id, message: String(error) });
+        post({ kind: 'failed', id: request.id, message: String(error && error.message || error),
+          name: String(error && error.name || '') });
       });
     };
   }
@@ -113,16 +237,14 @@
   // ---------------------------------------------------------------------
   // The core, in a worker; on the main thread where no worker can be made.
   function startCore() {
-    const pending = new Map();
+    const waiting = new Map();  // request id: its handler of replies
     let nextId = 1;
+    let opened = [];  // the requests of the file asked for last: replies for an earlier one are let go
     let post = null;
 
     function settle(reply) {
-      const waiting = pending.get(reply.id);
-      if (!waiting) return;
-      pending.delete(reply.id);
-      if (reply.kind === 'failed') waiting.reject(new Error(reply.message));
-      else waiting.resolve(reply);
+      const handler = waiting.get(reply.id);
+      if (handler) handler(reply);
     }
 
     const script = VARKON_CORE_SOURCE + '\n(' + conversionWorker.toString() + ')();\n';
@@ -132,10 +254,9 @@
       worker.onmessage = function (event) { settle(event.data); };
       worker.onerror = function (event) {
         event.preventDefault();
-        for (const waiting of pending.values()) waiting.reject(new Error(event.message));
-        pending.clear();
+        for (const [id, handler] of waiting) handler({ kind: 'failed', id: id, message: event.message });
       };
-      post = function (message, transfer) { worker.postMessage(message, transfer); };
+      post = function (message, transfer) { worker.postMessage(message, transfer || []); };
     } catch (error) {
       // No worker: the same script on the main thread, its messages passed
       // by hand. The page then waits while a file converts.
@@ -144,26 +265,40 @@
       post = function (message) { scope.onmessage({ data: message }); };
     }
 
-    function ask(message, transfer) {
-      return new Promise(function (resolve, reject) {
-        message.id = nextId++;
-        pending.set(message.id, { resolve: resolve, reject: reject });
-        post(message, transfer || []);
-      });
+    function ask(message, handler) {
+      message.id = nextId++;
+      waiting.set(message.id, handler);
+      post(message);
+      return message.id;
     }
 
     return {
-      // The worker takes its requests in turn: a review after a conversion
-      // reviews the file that conversion was given.
-      convert: function (bytes) { return ask({ kind: 'convert', bytes: bytes }, [bytes]); },
-      review: function (name) { return ask({ kind: 'review', name: name }); },
-      normalise: function (text) {
-        return ask({ kind: 'normalise', text: text }).then(function (reply) { return reply.estimate; });
+      // Replies 'first' (a large file's first lines), 'converted',
+      // 'reviewed' or 'failed' to `handler`; a file asked for later makes
+      // the worker let this one go. The worker takes its requests in turn:
+      // the review after the conversion reviews the file it was given.
+      open: function (file, handler) {
+        for (const id of opened) waiting.delete(id);
+        const id = ask({ kind: 'open', file: file }, handler);
+        opened = [id, ask({ kind: 'review', of: id }, handler)];
+      },
+      typed: function (text) {
+        return new Promise(function (resolve, reject) {
+          const id = ask({ kind: 'typed', text: text }, function (reply) {
+            waiting.delete(id);
+            if (reply.kind === 'failed') reject(new Error(reply.message));
+            else resolve(reply);
+          });
+        });
       },
     };
   }
 
   const core = startCore();
+  const P = VARKON_PROTOCOL;
+  const ENTRY = P.entry.index, ENTRY_SIZE = P.entry.size, EF = P.entry_flags;
+  const FINDING = P.finding.index, FINDING_SIZE = P.finding.size, FF = P.finding_flags;
+  const NUMBER = P.number.index;
 
   // ---------------------------------------------------------------------
   // The page's parts.
@@ -172,27 +307,40 @@
   const dropZone = $('drop-zone');
   const statusLine = $('status');
   const failureBox = $('failure');
+  const noticeBox = $('notice');
   const reviewBox = $('review');
-  const saveBox = $('save');
+  const bar = $('save');
   const rowsBody = $('result-rows');
-  const onlyMarked = $('only-marked');
+  const groupsBox = $('groups');
   const previousPage = $('previous-page');
   const nextPage = $('next-page');
   const pageLabel = $('page-label');
   const downloadButton = $('download');
+  const copyButton = $('copy');
+  const barNote = $('bar-note');
 
   const pageSize = 200;
-  const findingsListed = 300;
 
-  // The numbers of a review and the flags of its entries (web_core.cpp).
-  const STATUS = 0, STOPPED = 1, ROWS = 2, RESULT_LINES = 3, RESULT_IS_LINES = 8;
-  const IS_ROW = 1, CONVERTED = 2, LONE_V = 8, STOPS_HERE = 16;
-  const FINDING_TO_COMPLETE = 1, FINDING_NO_ROWS = 2;
+  // What the kinds of findings are called on the page, as groups of lines.
+  const kindNames = {
+    lone_v: 'Lone V: estimate to type',
+    estimate_changed: 'Estimate written otherwise than typed',
+    not_a_number: 'Julian Date or magnitude that is no number',
+    implausible_date: 'Date no observation can have',
+    shifted_columns: 'Columns out of place',
+    near_row: 'Line meant as an observation but not read as one',
+    cut_line: 'Line longer than 255 characters',
+    after_end_mark: 'Text after the end-of-file mark',
+    stop: 'The line that stopped the conversion',
+    not_text: 'Not plain text',
+    no_rows: 'No observations',
+    other: 'Other things to check',
+  };
 
   // The night on the page: its conversion, then its review, the typed estimates.
   let night = null;
   let firstShown = 0;
-  let fileSerial = 0;  // the file last chosen: replies for an earlier one are let go
+  let group = 'all';
 
   function latin1(bytes) {
     let text = '';
@@ -205,196 +353,295 @@
   function plural(count, one, many) { return count + ' ' + (count === 1 ? one : many); }
 
   // ---------------------------------------------------------------------
-  // The entries of the review: one per observation row, and one per other
+  // The entries: one per observation row, and, once reviewed, one per other
   // line that has findings of its own, in the order of the file.
-  function lineNumber(entry) { return night.entries[4 * entry]; }
-  function flags(entry) { return night.entries[4 * entry + 3]; }
-  function isLone(entry) { return (flags(entry) & LONE_V) !== 0; }
+  function field(entry, name) { return night.entries[ENTRY_SIZE * entry + ENTRY[name]]; }
+  function lineNumber(entry) { return field(entry, 'line'); }
+  function flags(entry) { return field(entry, 'flags'); }
+  function isLone(entry) { return (flags(entry) & EF.lone_v) !== 0; }
+  function isRow(entry) { return (flags(entry) & EF.is_row) !== 0; }
+
+  // The findings of the entry on its own line.
+  function findingsOf(entry) {
+    const list = [];
+    if (night.firstFinding === null) return list;
+    for (let f = night.firstFinding[entry]; f < night.firstFinding[entry + 1]; f++) {
+      const at = FINDING_SIZE * f;
+      const bits = night.findings[at + FINDING.flags];
+      if (bits & FF.whole_file) continue;
+      list.push({
+        kind: P.finding_kinds.names[night.findings[at + FINDING.kind]],
+        toComplete: (bits & FF.to_complete) !== 0,
+        text: night.texts.substr(night.findings[at + FINDING.text_start], night.findings[at + FINDING.text_size]),
+      });
+    }
+    return list;
+  }
 
   // The entry's result line without its CR LF.
   function lineText(entry) {
-    const at = night.entries[4 * entry + 1];
-    return latin1(night.lines.subarray(at, at + night.entries[4 * entry + 2]));
+    const at = field(entry, 'result_start');
+    return latin1(night.lines.subarray(at, at + field(entry, 'result_size')));
   }
 
   // A lone V stands before the row's mark, the line's last character.
   function completedText(entry, text) {
-    const estimate = night.completions.get(entry);
-    if (estimate === undefined) return text;
-    return text.slice(0, text.length - 2) + estimate + text.slice(text.length - 1);
+    const completion = night.completions.get(entry);
+    if (completion === undefined) return text;
+    return text.slice(0, text.length - 2) + completion.written + text.slice(text.length - 1);
   }
 
-  // ---------------------------------------------------------------------
-  // Reading and reviewing a file.
   function showStatus(text) { statusLine.textContent = text; }
 
-  // The file is converted and its result lines shown; then it is reviewed
-  // and the table shown again with the line numbers, the fields for the lone
-  // V and the findings. The times (in the status line's data): the file to
-  // the result lines shown, and to the review shown.
+  // ---------------------------------------------------------------------
+  // The estimates typed, kept on this computer (the page's own storage,
+  // never sent anywhere) under the file's name and a fingerprint of its
+  // bytes, by the observation line they complete.
+  function storageKey() {
+    return 'varkon estimates\n' + night.name + '\n' + night.size + '\n' + night.fingerprint;
+  }
+
+  function storage() {
+    try { return window.localStorage; } catch (error) { return null; }
+  }
+
+  function keptEstimates() {
+    const store = storage();
+    if (!store || !night.fingerprint) return {};
+    try { return JSON.parse(store.getItem(storageKey()) || '{}').estimates || {}; } catch (error) { return {}; }
+  }
+
+  function keepEstimates() {
+    const store = storage();
+    if (!store || !night.fingerprint) return;
+    const estimates = {};
+    for (const [entry, text] of night.typed) if (text !== '') estimates[lineNumber(entry)] = text;
+    try {
+      if (Object.keys(estimates).length === 0) store.removeItem(storageKey());
+      else store.setItem(storageKey(), JSON.stringify({ estimates: estimates }));
+      night.keptHere = true;
+    } catch (error) {
+      night.keptHere = false;
+    }
+  }
+
+  function typedCount() {
+    let count = 0;
+    for (const text of night.typed.values()) if (text !== '') count++;
+    return count;
+  }
+
+  // Typed since the last download or copy.
+  function unsaved() { return night !== null && night.unsaved && typedCount() > 0; }
+
+  window.addEventListener('beforeunload', function (event) {
+    if (!unsaved()) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+
+  // ---------------------------------------------------------------------
+  // Reading and reviewing a file. Its first lines are shown as soon as they
+  // are converted, then the whole result, then the review. The times go
+  // into the status line's data (and the details): to the first lines, the
+  // whole result and the review shown.
   function takeFile(file) {
     if (!file) return;
-    const serial = ++fileSerial;
+    if (unsaved() && !window.confirm(
+      plural(typedCount(), 'estimate', 'estimates') + ' typed for ' + night.name +
+      ' are not in a downloaded file yet. They stay kept on this computer and come back when you ' +
+      'load ' + night.name + ' again. Load ' + file.name + ' now?')) {
+      return;
+    }
     const started = performance.now();
+    const timing = statusLine.dataset;
+    for (const key of Object.keys(timing)) delete timing[key];
     showStatus('Converting ' + file.name + '…');
-    failureBox.hidden = true;
-    let converted = null;
-    file.arrayBuffer().then(function (buffer) {
-      const converting = core.convert(buffer);
-      const reviewing = core.review(file.name);
-      reviewing.catch(function () {});  // its failure is told where it is waited for
-      return converting.then(function (reply) {
-        if (serial !== fileSerial) return null;
-        converted = reply;
-        showConverted(file.name, reply);
-        statusLine.dataset.convertMs = reply.convertMilliseconds.toFixed(2);
-        statusLine.dataset.shownMs = (performance.now() - started).toFixed(2);
+    let shown = false;
+    core.open(file, function (reply) {
+      if (reply.kind === 'first') {
+        showConverted(file, reply, true);
+        shown = true;
+        timing.shownMs = (performance.now() - started).toFixed(2);
+      } else if (reply.kind === 'converted') {
+        showConverted(file, reply, false);
+        timing.readMs = reply.readMilliseconds.toFixed(2);
+        timing.convertMs = reply.convertMilliseconds.toFixed(2);
+        timing.convertedMs = (performance.now() - started).toFixed(2);
+        if (!shown) timing.shownMs = timing.convertedMs;
         document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
-        return reviewing;
-      });
-    }).then(function (reply) {
-      if (reply === null || serial !== fileSerial) return;
-      showNight(file.name, reply, converted);
-      statusLine.dataset.reviewMs = reply.reviewMilliseconds.toFixed(2);
-      statusLine.dataset.totalMs = (performance.now() - started).toFixed(2);
-      document.body.dataset.conversions = String(Number(document.body.dataset.conversions || 0) + 1);
-    }).catch(function (error) {
-      if (serial !== fileSerial) return;
-      showStatus('The file ' + file.name + ' could not be ' + (converted ? 'reviewed' : 'read') +
-        ': ' + error.message);
+      } else if (reply.kind === 'reviewed') {
+        showNight(reply);
+        timing.reviewMs = reply.reviewMilliseconds.toFixed(2);
+        timing.totalMs = (performance.now() - started).toFixed(2);
+        showDetails();
+        document.body.dataset.conversions = String(Number(document.body.dataset.conversions || 0) + 1);
+      } else if (reply.kind === 'failed') {
+        const changed = reply.name === 'NotReadableError' || reply.name === 'NotFoundError';
+        showStatus(changed
+          ? 'The file ' + file.name + ' could not be read: it was changed or moved since it was ' +
+            'chosen. Choose it again.'
+          : 'The file ' + file.name + ' could not be converted: ' + reply.message);
+      }
     });
   }
 
-  // The conversion alone: its result lines (after a stop, the lines formed
-  // before it), without line numbers or findings yet.
-  function showConverted(name, reply) {
+  function newNight(file, entries, lines) {
+    return {
+      name: file.name,
+      size: file.size,
+      fingerprint: '',
+      phase: 'first',
+      numbers: null,
+      entries: entries,
+      count: entries.length / ENTRY_SIZE,
+      lines: lines,
+      result: null,  // the result file as the program leaves it
+      status: 0,
+      stopped: false,
+      report: '',
+      findings: null,
+      texts: '',
+      firstFinding: null,  // where each entry's findings begin
+      wholeFile: [],
+      groups: {},  // a kind's name: its entries
+      groupCounts: {},
+      shown: [],
+      lone: [],
+      warned: [],
+      stopEntry: -1,
+      stopText: '',
+      noRows: false,
+      completions: new Map(),  // entry: { written, notes }
+      typed: new Map(),        // entry: the text typed
+      judged: new Map(),       // entry: why the text typed is not taken
+      unsaved: false,
+      keptHere: false,
+    };
+  }
+
+  // The conversion alone (a large file's first lines, or the whole result;
+  // after a stop the lines formed before it), without line numbers or
+  // findings yet.
+  function showConverted(file, reply, first) {
     const lines = reply.stopped ? reply.formed : reply.result;
-    const entries = reply.entries;
-    const count = entries.length / 4;
-    const numbers = new Float64Array(RESULT_IS_LINES + 1);
-    numbers[STATUS] = reply.status;
-    numbers[STOPPED] = reply.stopped ? 1 : 0;
-    numbers[ROWS] = numbers[RESULT_LINES] = count;
-    numbers[RESULT_IS_LINES] = reply.stopped ? 0 : 1;
-    night = newNight(name, numbers, entries, lines, reply);
-    night.summary = name + ': ' + plural(count, 'result line', 'result lines');
-    for (let entry = 0; entry < count; entry++) night.shown.push(entry);
+    night = newNight(file, reply.entries, lines);
+    night.phase = first ? 'first' : 'converted';
+    if (!first) {
+      night.result = reply.result;
+      night.status = reply.status;
+      night.stopped = reply.stopped;
+      night.report = reply.report;
+      night.fingerprint = reply.fingerprint;
+    }
+    night.shown = new Int32Array(night.count);
+    for (let entry = 0; entry < night.count; entry++) night.shown[entry] = entry;
     firstShown = 0;
-    onlyMarked.checked = false;
+    group = 'all';
     showAll();
   }
 
-  function newNight(name, numbers, entries, lines, converted) {
-    return {
-      name: name,
-      reviewed: false,
-      numbers: numbers,
-      entries: entries,
-      count: entries.length / 4,
-      lines: lines,
-      result: converted.result,  // the result file as the program leaves it
-      summary: '',
-      report: converted.report,
-      findings: [],
-      findingsOf: new Map(),
-      shown: [],
-      marked: [],
-      lone: 0,
-      stopEntry: -1,
-      noRows: false,
-      completions: new Map(),
-      typed: new Map(),
-      convertMilliseconds: converted.convertMilliseconds,
-      reviewMilliseconds: 0,
-    };
+  function showNight(reply) {
+    const converted = night;
+    night = newNight({ name: converted.name, size: converted.size }, reply.entries, reply.lines);
+    for (const key of ['result', 'status', 'stopped', 'fingerprint']) night[key] = converted[key];
+    night.phase = 'reviewed';
+    night.numbers = reply.numbers;
+    night.report = reply.report;
+    for (const key of ['findings', 'texts', 'firstFinding', 'wholeFile', 'groups', 'groupCounts', 'shown',
+      'lone', 'warned', 'stopEntry', 'stopText', 'noRows']) {
+      night[key] = reply[key];
+    }
+    firstShown = 0;
+    group = 'all';
+    showAll();
+    restoreEstimates();
+  }
+
+  // The estimates kept for this night, typed into their fields again.
+  function restoreEstimates() {
+    const kept = keptEstimates();
+    if (Object.keys(kept).length === 0) return;
+    let restored = 0;
+    for (const entry of night.lone) {
+      const text = kept[lineNumber(entry)];
+      if (typeof text !== 'string' || text === '') continue;
+      night.typed.set(entry, text);
+      restored++;
+      judgeEstimate(entry);
+    }
+    night.keptHere = restored > 0;
+    showTable();
+    showBar();
+    if (restored > 0) {
+      barNote.textContent = plural(restored, 'estimate', 'estimates') +
+        ' typed before for this night, kept on this computer, put back.';
+    }
   }
 
   function showAll() {
     showSummary();
     showFailure();
-    showFindings();
+    showNotice();
+    showGroups();
     showTable();
-    showSave();
+    showBar();
   }
 
-  function showNight(name, reply, converted) {
-    night = newNight(name, reply.numbers, reply.entries, reply.lines, converted);
-    night.reviewed = true;
-    night.summary = reply.summary;
-    night.report = reply.report;
-    night.reviewMilliseconds = reply.reviewMilliseconds;
-    const f = reply.findings;
-    for (let i = 0; i < f.length; i += 5) {
-      const finding = {
-        entry: f[i],
-        line: f[i + 1],
-        toComplete: (f[i + 2] & FINDING_TO_COMPLETE) !== 0,
-        text: reply.texts.substr(f[i + 3], f[i + 4]),
-      };
-      if (f[i + 2] & FINDING_NO_ROWS) night.noRows = true;
-      night.findings.push(finding);
-      if (!night.findingsOf.has(finding.entry)) night.findingsOf.set(finding.entry, []);
-      night.findingsOf.get(finding.entry).push(finding.text);
-    }
-    // The table: every entry with a line of its own (a finding on the whole
-    // file is only listed).
-    for (let entry = 0; entry < night.count; entry++) {
-      const lone = isLone(entry);
-      if (lone) night.lone++;
-      if (flags(entry) & STOPS_HERE) night.stopEntry = entry;
-      if (lineNumber(entry) === 0) continue;
-      night.shown.push(entry);
-      if (lone || night.findingsOf.has(entry)) night.marked.push(entry);
-    }
-    firstShown = 0;
-    onlyMarked.checked = false;
-    showAll();
+  function canSave() {
+    return night !== null && night.phase !== 'first' && !night.stopped && night.result !== null &&
+      night.count > 0 && (night.phase !== 'reviewed' || night.numbers[NUMBER.result_is_lines] === 1) &&
+      night.result.length > 0;
+  }
+
+  // The counts, in one place: rows and result lines (the lines shown; after
+  // a stop the lines converted before it), lone V and warnings.
+  function resultLines() {
+    let count = 0;
+    for (let entry = 0; entry < night.count; entry++) if ((flags(entry) & EF.converted) && isRow(entry)) count++;
+    return count;
   }
 
   function showSummary() {
-    showStatus(night.summary + '. (Converted in ' + night.convertMilliseconds.toFixed(1) + ' ms' +
-      (night.reviewed ? ', reviewed in ' + night.reviewMilliseconds.toFixed(1) + ' ms.)'
-        : '; reviewing the rows: their line numbers and warnings follow.)'));
-    const stopped = night.numbers[STOPPED] === 1;
-    const rows = night.numbers[ROWS] > 0;
-    $('summary').textContent = stopped
-      ? 'The conversion stopped: the lines converted before it are shown, and what stopped it.'
-      : !rows ? ''
-      : (night.lone > 0 ? 'Type the estimate for each line marked V: it goes in where the V stands. ' : '') +
-        'The report varkon printed: none (the whole file was converted).';
-    reviewBox.hidden = night.count === 0;
-    $('table-part').hidden = night.shown.length === 0 || !rows;
+    let text = night.name + ': ';
+    if (night.phase === 'first') {
+      text += 'converting; the first lines are shown.';
+    } else if (night.phase === 'converted') {
+      text += plural(resultLines(), 'result line', 'result lines') +
+        (night.stopped ? ' converted before the conversion stopped' : '') + '; checking them…';
+    } else {
+      const rows = night.numbers[NUMBER.rows];
+      text += plural(rows, 'observation', 'observations') + ', ' +
+        plural(resultLines(), 'result line', 'result lines') +
+        (night.stopped ? ' converted before the conversion stopped' : '') +
+        (night.stopped ? '' : ', ' + plural(night.lone.length, 'estimate', 'estimates') + ' to type') +
+        ', ' + plural(night.warned.length, 'line', 'lines') + ' to check.';
+    }
+    showStatus(text);
+    reviewBox.hidden = night.count === 0 || (night.phase === 'reviewed' && night.numbers[NUMBER.rows] === 0);
+    $('table-part').hidden = night.shown.length === 0;
+    const legend = $('legend');
+    legend.hidden = night.phase !== 'reviewed' || night.lone.length === 0;
   }
 
-  const failureWords = {
-    200: 'a number in it made the date arithmetic divide by zero',
-    205: 'a number in it is too large for the date arithmetic',
-    207: 'its Julian Date or magnitude is not a number that can be turned into a date',
-  };
-
   function showFailure() {
-    const stopped = night.numbers[STOPPED] === 1;
-    let text = null;
     let heading = 'The conversion stopped';
-    if (stopped) {
-      const why = failureWords[night.numbers[STATUS]] ||
-        'varkon could not go on (failure ' + night.numbers[STATUS] + ')';
-      const where = night.stopEntry >= 0 ? 'line ' + lineNumber(night.stopEntry) : 'a row of your file';
-      let converted = 0;
-      for (let entry = 0; entry < night.count; entry++) if (flags(entry) & CONVERTED) converted++;
-      text = 'The conversion stopped at ' + where + ': ' + why + '. Correct that line in your ' +
-        'observation file (columns 19 to 30 hold the Julian Date, 32 to 35 the magnitude) and ' +
-        'choose the file again. ' + plural(converted, 'line was', 'lines were') +
-        ' converted before it and ' + (converted === 1 ? 'is' : 'are') + ' shown below; ' +
-        'nothing can be saved from a conversion that stopped.';
-    } else if (!night.reviewed) {
-      text = null;
-    } else if (night.noRows || night.numbers[ROWS] === 0) {
+    let text = null;
+    const link = $('failure-link');
+    link.hidden = true;
+    if (night.stopped) {
+      text = night.stopText !== ''
+        ? 'Line ' + lineNumber(night.stopEntry) + ': ' + night.stopText + '.'
+        : 'The conversion stopped at a row of your file; the review names it in a moment.';
+      if (night.stopEntry >= 0) {
+        link.hidden = false;
+        link.href = '#entry-' + night.stopEntry;
+        link.textContent = 'Go to line ' + lineNumber(night.stopEntry);
+      }
+    } else if (night.phase === 'reviewed' && (night.noRows || night.numbers[NUMBER.rows] === 0)) {
       heading = 'Nothing to convert';
-      text = night.name + ' holds no observation row, so nothing was converted. An observation ' +
-        'summary written by hvlog has rows that start like "0214-03 OMI CET": a digit in column 4 ' +
-        'and + or - in column 5. Check that this is the .sum file of your night.';
-    } else if (night.numbers[RESULT_IS_LINES] !== 1) {
+      text = night.name + ' holds no observation, so nothing was converted.';
+    } else if (night.phase === 'reviewed' && night.numbers[NUMBER.result_is_lines] !== 1) {
       text = 'The page could not put the result file together from the converted lines. ' +
         'Convert this file with the varkon program instead, and please report the problem.';
     }
@@ -404,47 +651,66 @@
     $('failure-text').textContent = text;
     const reportLine = $('failure-report-line');
     if (night.report === '') {
-      reportLine.textContent = 'varkon itself reports nothing: it ends normally, with an empty result file.';
+      reportLine.textContent = 'The varkon program reports nothing for this file: it ends normally, ' +
+        'with an empty result file.';
     } else {
       const report = document.createElement('samp');
       report.id = 'failure-report';
       report.textContent = night.report;
-      reportLine.replaceChildren('What varkon reports: ', report);
+      reportLine.replaceChildren('What the varkon program reports: ', report);
     }
+    $('failure-again').textContent = night.stopped
+      ? 'Correct that line in your observation file, then convert it again:'
+      : 'Choose the .sum file of your night:';
   }
 
-  // The warnings, each with a button that shows its line in the table (the
-  // lines to complete are marked there, each with its field).
-  function showFindings() {
-    const fragment = document.createDocumentFragment();
-    const findings = night.findings.filter(function (f) { return !f.toComplete; });
-    for (let i = 0; i < findings.length && i < findingsListed; i++) {
-      const finding = findings[i];
+  // What the review says of the whole file (a file that is no text, or no
+  // observation summary), in its words.
+  function showNotice() {
+    const list = $('notice-list');
+    const items = night.phase === 'reviewed' ? night.wholeFile : [];
+    list.replaceChildren.apply(list, items.map(function (finding) {
       const item = document.createElement('li');
-      if (finding.line === 0) {
-        item.textContent = 'The whole file: ' + finding.text;
-      } else {
-        const button = document.createElement('button');
-        button.type = 'button';
-        button.textContent = 'Line ' + finding.line;
-        button.addEventListener('click', function () { goToEntry(finding.entry); });
-        item.append(button, ': ' + finding.text);
+      item.textContent = finding.text.charAt(0).toUpperCase() + finding.text.slice(1) + '.';
+      return item;
+    }));
+    noticeBox.hidden = items.length === 0;
+  }
+
+  // The findings by kind, each a filter of the table.
+  function showGroups() {
+    const choices = [];
+    if (night.phase === 'reviewed' && Object.keys(night.groups).length > 0) {
+      choices.push(['all', 'Every line', night.shown.length]);
+      for (const kind of P.finding_kinds.names) {
+        if (night.groups[kind]) choices.push([kind, kindNames[kind] || kindNames.other, night.groupCounts[kind]]);
       }
-      fragment.appendChild(item);
     }
-    if (findings.length > findingsListed) {
-      const more = document.createElement('li');
-      more.textContent = 'and ' + (findings.length - findingsListed) +
-        ' more, each shown at its line in the table.';
-      fragment.appendChild(more);
-    }
-    $('findings').replaceChildren(fragment);
-    $('findings-box').hidden = findings.length === 0;
+    groupsBox.hidden = choices.length === 0;
+    const list = $('group-list');
+    list.replaceChildren.apply(list, choices.map(function (choice) {
+      const label = document.createElement('label');
+      const radio = document.createElement('input');
+      radio.type = 'radio';
+      radio.name = 'group';
+      radio.value = choice[0];
+      radio.checked = choice[0] === group;
+      radio.addEventListener('change', function () {
+        group = radio.value;
+        firstShown = 0;
+        showTable();
+      });
+      const count = document.createElement('span');
+      count.className = 'count';
+      count.textContent = String(choice[2]);
+      label.append(radio, ' ' + choice[1] + ' ', count);
+      return label;
+    }));
   }
 
   // ---------------------------------------------------------------------
   // The table, a page of lines at a time.
-  function shownEntries() { return onlyMarked.checked ? night.marked : night.shown; }
+  function shownEntries() { return group === 'all' ? night.shown : night.groups[group] || []; }
 
   function showTable() {
     const list = shownEntries();
@@ -454,27 +720,28 @@
     const fragment = document.createDocumentFragment();
     for (let i = firstShown; i < last; i++) fragment.appendChild(entryElement(list[i]));
     rowsBody.replaceChildren(fragment);
-    pageLabel.textContent = total === 0 ? 'no lines' : 'lines ' + (firstShown + 1) + ' to ' + last + ' of ' + total;
+    pageLabel.textContent = total === 0 ? 'no lines'
+      : 'lines ' + (firstShown + 1) + ' to ' + last + ' of ' + total + (group === 'all' ? '' : ' in this group');
     previousPage.disabled = firstShown === 0;
     nextPage.disabled = last >= total;
+    $('pager').hidden = total <= pageSize;
   }
 
   // Shows the page of the table that holds `entry`, and puts the keyboard there.
   function goToEntry(entry) {
-    const list = shownEntries();
-    const index = list.indexOf(entry);
+    let index = shownEntries().indexOf(entry);
     if (index < 0) {
-      if (!onlyMarked.checked) return;
-      onlyMarked.checked = false;
-      goToEntry(entry);
-      return;
+      group = 'all';
+      showGroups();
+      index = shownEntries().indexOf(entry);
+      if (index < 0) return;
     }
     firstShown = index - (index % pageSize);
     showTable();
-    const tr = document.getElementById('entry-' + entry);
-    const field = tr.querySelector('input');
-    (field || tr).focus();
-    tr.scrollIntoView({ block: 'center' });
+    const row = document.getElementById('entry-' + entry);
+    const input = row.querySelector('input');
+    (input || row).focus({ preventScroll: true });
+    row.scrollIntoView({ block: 'center' });
   }
 
   function entryElement(entry) {
@@ -483,34 +750,37 @@
     tr.tabIndex = -1;
     const th = document.createElement('th');
     th.scope = 'row';
-    th.textContent = night.reviewed ? String(lineNumber(entry)) : '';
+    th.textContent = night.phase === 'reviewed' ? String(lineNumber(entry)) : '';
     const td = document.createElement('td');
+    const box = document.createElement('div');
+    box.className = 'line-box';
     const code = document.createElement('code');
     code.className = 'line';
-    const isRow = (flags(entry) & IS_ROW) !== 0;
-    const text = isRow ? lineText(entry) : '';
-    const lone = isLone(entry);
-    if (!isRow) {
+    const row = isRow(entry);
+    const text = row ? lineText(entry) : '';
+    const lone = isLone(entry) && !night.stopped;
+    if (!row) {
       tr.classList.add('other-line');
       code.textContent = '(no result line)';
     } else {
       fillLine(code, entry, text, lone);
     }
-    if (lone) tr.classList.add('to-complete');
-    if (flags(entry) & STOPS_HERE) tr.classList.add('stops-here');
-    td.appendChild(code);
-    const findings = night.findingsOf.get(entry);
-    if (findings) {
-      if (!lone) tr.classList.add('finding');
+    box.appendChild(code);
+    td.appendChild(box);
+    if (lone) tr.classList.add(night.completions.has(entry) ? 'done' : 'to-complete');
+    if (flags(entry) & EF.stops_here) tr.classList.add('stops-here');
+    const findings = findingsOf(entry);
+    if (findings.length > 0) {
+      if (findings.some(function (x) { return !x.toComplete; })) tr.classList.add('finding');
       for (const finding of findings) {
+        if (finding.toComplete && night.stopped) continue;
         const note = document.createElement('span');
         note.className = 'finding-text';
-        note.textContent = finding;
+        note.textContent = finding.text;
         td.appendChild(note);
       }
     }
-    // After a stop nothing can be saved, so there is nothing to complete.
-    if (lone && night.numbers[STOPPED] === 0) td.appendChild(completionField(entry, code, text));
+    if (lone) td.appendChild(completionField(entry, tr, code, text));
     tr.append(th, td);
     return tr;
   }
@@ -520,21 +790,24 @@
       code.textContent = text;
       return;
     }
-    const estimate = night.completions.get(entry);
+    const completion = night.completions.get(entry);
     const put = document.createElement('mark');
-    put.className = estimate === undefined ? 'to-complete' : 'completed';
-    put.textContent = estimate === undefined ? 'V' : estimate;
+    put.className = completion === undefined ? 'to-complete' : 'completed';
+    put.textContent = completion === undefined ? 'V' : completion.written;
     code.replaceChildren(document.createTextNode(text.slice(0, text.length - 2)), put,
       document.createTextNode(text.slice(text.length - 1)));
   }
 
-  function completionField(entry, code, text) {
+  // The star's name, as the result line begins with it.
+  function starOf(text) { return text.slice(0, 10).trim(); }
+
+  function completionField(entry, tr, code, text) {
     const box = document.createElement('div');
     box.className = 'complete';
     const id = 'estimate-' + entry;
     const label = document.createElement('label');
     label.htmlFor = id;
-    label.textContent = 'Estimate for line ' + lineNumber(entry) + ' (' + text.slice(0, 10).trim() + ')';
+    label.textContent = 'Estimate for line ' + lineNumber(entry) + ' (' + starOf(text) + ')';
     const input = document.createElement('input');
     input.type = 'text';
     input.id = id;
@@ -542,45 +815,116 @@
     input.spellcheck = false;
     input.placeholder = 'e.g. a 3 V 4 145';
     input.value = night.typed.get(entry) || '';
+    const done = document.createElement('span');
+    done.className = 'done-mark';
+    done.textContent = '✓ done';
     const shown = document.createElement('output');
     shown.htmlFor = id;
     shown.setAttribute('aria-live', 'polite');
-    input.addEventListener('input', function () { takeEstimate(entry, input, shown, code, text); });
-    box.append(label, input, shown);
-    if (input.value !== '') takeEstimate(entry, input, shown, code, text);
+    const completion = night.completions.get(entry);
+    if (completion) describe(shown, completion);
+    else if (night.judged.has(entry)) shown.textContent = night.judged.get(entry);
+    input.addEventListener('input', function () {
+      night.typed.set(entry, input.value);
+      night.unsaved = true;
+      keepEstimates();
+      judgeEstimate(entry).then(function () {
+        if (!tr.isConnected) return;
+        const now = night.completions.get(entry);
+        if (now) describe(shown, now);
+        else shown.textContent = night.judged.get(entry) || '';
+        fillLine(code, entry, text, true);
+        tr.classList.toggle('done', now !== undefined);
+        tr.classList.toggle('to-complete', now === undefined);
+      });
+    });
+    box.append(label, input, done, shown);
     return box;
   }
 
-  let typedSerial = 0;
+  // What the typed estimate is written as, and what it drops or changes.
+  function describe(shown, completion) {
+    const written = document.createElement('span');
+    written.className = 'written';
+    written.append('Written as ');
+    const code = document.createElement('code');
+    code.textContent = completion.written;
+    written.appendChild(code);
+    const parts = [written];
+    for (const note of completion.notes) {
+      const item = document.createElement('span');
+      item.className = 'drops';
+      item.textContent = note.charAt(0).toUpperCase() + note.slice(1) + '.';
+      parts.push(item);
+    }
+    shown.replaceChildren.apply(shown, parts);
+  }
 
-  // The typed text, made canonical by the core, goes in where the V stands.
-  function takeEstimate(entry, input, shown, code, text) {
-    const typed = input.value;
-    night.typed.set(entry, typed);
-    const serial = ++typedSerial;
-    input.dataset.serial = String(serial);
-    function settle(estimate, message) {
-      if (estimate === null) night.completions.delete(entry);
-      else night.completions.set(entry, estimate);
-      shown.textContent = message;
-      fillLine(code, entry, text, true);
-      showSave();
+  // Has the core judge the text typed for `entry`; the answer for the last
+  // text typed is kept.
+  function judgeEstimate(entry) {
+    const typed = night.typed.get(entry) || '';
+    const current = night;
+    function settle(completion, message) {
+      if (current !== night || (night.typed.get(entry) || '') !== typed) return;
+      if (completion === null) night.completions.delete(entry);
+      else night.completions.set(entry, completion);
+      if (message) night.judged.set(entry, message);
+      else night.judged.delete(entry);
+      showBar();
     }
     if (typed.trim() === '') {
       settle(null, '');
-    } else if (!/^[\x20-\x7e]*$/.test(typed)) {
-      settle(null, 'Use plain letters, digits, blanks and - only.');
-    } else {
-      core.normalise(typed).then(function (estimate) {
-        if (input.dataset.serial !== String(serial)) return;  // typed on since
-        if (estimate === 'V') {
-          settle(null, 'Not an estimate varkon reads (like a2V3b or a 3 V 4 145): the line keeps its V.');
-        } else {
-          settle(estimate, 'Written as ' + estimate);
-        }
-      });
+      return Promise.resolve();
     }
+    if (!/^[\x20-\x7e]*$/.test(typed)) {
+      settle(null, 'Use plain letters, digits, blanks and - only.');
+      return Promise.resolve();
+    }
+    return core.typed(typed).then(function (reply) {
+      if (reply.written === 'V') {
+        settle(null, 'Not an estimate varkon reads (like a2V3b or a 3 V 4 145): the line keeps its V.');
+      } else {
+        settle({ written: reply.written, notes: reply.notes }, '');
+      }
+    });
   }
+
+  // ---------------------------------------------------------------------
+  // The bar that stays in view: saving, and the way to the next line to do.
+  function showBar() {
+    const shown = night !== null && night.phase !== 'first' && canSave();
+    bar.hidden = !(night !== null && (shown || night.phase === 'first'));
+    if (bar.hidden) return;
+    downloadButton.disabled = !shown;
+    copyButton.disabled = !shown;
+    const left = night.lone.length - night.completions.size;
+    $('to-type').textContent = night.phase !== 'reviewed' ? ''
+      : night.lone.length === 0 ? 'No estimate to type.'
+      : left + ' of ' + night.lone.length + ' estimates still to type';
+    $('next-lone').hidden = night.phase !== 'reviewed' || left === 0;
+    $('next-warning').hidden = night.phase !== 'reviewed' || night.warned.length === 0;
+  }
+
+  // The entry after the one the keyboard is on (or the top of the page).
+  function nextOf(list) {
+    if (list.length === 0) return -1;
+    const active = document.activeElement && document.activeElement.closest &&
+      document.activeElement.closest('#result-rows tr');
+    const from = active ? Number(active.id.slice('entry-'.length))
+      : shownEntries()[firstShown] === undefined ? -1 : shownEntries()[firstShown] - 1;
+    for (const entry of list) if (entry > from) return entry;
+    return list[0];
+  }
+
+  $('next-lone').addEventListener('click', function () {
+    const entry = nextOf(night.lone.filter(function (e) { return !night.completions.has(e); }));
+    if (entry >= 0) goToEntry(entry);
+  });
+  $('next-warning').addEventListener('click', function () {
+    const entry = nextOf(night.warned);
+    if (entry >= 0) goToEntry(entry);
+  });
 
   // ---------------------------------------------------------------------
   // Saving: the result file as the program writes it, with the typed
@@ -591,52 +935,121 @@
     return (stem === '' ? 'result' : stem) + '.txt';
   }
 
-  function canSave() {
-    return night !== null && night.numbers[STOPPED] === 0 && night.numbers[RESULT_IS_LINES] === 1 &&
-      night.numbers[RESULT_LINES] > 0;
-  }
-
-  function showSave() {
-    saveBox.hidden = !canSave();
-    if (saveBox.hidden) return;
-    const left = night.lone - night.completions.size;
-    $('save-note').textContent = 'Saves ' + resultName(night.name) + '. ' +
-      (left === 0 ? 'Every line has its estimate.'
-        : plural(left, 'line still has', 'lines still have') + ' a lone V: complete ' +
-          (left === 1 ? 'it' : 'them') + ' before you send the file to Lumida.');
-  }
-
-  function resultBlob() {
+  function resultParts() {
     const parts = [];
     let from = 0;
-    const entries = Array.from(night.completions.keys()).sort(function (a, b) { return a - b; });
+    const entries = night.phase !== 'reviewed' ? []
+      : Array.from(night.completions.keys()).sort(function (a, b) { return a - b; });
     for (const entry of entries) {
-      const at = night.entries[4 * entry + 1];
+      const at = field(entry, 'result_start');
       const text = completedText(entry, lineText(entry)) + '\r\n';
       const line = new Uint8Array(text.length);
       for (let i = 0; i < text.length; i++) line[i] = text.charCodeAt(i);
       parts.push(night.result.subarray(from, at), line);
-      from = at + night.entries[4 * entry + 2] + 2;
+      from = at + field(entry, 'result_size') + 2;
     }
     parts.push(night.result.subarray(from));
-    return new Blob(parts, { type: 'application/octet-stream' });
+    return parts;
+  }
+
+  function saved(how) {
+    night.unsaved = false;
+    const left = night.lone.length - night.completions.size;
+    barNote.textContent = how + ' ' + resultName(night.name) + '.' + (left === 0 ? ''
+      : ' ' + plural(left, 'line still has', 'lines still have') + ' a lone V: complete ' +
+        (left === 1 ? 'it' : 'them') + ' before you send the file to Lumida.');
   }
 
   downloadButton.addEventListener('click', function () {
     if (!canSave()) return;
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(resultBlob());
+    link.href = URL.createObjectURL(new Blob(resultParts(), { type: 'application/octet-stream' }));
     link.download = resultName(night.name);
     document.body.appendChild(link);
     link.click();
     link.remove();
     setTimeout(URL.revokeObjectURL, 10000, link.href);
+    saved('Downloaded');
+  });
+
+  copyButton.addEventListener('click', function () {
+    if (!canSave()) return;
+    const text = resultParts().map(latin1).join('');
+    function byHand() {
+      const area = document.createElement('textarea');
+      area.value = text;
+      area.setAttribute('readonly', '');
+      area.className = 'visually-hidden';
+      document.body.appendChild(area);
+      area.select();
+      const done = document.execCommand('copy');
+      area.remove();
+      if (done) saved('Copied to the clipboard:');
+      else barNote.textContent = 'This browser did not let the page copy: use Download.';
+    }
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text).then(function () { saved('Copied to the clipboard:'); }, byHand);
+    } else {
+      byHand();
+    }
   });
 
   // ---------------------------------------------------------------------
-  // Choosing a file: the picker, or a drop anywhere on the page (a file
-  // dropped beside the zone would otherwise open in place of the page).
-  fileInput.addEventListener('change', function () { takeFile(fileInput.files[0]); });
+  // The print layout: the lines to complete and the warnings, all of them.
+  window.addEventListener('beforeprint', function () {
+    const list = $('print-list');
+    if (night === null || night.phase !== 'reviewed') {
+      list.replaceChildren();
+      return;
+    }
+    const fragment = document.createDocumentFragment();
+    for (const entry of night.shown) {
+      const findings = findingsOf(entry);
+      const open = isLone(entry) && !night.stopped && !night.completions.has(entry);
+      const warnings = findings.filter(function (x) { return !x.toComplete; });
+      if (!open && warnings.length === 0) continue;
+      const item = document.createElement('li');
+      const head = document.createElement('strong');
+      head.textContent = 'Line ' + lineNumber(entry) + (open ? ': estimate to type' : '');
+      const code = document.createElement('code');
+      code.className = 'line';
+      code.textContent = isRow(entry) ? completedText(entry, lineText(entry)) : '';
+      item.append(head, ' ', code);
+      for (const finding of open ? findings : warnings) {
+        const note = document.createElement('span');
+        note.className = 'finding-text';
+        note.textContent = finding.text;
+        item.appendChild(note);
+      }
+      fragment.appendChild(item);
+    }
+    list.replaceChildren(fragment);
+  });
+
+  // The details: how long each step took.
+  function showDetails() {
+    const t = statusLine.dataset;
+    $('details-text').textContent = 'First lines shown after ' + Number(t.shownMs).toFixed(0) +
+      ' ms; file read in ' + Number(t.readMs).toFixed(0) + ' ms, converted in ' +
+      Number(t.convertMs).toFixed(0) + ' ms, checked in ' + Number(t.reviewMs).toFixed(0) +
+      ' ms; everything shown after ' + Number(t.totalMs).toFixed(0) + ' ms.';
+    $('details').hidden = false;
+  }
+
+  // ---------------------------------------------------------------------
+  // Choosing a file: the picker (emptied each time, so that the same file
+  // chosen again, corrected, is taken again), or a drop anywhere on the page
+  // (a file dropped beside the zone would otherwise open in place of the page).
+  fileInput.addEventListener('change', function () {
+    const file = fileInput.files[0];
+    fileInput.value = '';
+    takeFile(file);
+  });
+  $('convert-again').addEventListener('click', function () { fileInput.click(); });
+  $('failure-link').addEventListener('click', function (event) {
+    event.preventDefault();
+    if (night.stopEntry >= 0) goToEntry(night.stopEntry);
+  });
   document.addEventListener('dragover', function (event) {
     event.preventDefault();
     dropZone.classList.add('dragging');
@@ -651,7 +1064,6 @@
     if (files && files.length > 0) takeFile(files[0]);
   });
 
-  onlyMarked.addEventListener('change', function () { firstShown = 0; showTable(); });
   previousPage.addEventListener('click', function () { firstShown = Math.max(0, firstShown - pageSize); showTable(); });
   nextPage.addEventListener('click', function () { firstShown += pageSize; showTable(); });
 

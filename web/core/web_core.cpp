@@ -4,35 +4,15 @@
 // (`varkon_web_convert`: the program's own conversion on the memory host,
 // whose result file's bytes the page shows first and saves); then it gets
 // back the night's review (review/review.h): the conversion the program
-// makes, run on the memory host, with each observation row's line number, its result line
-// byte for byte as the program writes it, and what to complete or check. The
-// estimate an observer types is made canonical by the converter's own
-// normaliser.
+// makes, run on the memory host, with each observation row's line number,
+// its result line byte for byte as the program writes it, and what to
+// complete or check. An estimate the observer types is reviewed as the
+// review judges one typed in the file: what is written and what it drops.
 //
 // What goes back to the page, as plain arrays it reads from the module's
-// memory (`varkon_web_output`):
-//   entries   per reviewed line, in the order of the file, four numbers:
-//             its line number, where its result line starts in `lines` and
-//             how long it is, and its flags (`entry_flag`);
-//   findings  per finding, five numbers: the entry it belongs to, the line
-//             it concerns (0 for the whole file), its `finding_flag`s, where
-//             its text starts in `texts` and how long it is;
-//   texts     the findings' texts, one after the other;
-//   lines     the result lines of the rows, each with CR LF;
-//   summary   the one-line summary of the review;
-//   report    the report the program prints when it stops, without CR LF;
-//   numbers   the counts (`number_index`).
-// and of the conversion alone:
-//   result    the result file's bytes as the program leaves it;
-//   formed    after a stop, the bytes of the lines formed before it: the
-//             result file's and those it lost from its buffer (a native run
-//             loses them too); empty after a run that was not stopped;
-//   result_entries  per whole result line (CR LF) of `formed` after a stop,
-//             else of `result`, four numbers as in `entries` (line number 0,
-//             flags `is_row` and `converted`);
-//   conversion_report  the report the program prints, with its CR LF;
-//   conversion_numbers the exit status and 1 when a run-time error stopped
-//             the conversion (else 0).
+// memory (`varkon_web_output`), is described once, in web/core/protocol.js,
+// from which both this file (protocol.h, written at build time) and the page
+// take their indices and flags.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -45,76 +25,35 @@
 #include "estimate/estimate.h"
 #include "review/review.h"
 #include "textio/short_string.h"
+#include "web/protocol.h"
 
 namespace {
 
 using namespace varkon;
-
-enum entry_flag : unsigned {
-    is_row = 1,      // an observation row (else a line with findings of its own)
-    converted = 2,   // its whole result line was formed
-    lone_v = 8,      // its result line carries a lone V to complete by hand
-    stops_here = 16  // the conversion stops at this row
-};
-
-enum finding_flag : unsigned {
-    finding_to_complete = 1,  // a lone V to complete by hand (else a warning)
-    finding_no_rows = 2       // the file holds no observation row
-};
-
-enum number_index : std::size_t {
-    status,
-    stopped,
-    rows,
-    result_lines,
-    to_complete,
-    warnings,
-    result_bytes,
-    lines_read,
-    // 1 when the rows' result lines, each with CR LF, are the result file the
-    // program leaves, byte for byte and none left over: what the page saves.
-    result_is_lines,
-    number_count
-};
-
-enum output_index {
-    entries_output,
-    findings_output,
-    texts_output,
-    lines_output,
-    summary_output,
-    report_output,
-    numbers_output,
-    result_output,
-    formed_output,
-    result_entries_output,
-    conversion_report_output,
-    conversion_numbers_output
-};
+using namespace varkon::web;
 
 struct night_conversion {
     std::string result;
     std::string formed;
     std::vector<double> entries;
     std::string report;
-    double numbers[2] = {};
+    double numbers[conversion_number_count] = {};
 };
 
 struct night_review {
-    std::string input;
     std::vector<double> entries;
     std::vector<double> findings;
     std::string texts;
     std::string lines;
-    std::string summary;
     std::string report;
     double numbers[number_count] = {};
     bool every_row_converted = true;  // every row's whole line was formed
 };
 
+std::string input;  // the observation file, kept from the conversion for the review
 night_review review;
 night_conversion conversion;
-short_string normalised;
+std::string typed_output;
 
 // The conversion as `varkon IN OUT` makes it.
 void convert(void*) {
@@ -123,27 +62,43 @@ void convert(void*) {
     close_files();
 }
 
+double kind_index(finding_kind kind) {
+    const std::string_view name = finding_kind_name(kind);
+    for (std::size_t i = 0; i < finding_kind_index_count; ++i) {
+        if (name == finding_kind_names[i]) return static_cast<double>(i);
+    }
+    return finding_kind_index_other;
+}
+
 void take_line(void* context, const reviewed_line& line) {
     night_review& r = *static_cast<night_review*>(context);
-    const double entry = static_cast<double>(r.entries.size() / 4);
+    const double entry = static_cast<double>(r.entries.size() / entry_field_count);
     unsigned flags = 0;
-    if (line.is_row) flags |= is_row;
-    if (line.converted) flags |= converted;
+    if (line.is_row) flags |= entry_flag_is_row;
+    if (line.converted) flags |= entry_flag_converted;
     for (const finding& f : line.findings) {
-        if (f.kind == finding_kind::lone_v) flags |= lone_v;
-        if (f.kind == finding_kind::stop) flags |= stops_here;
-        unsigned finding_flags = 0;
-        if (f.weight == finding_weight::to_complete) finding_flags |= finding_to_complete;
-        if (f.kind == finding_kind::no_rows) finding_flags |= finding_no_rows;
-        r.findings.insert(
-            r.findings.end(),
-            {entry, static_cast<double>(f.line), static_cast<double>(finding_flags),
-             static_cast<double>(r.texts.size()), static_cast<double>(f.text.size())});
+        if (f.kind == finding_kind::lone_v) flags |= entry_flag_lone_v;
+        if (f.kind == finding_kind::stop) flags |= entry_flag_stops_here;
+        unsigned bits = 0;
+        if (f.weight == finding_weight::to_complete) bits |= finding_flag_to_complete;
+        if (f.line == 0) bits |= finding_flag_whole_file;
+        if (f.kind == finding_kind::no_rows) bits |= finding_flag_no_rows;
+        double record[finding_field_count];
+        record[finding_field_entry] = entry;
+        record[finding_field_line] = static_cast<double>(f.line);
+        record[finding_field_flags] = static_cast<double>(bits);
+        record[finding_field_kind] = kind_index(f.kind);
+        record[finding_field_text_start] = static_cast<double>(r.texts.size());
+        record[finding_field_text_size] = static_cast<double>(f.text.size());
+        r.findings.insert(r.findings.end(), record, record + finding_field_count);
         r.texts += f.text;
     }
-    r.entries.insert(r.entries.end(),
-                     {static_cast<double>(line.line), static_cast<double>(r.lines.size()),
-                      static_cast<double>(line.result.size()), static_cast<double>(flags)});
+    double record[entry_field_count];
+    record[entry_field_line] = static_cast<double>(line.line);
+    record[entry_field_result_start] = static_cast<double>(r.lines.size());
+    record[entry_field_result_size] = static_cast<double>(line.result.size());
+    record[entry_field_flags] = static_cast<double>(flags);
+    r.entries.insert(r.entries.end(), record, record + entry_field_count);
     if (line.is_row && (line.converted || !line.result.empty())) {
         r.lines += line.result;
         r.lines += "\r\n";
@@ -160,6 +115,16 @@ std::uint16_t read_input(void* context, unsigned char* bytes, std::size_t size,
     return 0;
 }
 
+// 64-bit FNV-1a: enough to tell one night's file from another on one computer.
+std::uint64_t fingerprint(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
 }  // namespace
 
 extern "C" {
@@ -167,8 +132,8 @@ extern "C" {
 /// Room for an observation file of `size` bytes, to be filled before
 /// `varkon_web_convert` and `varkon_web_review`.
 char* varkon_web_input(std::size_t size) {
-    review.input.assign(size, '\0');
-    return review.input.data();
+    input.assign(size, '\0');
+    return input.data();
 }
 
 /// Converts the observation file given to `varkon_web_input`, as the program
@@ -177,124 +142,135 @@ char* varkon_web_input(std::size_t size) {
 int varkon_web_convert() {
     conversion = night_conversion{};
     memory_files files;
-    files.whole_input = review.input;
-    files.result.reserve(review.input.size());  // about the result's size: it seldom grows
+    files.whole_input = input;
+    files.result.reserve(input.size());  // about the result's size: it seldom grows
     const memory_run run = run_in_memory(files, convert, nullptr);
     conversion.result = std::move(files.result);
     if (run.stopped) conversion.formed = conversion.result + run.result_unwritten;
     const std::string_view lines = run.stopped ? conversion.formed : conversion.result;
     conversion.entries.reserve(
-        4 * static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
+        entry_field_count * static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
     for (std::size_t start = 0, end; (end = lines.find("\r\n", start)) != lines.npos;
          start = end + 2) {
-        conversion.entries.insert(
-            conversion.entries.end(),
-            {0.0, static_cast<double>(start), static_cast<double>(end - start),
-             static_cast<double>(is_row | converted)});
+        double record[entry_field_count];
+        record[entry_field_line] = 0;
+        record[entry_field_result_start] = static_cast<double>(start);
+        record[entry_field_result_size] = static_cast<double>(end - start);
+        record[entry_field_flags] = static_cast<double>(entry_flag_is_row | entry_flag_converted);
+        conversion.entries.insert(conversion.entries.end(), record, record + entry_field_count);
     }
     conversion.report = run.report;
-    conversion.numbers[0] = run.status;
-    conversion.numbers[1] = run.stopped ? 1 : 0;
+    conversion.numbers[conversion_number_status] = run.status;
+    conversion.numbers[conversion_number_stopped] = run.stopped ? 1 : 0;
+    const std::uint64_t print = fingerprint(input);
+    conversion.numbers[conversion_number_fingerprint_high] = static_cast<double>(print >> 32);
+    conversion.numbers[conversion_number_fingerprint_low] = static_cast<double>(print & 0xffffffffU);
     return run.status;
 }
 
-/// Reviews the observation file given to `varkon_web_input`, named `name`
-/// (`name_size` bytes) in the summary; returns the program's exit status (0,
-/// or the number of the failure that stopped it).
-int varkon_web_review(const char* name, std::size_t name_size) {
-    std::string input = std::move(review.input);
+/// Reviews the observation file given to `varkon_web_input` and converted;
+/// returns the program's exit status (0, or the number of the failure that
+/// stopped it). The file is let go.
+int varkon_web_review() {
+    const std::string file = std::move(input);
+    input = std::string();
     review = night_review{};
-    std::string_view rest = input;
+    std::string_view rest = file;
     const review_summary s =
         review_observations(memory_input{read_input, &rest}, take_line, &review);
-    review.summary = summary_line(std::string_view(name, name_size), s);
     review.report = s.report;
-    review.numbers[status] = s.status;
-    review.numbers[stopped] = s.stopped ? 1 : 0;
-    review.numbers[rows] = static_cast<double>(s.rows);
-    review.numbers[result_lines] = static_cast<double>(s.result_lines);
-    review.numbers[to_complete] = static_cast<double>(s.to_complete);
-    review.numbers[warnings] = static_cast<double>(s.warnings);
-    review.numbers[result_bytes] = static_cast<double>(s.result_bytes);
-    review.numbers[lines_read] = static_cast<double>(s.lines);
+    review.numbers[number_status] = s.status;
+    review.numbers[number_stopped] = s.stopped ? 1 : 0;
+    review.numbers[number_rows] = static_cast<double>(s.rows);
+    review.numbers[number_result_lines] = static_cast<double>(s.result_lines);
+    review.numbers[number_to_complete] = static_cast<double>(s.to_complete);
+    review.numbers[number_warnings] = static_cast<double>(s.warnings);
+    review.numbers[number_result_bytes] = static_cast<double>(s.result_bytes);
+    review.numbers[number_lines_read] = static_cast<double>(s.lines);
     // A run that was not stopped keeps every line it formed.
-    review.numbers[result_is_lines] = !s.stopped && !s.unread && review.every_row_converted &&
-                                              review.lines.size() == s.result_bytes
-                                          ? 1
-                                          : 0;
+    review.numbers[number_result_is_lines] = !s.stopped && !s.unread &&
+                                                     review.every_row_converted &&
+                                                     review.lines.size() == s.result_bytes
+                                                 ? 1
+                                                 : 0;
     return s.status;
 }
 
-/// Where one of the outputs (`output_index`) starts in the module's memory.
+/// Reviews an estimate typed for a lone V (`size` bytes at `text`): what is
+/// written in its place, and what that drops or changes, into `typed`.
+void varkon_web_typed(const char* text, std::size_t size) {
+    short_string estimate = to_short(std::string_view(text, size));
+    normalise_estimate(estimate);
+    const std::string_view written(estimate.chars.data(), estimate.length);
+    double numbers[typed_number_count] = {};
+    numbers[typed_number_written_size] = static_cast<double>(written.size());
+    numbers[typed_number_findings] = 0;
+    typed_output.assign(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    typed_output += written;
+    typed_output += '\n';
+}
+
+/// Where one of the outputs (`output`) starts in the module's memory, and
+/// how many bytes long it is.
 const void* varkon_web_output(int what) {
     switch (what) {
-        case entries_output:
+        case output_entries:
             return review.entries.data();
-        case findings_output:
+        case output_findings:
             return review.findings.data();
-        case texts_output:
+        case output_texts:
             return review.texts.data();
-        case lines_output:
+        case output_lines:
             return review.lines.data();
-        case summary_output:
-            return review.summary.data();
-        case report_output:
+        case output_report:
             return review.report.data();
-        case numbers_output:
+        case output_numbers:
             return review.numbers;
-        case result_output:
+        case output_result:
             return conversion.result.data();
-        case formed_output:
+        case output_formed:
             return conversion.formed.data();
-        case result_entries_output:
+        case output_result_entries:
             return conversion.entries.data();
-        case conversion_report_output:
+        case output_conversion_report:
             return conversion.report.data();
-        case conversion_numbers_output:
+        case output_conversion_numbers:
             return conversion.numbers;
+        case output_typed:
+            return typed_output.data();
         default:
             return nullptr;
     }
 }
 
-/// How many bytes long that output is.
 std::size_t varkon_web_output_size(int what) {
     switch (what) {
-        case entries_output:
+        case output_entries:
             return review.entries.size() * sizeof(double);
-        case findings_output:
+        case output_findings:
             return review.findings.size() * sizeof(double);
-        case texts_output:
+        case output_texts:
             return review.texts.size();
-        case lines_output:
+        case output_lines:
             return review.lines.size();
-        case summary_output:
-            return review.summary.size();
-        case report_output:
+        case output_report:
             return review.report.size();
-        case numbers_output:
+        case output_numbers:
             return sizeof review.numbers;
-        case result_output:
+        case output_result:
             return conversion.result.size();
-        case formed_output:
+        case output_formed:
             return conversion.formed.size();
-        case result_entries_output:
+        case output_result_entries:
             return conversion.entries.size() * sizeof(double);
-        case conversion_report_output:
+        case output_conversion_report:
             return conversion.report.size();
-        case conversion_numbers_output:
+        case output_conversion_numbers:
             return sizeof conversion.numbers;
+        case output_typed:
+            return typed_output.size();
         default:
             return 0;
     }
 }
-
-/// The canonical estimate of the `size` bytes at `text` (at most 255 are
-/// looked at), or "V"; its length from `varkon_web_normalised_size`.
-const char* varkon_web_normalise(const char* text, std::size_t size) {
-    normalised = to_short(std::string_view(text, size));
-    normalise_estimate(normalised);
-    return normalised.chars.data();
-}
-std::size_t varkon_web_normalised_size() { return normalised.length; }
 }
