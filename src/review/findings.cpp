@@ -263,7 +263,7 @@ void add_estimate_change(std::string_view source, const std::string& written, st
     if (!lost.empty()) {
         text += ' ';
         text += joined(lost);
-        text += lost.size() == 1 && lost[0].size() == 1 ? " is lost" : " are lost";
+        text += lost.size() == 1 ? " is lost" : " are lost";
     }
     if (!lost.empty() && stray) text += ", and";
     if (stray) text += " a stray - stands in it";
@@ -421,6 +421,30 @@ std::string shown(std::string_view text, std::size_t room) {
         }
     }
     return out;
+}
+
+typed_estimate_review review_typed_estimate(std::string_view typed) {
+    typed_estimate_review review;
+    const std::string_view kept = typed.substr(0, std::min(typed.size(), line_capacity));
+    review.written = normalised(kept);
+    if (review.written == "V") {
+        finding f = make(finding_kind::lone_v, 0,
+                         "lone V to complete by hand: " + quoted(kept) +
+                             " holds no estimate in a form varkon reads",
+                         finding_weight::to_complete);
+        f.typed = kept;
+        f.written = review.written;
+        review.findings.push_back(std::move(f));
+    } else {
+        add_estimate_change(kept, review.written, 0, 0, review.findings);
+    }
+    if (typed.size() > line_capacity) {
+        review.findings.push_back(make(finding_kind::cut_line, 0,
+                                       "the estimate is " + number_text(typed.size()) +
+                                           " characters long; varkon looks for it in its first "
+                                           "255 only"));
+    }
+    return review;
 }
 
 bool has_plausible_julian_date(const short_string& line) {

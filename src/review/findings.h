@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "review/review.h"
@@ -54,6 +55,15 @@ inline constexpr std::uint64_t latest_julian_day = 2488070;
 /// True when the Julian Date field of `line` (columns 19-30) reads as a
 /// number within the observing range.
 bool has_plausible_julian_date(const short_string& line);
+
+/// What an estimate typed for a lone "V" becomes in the result: the
+/// canonical estimate written and the findings on it (what it drops or
+/// changes), worded as the review words them for a row's estimate.
+struct typed_estimate_review {
+    std::string written;
+    std::vector<finding> findings;
+};
+typed_estimate_review review_typed_estimate(std::string_view typed);
 
 /// A text for a message: control bytes and bytes above 126 shown as "\xNN",
 /// and cut to about `room` characters with "..." behind.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "review/findings.h"
 #include "review/review.h"
 
 namespace varkon {
@@ -246,6 +247,38 @@ TEST(Findings, CarryTheirKindWeightAndTexts) {
     EXPECT_EQ(review.summary.to_complete, 2u);
     EXPECT_EQ(review.summary.warnings, 2u);
     EXPECT_TRUE(needs_review(review.summary));
+}
+
+struct typed_case {
+    std::string typed;
+    std::string written;
+    std::vector<std::string> texts;  // the findings' texts, in order
+};
+
+TEST(Findings, OnAnEstimateTypedForALoneV) {
+    const std::vector<typed_case> cases = {
+        {"a 3 V 4 145", "a3V4-145", {}},
+        {"a12V3b", "2V3b",
+         {"estimate written as 2V3b, but \"a12V3b\" was typed: a1 is lost; check the estimate"}},
+        {"clouds", "V",
+         {"lone V to complete by hand: \"clouds\" holds no estimate in a form varkon reads"}},
+        {std::string(250, ' ') + "a 3 V 4 145", "V",
+         {"lone V to complete by hand: \"" + std::string(60, ' ') +
+              "...\" holds no estimate in a form varkon reads",
+          "the estimate is 261 characters long; varkon looks for it in its first 255 only"}},
+    };
+    for (const typed_case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const typed_estimate_review review = review_typed_estimate(c.typed);
+        EXPECT_EQ(review.written, c.written);
+        std::vector<std::string> texts;
+        for (const finding& f : review.findings) texts.push_back(f.text);
+        EXPECT_EQ(texts, c.texts);
+    }
+    const typed_estimate_review lone = review_typed_estimate("clouds");
+    ASSERT_EQ(lone.findings.size(), 1u);
+    EXPECT_EQ(lone.findings[0].kind, finding_kind::lone_v);
+    EXPECT_EQ(lone.findings[0].weight, finding_weight::to_complete);
 }
 
 }  // namespace
