@@ -22,9 +22,8 @@
 
 #include "driver/entry.h"
 #include "driver/scan.h"
-#include "estimate/estimate.h"
+#include "review/findings.h"
 #include "review/review.h"
-#include "textio/short_string.h"
 #include "web/protocol.h"
 
 namespace {
@@ -199,15 +198,17 @@ int varkon_web_review() {
 /// Reviews an estimate typed for a lone V (`size` bytes at `text`): what is
 /// written in its place, and what that drops or changes, into `typed`.
 void varkon_web_typed(const char* text, std::size_t size) {
-    short_string estimate = to_short(std::string_view(text, size));
-    normalise_estimate(estimate);
-    const std::string_view written(estimate.chars.data(), estimate.length);
+    const typed_estimate_review judged = review_typed_estimate(std::string_view(text, size));
     double numbers[typed_number_count] = {};
-    numbers[typed_number_written_size] = static_cast<double>(written.size());
-    numbers[typed_number_findings] = 0;
+    numbers[typed_number_written_size] = static_cast<double>(judged.written.size());
+    numbers[typed_number_findings] = static_cast<double>(judged.findings.size());
     typed_output.assign(reinterpret_cast<const char*>(numbers), sizeof numbers);
-    typed_output += written;
+    typed_output += judged.written;
     typed_output += '\n';
+    for (const finding& f : judged.findings) {
+        typed_output += f.text;
+        typed_output += '\n';
+    }
 }
 
 /// Where one of the outputs (`output`) starts in the module's memory, and
