@@ -448,9 +448,11 @@
   function takeFile(file) {
     if (!file) return;
     if (unsaved() && !window.confirm(
-      plural(typedCount(), 'estimate', 'estimates') + ' typed for ' + night.name +
-      ' are not in a downloaded file yet. They stay kept on this computer and come back when you ' +
-      'load ' + night.name + ' again. Load ' + file.name + ' now?')) {
+      (typedCount() === 1 ? 'The estimate typed for ' + night.name + ' is not in a downloaded file yet. ' +
+        'It stays kept on this computer and comes back'
+        : 'The ' + typedCount() + ' estimates typed for ' + night.name + ' are not in a downloaded file ' +
+        'yet. They stay kept on this computer and come back') +
+      ' when you load ' + night.name + ' again. Load ' + file.name + ' now?')) {
       return;
     }
     const started = performance.now();
@@ -609,6 +611,8 @@
     } else if (night.phase === 'converted') {
       text += plural(resultLines(), 'result line', 'result lines') +
         (night.stopped ? ' converted before the conversion stopped' : '') + '; checking them…';
+    } else if (night.numbers[NUMBER.rows] === 0) {
+      text += 'no observation in this file.';
     } else {
       const rows = night.numbers[NUMBER.rows];
       text += plural(rows, 'observation', 'observations') + ', ' +
@@ -662,19 +666,23 @@
     $('failure-again').textContent = night.stopped
       ? 'Correct that line in your observation file, then convert it again:'
       : 'Choose the .sum file of your night:';
+    $('convert-again').textContent = night.stopped ? 'Convert again' : 'Choose another file';
   }
 
   // What the review says of the whole file (a file that is no text, or no
   // observation summary), in its words.
   function showNotice() {
-    const list = $('notice-list');
+    // With nothing converted they go into the box that says so.
+    const nothing = night.phase === 'reviewed' && night.numbers[NUMBER.rows] === 0;
+    const list = $(nothing ? 'failure-list' : 'notice-list');
+    $(nothing ? 'notice-list' : 'failure-list').replaceChildren();
     const items = night.phase === 'reviewed' ? night.wholeFile : [];
     list.replaceChildren.apply(list, items.map(function (finding) {
       const item = document.createElement('li');
       item.textContent = finding.text.charAt(0).toUpperCase() + finding.text.slice(1) + '.';
       return item;
     }));
-    noticeBox.hidden = items.length === 0;
+    noticeBox.hidden = nothing || items.length === 0;
   }
 
   // The findings by kind, each a filter of the table.
