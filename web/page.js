@@ -793,17 +793,22 @@
     return tr;
   }
 
+  // The estimate from column 65 on and the mark behind it are kept together
+  // where a narrow screen breaks the line.
   function fillLine(code, entry, text, lone) {
+    const estimate = document.createElement('span');
+    estimate.className = 'estimate';
     if (!lone) {
-      code.textContent = text;
+      estimate.textContent = text.slice(64);
+      code.replaceChildren(text.slice(0, 64), estimate);
       return;
     }
     const completion = night.completions.get(entry);
     const put = document.createElement('mark');
     put.className = completion === undefined ? 'to-complete' : 'completed';
     put.textContent = completion === undefined ? 'V' : completion.written;
-    code.replaceChildren(document.createTextNode(text.slice(0, text.length - 2)), put,
-      document.createTextNode(text.slice(text.length - 1)));
+    estimate.append(put, text.slice(text.length - 1));
+    code.replaceChildren(text.slice(0, text.length - 2), estimate);
   }
 
   // The star's name, as the result line begins with it.
