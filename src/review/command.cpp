@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "review/message.h"
 #include "review/review.h"
 
 namespace varkon {
@@ -16,82 +17,66 @@ namespace {
 constexpr std::string_view program_name = "varkon-review";
 
 constexpr std::string_view usage_text =
-    "Usage: varkon-review [--format=text|tsv] OBSERVATIONS\n"
+    "Usage: varkon-review [--format=text|tsv|json] OBSERVATIONS\n"
     "\n"
     "Converts the observation file OBSERVATIONS as varkon does, in memory, and\n"
     "tells what to check in the result before sending it: every line to complete\n"
-    "by hand (a lone V) and why, estimates written otherwise than typed, fields\n"
-    "that are no number, dates outside the observing range, lines that look like\n"
-    "observation rows but are none, lines cut at 255 characters, text after a\n"
-    "Ctrl-Z, and the row that stops the conversion. One finding a line,\n"
-    "\"FILE:LINE: ...\", then a summary. Nothing is written to any file.\n"
+    "by hand (a lone V) and why, estimates written otherwise than typed or lost,\n"
+    "fields that are no number, dates outside the observing range or far from\n"
+    "the night's, star names the result shows wrongly, lines that look like\n"
+    "observation rows but are not converted, characters that are not ASCII,\n"
+    "rows repeated, lines cut at 255 characters, text after a Ctrl-Z, files\n"
+    "that are no plain text, and the row that stops the conversion. One finding\n"
+    "a line, \"FILE:LINE:COLUMN: warning: message; hint\", then a summary.\n"
+    "Nothing is written to any file.\n"
     "\n"
     "  --format=text  findings for people (the default)\n"
-    "  --format=tsv   tab-separated records for scripts (see varkon-review(1))\n"
-    "  --help         this text\n"
+    "  --format=tsv   tab-separated records under a header line, for scripts\n"
+    "  --format=json  one JSON object a line, the summary last\n"
+    "  -h, --help     this text\n"
     "  --version      the version\n"
     "\n"
     "Exit status: 0 nothing to check, 1 something to check, 2 the file cannot\n"
-    "be read (or the command line is wrong).\n";
+    "be read, the review cannot be written (or the command line is wrong).\n";
 
-enum class output_format { text, tsv };
+enum class output_format { text, tsv, json };
 
 struct command_run {
     std::FILE* out = nullptr;
     std::FILE* file = nullptr;
     std::string name;
     output_format format = output_format::text;
-    int read_error = 0;  // errno of a failed read
+    int read_error = 0;   // errno of a failed read
+    int write_error = 0;  // errno of the first failed write of the review
 };
 
-// A field of a tab-separated record: tabs, line ends and backslashes are
-// written as \t, \n, \r and \\, other control bytes as \xNN.
-std::string tsv_field(std::string_view text) {
-    std::string field;
-    for (const char c : text) {
-        switch (c) {
-            case '\t':
-                field += "\\t";
-                break;
-            case '\n':
-                field += "\\n";
-                break;
-            case '\r':
-                field += "\\r";
-                break;
-            case '\\':
-                field += "\\\\";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 32) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\x%02X",
-                                  unsigned{static_cast<unsigned char>(c)});
-                    field += hex;
-                } else {
-                    field += c;
-                }
-        }
-    }
-    return field;
+// Writes a line to `out`; the first failure's errno is kept in `error`.
+void write_line(std::FILE* out, std::string_view line, int& error) {
+    errno = 0;
+    const bool written = std::fwrite(line.data(), 1, line.size(), out) == line.size() &&
+                         std::fputc('\n', out) != EOF;
+    if (!written && error == 0) error = errno != 0 ? errno : EIO;
 }
 
-void write_line(std::FILE* out, const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fputc('\n', out);
+void write_line(std::FILE* out, std::string_view line) {
+    int ignored = 0;
+    write_line(out, line, ignored);
 }
 
 void print_line(void* context, const reviewed_line& line) {
-    const command_run& run = *static_cast<command_run*>(context);
+    command_run& run = *static_cast<command_run*>(context);
+    if (run.write_error != 0) return;  // the output is gone: nothing more to tell there
     for (const finding& f : line.findings) {
-        if (run.format == output_format::text) {
-            write_line(run.out, finding_line(run.name, f));
-        } else {
-            write_line(
-                run.out,
-                "finding\t" + std::to_string(f.line) + "\t" + finding_kind_name(f.kind) + "\t" +
-                    (f.weight == finding_weight::to_complete ? "to_complete" : "warning") + "\t" +
-                    tsv_field(f.text) + "\t" + tsv_field(f.typed) + "\t" + tsv_field(f.written));
+        switch (run.format) {
+            case output_format::text:
+                write_line(run.out, finding_line(run.name, f), run.write_error);
+                break;
+            case output_format::tsv:
+                write_line(run.out, finding_tsv(run.name, f), run.write_error);
+                break;
+            case output_format::json:
+                write_line(run.out, finding_json(run.name, f), run.write_error);
+                break;
         }
     }
 }
@@ -126,6 +111,17 @@ int fail(std::FILE* err, const std::string& message) {
     return review_cannot_read;
 }
 
+// The end of a command whose output may have failed: the buffered rest is
+// written out, and a failure to write ends it with status 2 and the reason
+// on `err`, as the standard tools do.
+int finish(std::FILE* out, std::FILE* err, int write_error, int status) {
+    errno = 0;
+    if (std::fflush(out) != 0 && write_error == 0) write_error = errno != 0 ? errno : EIO;
+    if (write_error == 0 && std::ferror(out)) write_error = EIO;
+    if (write_error == 0) return status;
+    return fail(err, std::string("cannot write the review: ") + std::strerror(write_error));
+}
+
 }  // namespace
 
 int review_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
@@ -137,16 +133,22 @@ int review_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
         const std::string_view word = argv[k] != nullptr ? argv[k] : "";
         if (!options_end && word == "--") {
             options_end = true;
-        } else if (!options_end && word == "--help") {
-            std::fwrite(usage_text.data(), 1, usage_text.size(), out);
-            return review_nothing_to_check;
+        } else if (!options_end && (word == "--help" || word == "-h")) {
+            int error = 0;
+            errno = 0;
+            if (std::fwrite(usage_text.data(), 1, usage_text.size(), out) != usage_text.size())
+                error = errno != 0 ? errno : EIO;
+            return finish(out, err, error, review_nothing_to_check);
         } else if (!options_end && word == "--version") {
-            write_line(out, std::string(program_name) + " " VARKON_VERSION);
-            return review_nothing_to_check;
+            int error = 0;
+            write_line(out, std::string(program_name) + " " VARKON_VERSION, error);
+            return finish(out, err, error, review_nothing_to_check);
         } else if (!options_end && word == "--format=text") {
             run.format = output_format::text;
         } else if (!options_end && word == "--format=tsv") {
             run.format = output_format::tsv;
+        } else if (!options_end && word == "--format=json") {
+            run.format = output_format::json;
         } else if (!options_end && word.starts_with("-") && word.size() > 1) {
             return fail(err, "unknown option " + std::string(word) + "; see varkon-review --help");
         } else if (have_name) {
@@ -162,6 +164,7 @@ int review_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const std::string reason = why_unreadable(run.name, run.file);
     if (!reason.empty()) return fail(err, run.name + ": cannot be read: " + reason);
 
+    if (run.format == output_format::tsv) write_line(out, tsv_header(), run.write_error);
     const review_summary summary =
         review_observations(memory_input{read_file, &run}, print_line, &run);
     std::fclose(run.file);
@@ -171,16 +174,21 @@ int review_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
                     run.name + ": cannot be read to its end: " +
                         (run.read_error != 0 ? std::strerror(run.read_error) : "a read failed"));
     }
-    if (run.format == output_format::text) {
-        write_line(out, summary_line(run.name, summary));
-    } else {
-        write_line(out, "summary\t" + std::to_string(summary.rows) + "\t" +
-                            std::to_string(summary.result_lines) + "\t" +
-                            std::to_string(summary.to_complete) + "\t" +
-                            std::to_string(summary.warnings) + "\t" +
-                            std::to_string(summary.status) + "\t" + tsv_field(summary.report));
+    if (run.write_error == 0) {
+        switch (run.format) {
+            case output_format::text:
+                write_line(out, summary_line(run.name, summary), run.write_error);
+                break;
+            case output_format::tsv:
+                write_line(out, summary_tsv(run.name, summary), run.write_error);
+                break;
+            case output_format::json:
+                write_line(out, summary_json(run.name, summary), run.write_error);
+                break;
+        }
     }
-    return needs_review(summary) ? review_something_to_check : review_nothing_to_check;
+    return finish(out, err, run.write_error,
+                  needs_review(summary) ? review_something_to_check : review_nothing_to_check);
 }
 
 }  // namespace varkon

@@ -9,6 +9,8 @@
 #include "numeric/decimal.h"
 #include "numeric/real.h"
 #include "record/column.h"
+#include "record/constellation.h"
+#include "review/characters.h"
 #include "textio/text_file.h"
 
 namespace varkon {
@@ -16,22 +18,36 @@ namespace varkon {
 namespace {
 
 // Columns of an observation row.
+constexpr std::int16_t star_field_first = 9;
+constexpr std::int16_t star_field_last = 18;
 constexpr std::int16_t julian_date_first = 19;
 constexpr std::int16_t julian_date_last = 30;
 constexpr std::int16_t magnitude_first = 32;
 constexpr std::int16_t magnitude_last = 35;
+constexpr std::int16_t copied_last = 66;  // columns 63-66: chart and comments
 constexpr std::int16_t own_estimate_column = 78;
 constexpr std::size_t line_capacity = short_string_capacity;
 
 constexpr char tab = '\t';
 
-finding make(finding_kind kind, std::uint64_t line, std::string text,
-             finding_weight weight = finding_weight::warning) {
+// Two rows a date apart by more than this (ten-thousandths of a day) are
+// not of one night.
+constexpr std::int64_t night_span = 2 * 10000;
+
+finding make(finding_kind kind, std::uint64_t line, std::string text, std::string hint = {},
+             finding_severity severity = finding_severity::warning) {
     finding f;
     f.kind = kind;
-    f.weight = weight;
+    f.weight = finding_weight::warning;
+    f.severity = severity;
     f.line = line;
     f.text = std::move(text);
+    f.hint = std::move(hint);
+    return f;
+}
+
+finding& at_column(finding& f, std::size_t column) {
+    f.column = static_cast<std::uint32_t>(column);
     return f;
 }
 
@@ -44,10 +60,27 @@ std::string quoted(std::string_view text, std::size_t room = 60) {
 
 std::string number_text(std::uint64_t n) { return std::to_string(n); }
 
+std::string plural(std::uint64_t n, const char* one, const char* many) {
+    return number_text(n) + " " + (n == 1 ? one : many);
+}
+
 // Where the line stands in the result file, which is the file the observer
 // completes: " in result line 5".
 std::string in_result_line(std::uint64_t n) {
     return n == 0 ? std::string() : " in result line " + number_text(n);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0) text += k + 1 == parts.size() ? " and " : ", ";
+        text += parts[k];
+    }
+    return text;
+}
+
+bool is_blank_text(std::string_view text) {
+    return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
 // The Julian Date field read as the record reads it; `code` 0 when it is a
@@ -78,6 +111,16 @@ bool in_summary_form(std::string_view field) {
     return true;
 }
 
+// The Julian Date of a field in the summary's form, in ten-thousandths of
+// a day.
+std::int64_t ten_thousandths(std::string_view field) {
+    std::int64_t value = 0;
+    for (const char c : field) {
+        if (is_digit(c)) value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 // True when the twelve columns from `first` hold a Julian Date in the form
 // of the summary, seven digits, a point and four decimals, within the
 // observing range: the sign of a row shifted by a column.
@@ -88,6 +131,16 @@ bool written_as_julian_date_at(const short_string& line, std::int16_t first) {
         if (i == 7 ? text[i] != '.' : !is_digit(text[i])) return false;
     }
     return plausible_at(line, first);
+}
+
+bool is_constellation_key(std::string_view text) {
+    return std::any_of(constellation_table.begin(), constellation_table.end(),
+                       [&](const constellation_row& r) { return r.key == text; });
+}
+
+bool is_iau_form(std::string_view text) {
+    return std::any_of(constellation_table.begin(), constellation_table.end(),
+                       [&](const constellation_row& r) { return r.iau_form == text; });
 }
 
 // ------------------------------------------------------------ the estimate
@@ -110,14 +163,22 @@ std::string normalised(std::string_view text) {
     return std::string(view(s));
 }
 
+// The row's own estimate from column 78, "V" when it has none.
+std::string own_estimate(const short_string& row) {
+    if (row.length < own_estimate_column) return "V";
+    return normalised(view(row).substr(own_estimate_column - 1));
+}
+
 bool is_alphanumeric(char c) { return is_letter(c) || is_digit(c); }
 bool is_mark(char c) { return c == 'V' || c == 'v'; }
 
 // A word that may stand for a comparison star or a step count beside the
-// estimate: a few letters or digits.
+// estimate: a label of a few letters, or a number. Longer words are the
+// observer's notes, never lost from the estimate.
 bool is_star_like(std::string_view word) {
-    return !word.empty() && word.size() <= 4 &&
-           std::all_of(word.begin(), word.end(), is_alphanumeric);
+    if (word.empty()) return false;
+    if (std::all_of(word.begin(), word.end(), is_digit)) return word.size() <= 4;
+    return word.size() <= 3 && std::all_of(word.begin(), word.end(), is_alphanumeric);
 }
 
 struct word {
@@ -143,14 +204,12 @@ std::vector<word> words_of(std::string_view text) {
 // count and a star on each side; the compact form: the word holding digit,
 // mark, digit, with a star beside it where the word begins or ends with its
 // step digit. Empty when no such mark is found.
-std::string typed_estimate(std::string_view text, std::string_view written) {
+std::string typed_estimate(std::string_view text) {
     const std::vector<word> words = words_of(text);
     auto word_text = [&](std::size_t k) {
         return text.substr(words[k].first, words[k].last - words[k].first);
     };
     // The spaced form goes first, as in the normaliser.
-    const bool compact_written = written.find_first_of(" ") == std::string_view::npos;
-    (void)compact_written;
     std::size_t mark_word = words.size();
     bool spaced = false;
     for (std::size_t k = 0; k < words.size(); ++k) {
@@ -242,56 +301,82 @@ bool has_stray_marker(std::string_view written) {
     return false;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0) text += k + 1 == parts.size() ? " and " : ", ";
-        text += parts[k];
-    }
-    return text;
+std::string lost_words(const std::vector<std::string>& lost) {
+    return joined(lost) + (lost.size() == 1 ? " is lost" : " are lost");
 }
 
+// An estimate the normaliser takes otherwise than it was typed: what it
+// drops, and a "-" it keeps where none belongs.
 void add_estimate_change(std::string_view source, const std::string& written, std::uint64_t number,
                          std::uint64_t result_number, std::vector<finding>& findings) {
-    const std::string typed = typed_estimate(source, written);
+    const std::string typed = typed_estimate(source);
     if (typed.empty()) return;
     const std::vector<std::string> lost = lost_runs(alphanumerics(typed), alphanumerics(written));
     const bool stray = has_stray_marker(written);
     if (lost.empty() && !stray) return;
-    std::string text = "estimate written as " + written + in_result_line(result_number) + ", but " +
-                       quoted(typed) + " was typed:";
-    if (!lost.empty()) {
-        text += ' ';
-        text += joined(lost);
-        text += lost.size() == 1 ? " is lost" : " are lost";
+    std::string text;
+    std::string hint;
+    if (typed == written) {
+        // Nothing changed: what is wrong is the "-" itself.
+        text = "the estimate " + written + in_result_line(result_number) +
+               " has a - with no number of a comparison star beside it";
+        hint = "write the comparison star's number beside the -, or remove the -";
+    } else {
+        text = "estimate written as " + written + in_result_line(result_number) + ", but " +
+               quoted(typed) + " was typed:";
+        if (!lost.empty()) text += ' ' + lost_words(lost);
+        if (!lost.empty() && stray) text += ", and";
+        if (stray) text += " a stray - stands in it";
+        const bool compact = typed.find(' ') == std::string::npos;
+        hint = compact ? "a compact estimate takes one digit on each side of the V (a2V3b); "
+                         "write longer step counts with blanks (a 12 V 3 b)"
+                       : "write one blank between the parts of the estimate (a 3 V 4 b)";
     }
-    if (!lost.empty() && stray) text += ", and";
-    if (stray) text += " a stray - stands in it";
-    text += "; check the estimate";
-    finding f = make(finding_kind::estimate_changed, number, std::move(text));
+    finding f = make(finding_kind::estimate_changed, number, std::move(text), std::move(hint));
+    f.result_line = result_number;
     f.typed = typed;
     f.written = written;
     findings.push_back(std::move(f));
 }
 
-void add_lone_v(const row_context& c, bool asked, const std::string& source, std::uint64_t number,
-                std::vector<finding>& findings) {
+// The estimate with its tabs as blanks, when that gives an estimate where
+// the text as typed gives none.
+std::string estimate_with_blanks_for_tabs(std::string_view source) {
+    if (source.find(tab) == std::string_view::npos) return {};
+    std::string blanks(source);
+    std::replace(blanks.begin(), blanks.end(), tab, ' ');
+    const std::string estimate = normalised(blanks);
+    return estimate == "V" ? std::string() : estimate;
+}
+
+void add_lone_v(night_checks& night, const row_context& c, bool asked, const std::string& source,
+                std::uint64_t number, std::vector<finding>& findings) {
     std::string why;
+    std::string hint;
+    std::size_t column = 0;
+    const std::string with_blanks = estimate_with_blanks_for_tabs(source);
     if (c.next != nullptr && !c.next_is_row) {
-        const std::string where =
-            "the line after the row (line " + number_text(c.next_number) + ")";
-        std::string own;
-        if (c.row->length >= own_estimate_column)
-            own = normalised(view(*c.row).substr(own_estimate_column - 1));
-        if (!own.empty() && own != "V") {
+        const std::string line_after = "line " + number_text(c.next_number);
+        const std::string where = "the line after the row (" + line_after + ")";
+        const std::string own = own_estimate(*c.row);
+        night.lone_row = number;
+        night.lone_estimate_line = c.next_number;
+        night.lone_estimate_line_empty = is_blank_text(source);
+        if (own != "V") {
             why = where + " holds no estimate, and it takes the place of the row's own estimate " +
-                  own +
-                  " at column 78; put the estimate on the line after the row, or the note further "
-                  "down";
-        } else if (source.find_first_not_of(' ') == std::string::npos) {
+                  own + " at column 78";
+            hint = "put the estimate on the line after the row, or the note further down";
+            column = own_estimate_column;
+        } else if (is_blank_text(source)) {
             why = where + (source.empty() ? " is empty" : " is blank");
+            hint = "write the estimate on " + line_after;
+        } else if (!with_blanks.empty()) {
+            why = where + " holds " + quoted(source) +
+                  " with tabs between its parts, and varkon takes a tab for no blank";
+            hint = "tabs stand between the parts; use blanks";
         } else {
             why = where + " holds no estimate in a form varkon reads: " + quoted(source);
+            hint = "write the estimate on " + line_after + " as a 3 V 4 b or a3V4b";
         }
     } else if (!asked) {
         why = "the row is shorter than column 78 (" + number_text(c.row->length) +
@@ -300,18 +385,122 @@ void add_lone_v(const row_context& c, bool asked, const std::string& source, std
                                  : "the line after it (line " + number_text(c.next_number) +
                                        ") is another observation row") +
               ", so it has no estimate";
+        hint = "write the estimate from column 78 of the row, or on a line after it";
     } else {
-        why = "the row's text from column 78 holds no estimate in a form varkon reads: " +
-              quoted(source);
+        column = own_estimate_column;
+        if (!with_blanks.empty()) {
+            why = "the row's text from column 78, " + quoted(source) +
+                  ", has tabs between its parts, and varkon takes a tab for no blank";
+            hint = "tabs stand between the parts; use blanks";
+        } else {
+            why = "the row's text from column 78 holds no estimate in a form varkon reads: " +
+                  quoted(source);
+            hint = "write the estimate from column 78 as a 3 V 4 b or a3V4b";
+        }
     }
     finding f = make(finding_kind::lone_v, number,
                      std::string("lone V to complete by hand")
                          .append(in_result_line(c.result_number))
                          .append(": ")
                          .append(why),
-                     finding_weight::to_complete);
+                     std::move(hint));
+    f.weight = finding_weight::to_complete;
+    f.result_line = c.result_number;
     f.typed = source;
     f.written.assign(1, 'V');
+    findings.push_back(std::move(at_column(f, column)));
+}
+
+// The row's own estimate, from column 78, given up for a different one on
+// the line after the row.
+void add_estimate_replaced(const row_context& c, const std::string& written, std::uint64_t number,
+                           std::vector<finding>& findings) {
+    if (c.next == nullptr || c.next_is_row || written == "V") return;
+    const std::string own = own_estimate(*c.row);
+    if (own == "V" || own == written) return;
+    finding f = make(finding_kind::estimate_replaced, number,
+                     "the row's own estimate " + own + " (column 78) is lost: the estimate " +
+                         written + " of the line after the row (line " +
+                         number_text(c.next_number) + ") is written in its place" +
+                         in_result_line(c.result_number),
+                     "keep one of the two: delete the row's own estimate or the line after it");
+    f.result_line = c.result_number;
+    f.typed = own;
+    f.written = written;
+    findings.push_back(std::move(at_column(f, own_estimate_column)));
+}
+
+// Characters that are not ASCII in the text an estimate is taken from: named,
+// with what the estimate loses by them.
+void add_estimate_characters(std::string_view source, const std::string& written,
+                             std::string_view where, std::size_t first_column,
+                             std::uint64_t number, std::uint64_t result_number,
+                             std::vector<finding>& findings) {
+    const std::vector<character_run> runs = characters_not_ascii(source);
+    if (runs.empty()) return;
+    // What the estimate would be with each such character a blank, or left
+    // out: whichever keeps more of what was typed.
+    std::string as_blanks(source);
+    std::string left_out;
+    std::size_t from = 0;
+    for (const character_run& run : runs) {
+        std::fill_n(as_blanks.begin() + static_cast<std::ptrdiff_t>(run.first), run.size, ' ');
+        left_out.append(source.substr(from, run.first - from));
+        from = run.first + run.size;
+    }
+    left_out.append(source.substr(from));
+    std::string meant = normalised(as_blanks);
+    const std::string other = normalised(left_out);
+    if (alphanumerics(other).size() > alphanumerics(meant).size()) meant = other;
+    std::vector<std::string> lost =
+        meant == "V" ? std::vector<std::string>{}
+                     : lost_runs(alphanumerics(meant), alphanumerics(written));
+    // A character that is no ASCII within the estimate typed, or in the word
+    // beside it (a comparison star "č"), is lost with its word when the
+    // result does not keep it.
+    const std::string typed = typed_estimate(source);
+    std::size_t span_first = source.size();
+    std::size_t span_last = 0;
+    if (const std::size_t at = typed.empty() ? std::string_view::npos : source.find(typed);
+        at != std::string_view::npos) {
+        span_first = at;
+        span_last = at + typed.size();
+        while (span_first > 0 && source[span_first - 1] == ' ') --span_first;
+        while (span_first > 0 && source[span_first - 1] != ' ') --span_first;
+        while (span_last < source.size() && source[span_last] == ' ') ++span_last;
+        while (span_last < source.size() && source[span_last] != ' ') ++span_last;
+    }
+    for (const character_run& run : runs) {
+        if (!run.letter || run.first < span_first || run.first >= span_last) continue;
+        const std::string character(source.substr(run.first, run.size));
+        if (written.find(character) != std::string::npos) continue;
+        if (std::find(lost.begin(), lost.end(), character) == lost.end())
+            lost.push_back(character);
+    }
+    const std::vector<character_run> in_written = characters_not_ascii(written);
+    if (lost.empty() && in_written.empty()) return;
+    const character_run& run = runs.front();
+    std::string text = where.empty() ? std::string("the estimate") : std::string(where);
+    text += " holds " + run.name;
+    if (runs.size() > 1) text += " and " + plural(runs.size() - 1, "more character", "more characters") + " that are no ASCII";
+    text += ", which varkon takes for no blank and no letter";
+    if (!lost.empty()) {
+        text += ": " + lost_words(lost) + " (written " + written + in_result_line(result_number) +
+                ")";
+    } else {
+        const character_run& kept = in_written.front();
+        text += ": the estimate " + shown(written.substr(0, kept.first)) + "..." +
+                shown(written.substr(kept.first + kept.size)) + in_result_line(result_number) +
+                " keeps it after " + shown(written.substr(0, kept.first));
+    }
+    finding f = make(finding_kind::not_ascii, number, std::move(text),
+                     run.letter ? std::string("name the comparison stars with the letters A to Z")
+                                : "type the estimate with plain letters, digits and blanks (" +
+                                      (meant == "V" ? std::string("a 3 V 4 b") : meant) + ")");
+    f.result_line = result_number;
+    f.typed = source;
+    f.written = written;
+    if (first_column != 0) at_column(f, first_column + run.first);
     findings.push_back(std::move(f));
 }
 
@@ -330,119 +519,498 @@ bool result_ends_with(const std::string& result, const std::string& estimate) {
 // end of a message, or nothing.
 std::string shift_hint(const short_string& row) {
     if (written_as_julian_date_at(row, julian_date_first + 1))
-        return "; the row looks shifted one column right (the date stands in columns 20-31)";
+        return "the row looks shifted one column right (the date stands in columns 20-31)";
     if (written_as_julian_date_at(row, julian_date_first - 1))
-        return "; the row looks shifted one column left (the date stands in columns 18-29)";
+        return "the row looks shifted one column left (the date stands in columns 18-29)";
     return {};
 }
 
+const char* const julian_date_form_hint =
+    "write the Julian Date in columns 19-30 as seven digits, a point and four decimals "
+    "(2448765.4321)";
+
 void add_field_findings(const short_string& row, std::uint64_t number,
-                        std::vector<finding>& findings) {
+                        std::uint64_t result_number, std::vector<finding>& findings) {
     const short_string julian_date = column_slice(row, julian_date_first, julian_date_last);
     std::uint16_t code = 0;
     const real date = read_real(view(julian_date), code);
+    const std::string shift = shift_hint(row);
     if (code != 0) {
-        std::string text = "the Julian Date " + quoted(view(julian_date)) +
-                           " (columns 19-30) is no number and is read as 0: the result shows the "
-                           "date -4712-01-01.500";
-        text += shift_hint(row);
-        findings.push_back(make(finding_kind::not_a_number, number, std::move(text)));
+        finding f = make(finding_kind::not_a_number, number,
+                         "the Julian Date " + quoted(view(julian_date)) +
+                             " (columns 19-30) is no number and is read as 0: the result shows "
+                             "the date -4712-01-01.500" +
+                             in_result_line(result_number),
+                         shift.empty() ? julian_date_form_hint : shift);
+        f.result_line = result_number;
+        findings.push_back(std::move(at_column(f, julian_date_first)));
     } else {
         if (date < integer_to_real(earliest_julian_day) ||
             date > integer_to_real(latest_julian_day)) {
-            findings.push_back(make(finding_kind::implausible_date, number,
-                                    "the Julian Date " + quoted(view(julian_date)) +
-                                        " (columns 19-30) is outside any plausible observing "
-                                        "range (years 1800 to 2100, " +
-                                        number_text(earliest_julian_day) + " to " +
-                                        number_text(latest_julian_day) + ")"));
+            finding f = make(finding_kind::implausible_date, number,
+                             "the Julian Date " + quoted(view(julian_date)) +
+                                 " (columns 19-30) is outside any plausible observing range "
+                                 "(years 1800 to 2100, " +
+                                 number_text(earliest_julian_day) + " to " +
+                                 number_text(latest_julian_day) + ")",
+                             "check the digits of the date");
+            findings.push_back(std::move(at_column(f, julian_date_first)));
         }
         if (!in_summary_form(view(julian_date))) {
-            findings.push_back(
-                make(finding_kind::shifted_columns, number,
-                     "the Julian Date " + quoted(view(julian_date)) +
-                         " (columns 19-30) does not have its decimal point in column "
-                         "26 with four decimals after it, so the result shows a "
-                         "wrong Julian Date" +
-                         shift_hint(row)));
+            finding f = make(finding_kind::shifted_columns, number,
+                             "the Julian Date " + quoted(view(julian_date)) +
+                                 " (columns 19-30) does not have its decimal point in column "
+                                 "26 with four decimals after it, so the result shows a wrong "
+                                 "Julian Date" +
+                                 in_result_line(result_number),
+                             shift.empty() ? julian_date_form_hint : shift);
+            f.result_line = result_number;
+            findings.push_back(std::move(at_column(f, julian_date_first)));
         }
     }
     const short_string magnitude = column_slice(row, magnitude_first, magnitude_last);
     std::uint16_t magnitude_code = 0;
     read_real(view(magnitude), magnitude_code);
     if (magnitude_code != 0) {
-        const bool blank = view(magnitude).find_first_not_of(' ') == std::string_view::npos;
-        findings.push_back(make(finding_kind::not_a_number, number,
-                                blank ? std::string("the magnitude (columns 32-35) is empty")
-                                      : "the magnitude " + quoted(view(magnitude)) +
-                                            " (columns 32-35) is no number; it is copied as it "
-                                            "stands"));
+        const bool blank = is_blank_text(view(magnitude));
+        finding f = make(finding_kind::not_a_number, number,
+                         blank ? std::string("the magnitude (columns 32-35) is empty")
+                               : "the magnitude " + quoted(view(magnitude)) +
+                                     " (columns 32-35) is no number; it is copied as it stands",
+                         "write the magnitude in columns 32-35 with a point (12.5)");
+        findings.push_back(std::move(at_column(f, magnitude_first)));
     }
     const std::string_view fixed = view(row).substr(0, own_estimate_column - 1);
     if (const std::size_t at = fixed.find(tab); at != std::string_view::npos) {
-        findings.push_back(make(finding_kind::near_row, number,
-                                "a tab at column " + number_text(at + 1) +
-                                    ": varkon counts it as one column, so the fields after it may "
-                                    "stand in the wrong columns; use blanks"));
+        finding f = make(finding_kind::tab, number,
+                         "a tab at column " + number_text(at + 1) +
+                             ": varkon counts it as one column, so the fields after it may "
+                             "stand in the wrong columns",
+                         "use blanks");
+        findings.push_back(std::move(at_column(f, at + 1)));
     }
+}
+
+// The constellation among the 88 that `text` most likely means: the one
+// that is one edit away (a letter changed, two letters swapped, one too
+// many or one missing), or the same letters in capitals. Empty when there
+// is no single one.
+std::string_view likely_constellation(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (is_constellation_key(upper)) return std::find_if(constellation_table.begin(),
+                                                         constellation_table.end(),
+                                                         [&](const constellation_row& r) {
+                                                             return r.key == upper;
+                                                         })->key;
+    auto one_edit = [](std::string_view a, std::string_view b) {
+        if (a.size() == b.size()) {
+            std::size_t first = a.size();
+            std::size_t differences = 0;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (a[i] != b[i]) {
+                    if (differences++ == 0) first = i;
+                }
+            }
+            if (differences == 1) return true;
+            return differences == 2 && first + 1 < a.size() && a[first] == b[first + 1] &&
+                   a[first + 1] == b[first] &&
+                   a.substr(first + 2) == b.substr(first + 2);
+        }
+        if (a.size() + 1 != b.size() && b.size() + 1 != a.size()) return false;
+        const std::string_view longer = a.size() > b.size() ? a : b;
+        const std::string_view shorter = a.size() > b.size() ? b : a;
+        for (std::size_t skip = 0; skip < longer.size(); ++skip) {
+            if (longer.substr(0, skip) == shorter.substr(0, skip) &&
+                longer.substr(skip + 1) == shorter.substr(skip))
+                return true;
+        }
+        return false;
+    };
+    std::string_view found;
+    for (const constellation_row& r : constellation_table) {
+        if (one_edit(upper, r.key)) {
+            if (!found.empty()) return {};  // more than one: no guess
+            found = r.key;
+        }
+    }
+    return found;
+}
+
+// What the result's name column shows for the star field, as the record
+// writes it.
+std::string name_column(std::string_view name, std::string_view constellation) {
+    std::string column(name);
+    column += ' ';
+    column += view(iau_constellation(to_short(constellation)));
+    return column;
+}
+
+void add_star_field_findings(const short_string& row, std::uint64_t number,
+                             std::uint64_t result_number, std::vector<finding>& findings) {
+    const short_string field_text = column_slice(row, star_field_first, star_field_last);
+    const std::string_view field = view(field_text);
+    auto add = [&](finding_kind kind, std::string text, std::string hint, std::size_t column) {
+        finding f = make(kind, number, std::move(text), std::move(hint));
+        f.result_line = result_number;
+        findings.push_back(std::move(at_column(f, column)));
+    };
+    const std::vector<character_run> odd = characters_not_ascii(field);
+    if (!odd.empty()) {
+        add(finding_kind::not_ascii,
+            "the star field " + quoted(field) + " (columns 9-18) holds " + odd.front().name +
+                ", which is no blank and no letter to varkon",
+            "type the star's name with plain letters and one blank (SS CYG)",
+            star_field_first + odd.front().first);
+    }
+    const std::size_t blank = field.find(' ');
+    if (blank == std::string_view::npos) {
+        add(finding_kind::star_field_without_blank,
+            "the star field " + quoted(field) +
+                " (columns 9-18) has no blank between the name and the constellation: the "
+                "result shows " +
+                quoted(std::string(field) + " ") + in_result_line(result_number) +
+                " and every later column moves one place right",
+            "write the name, one blank and the constellation within columns 9-18 (V1500 CYG)",
+            star_field_first);
+        return;
+    }
+    const std::string_view name = field.substr(0, blank);
+    std::string_view rest = field.substr(blank + 1);
+    const std::size_t end = rest.find(' ');
+    const std::string_view constellation = rest.substr(0, end);
+    if (constellation.empty()) {
+        const std::size_t after = rest.find_first_not_of(' ');
+        const std::string_view dropped =
+            after == std::string_view::npos ? std::string_view() : rest.substr(after);
+        std::string text = "the star field " + quoted(field) + " (columns 9-18) ";
+        text += name.empty() ? "begins with a blank" : "has two blanks after the name";
+        text += ", so the constellation is empty: the result shows " +
+                quoted(name_column(name, "")) + in_result_line(result_number);
+        if (!dropped.empty()) {
+            const std::string_view lost_word = dropped.substr(0, dropped.find(' '));
+            text += " and " + std::string(lost_word) + " is lost";
+        }
+        add(finding_kind::empty_constellation, std::move(text),
+            "write one blank between the name and the constellation (R CYG)",
+            star_field_first + blank + 1);
+        return;
+    }
+    if (name.empty()) {
+        add(finding_kind::empty_constellation,
+            "the star field " + quoted(field) +
+                " (columns 9-18) begins with a blank, so the name is empty and " +
+                std::string(constellation) + " is taken for the constellation: the result shows " +
+                quoted(name_column(name, constellation)) + in_result_line(result_number),
+            "write the name from column 9 (R CYG)", star_field_first);
+        return;
+    }
+    if (is_constellation_key(constellation) || is_iau_form(constellation)) return;
+    if (!characters_not_ascii(constellation).empty()) return;  // named above
+    const std::string_view likely = likely_constellation(constellation);
+    std::string text = "the constellation " + std::string(constellation) +
+                       " is none of the 88: the result shows " +
+                       quoted(name_column(name, constellation)) + in_result_line(result_number);
+    std::string hint = likely.empty()
+                           ? std::string("write the IAU abbreviation in capitals (CYG, UMA)")
+                           : "write " + std::string(likely) + " if " +
+                                 std::string(likely) + " is meant";
+    add(finding_kind::unknown_constellation, std::move(text), std::move(hint),
+        star_field_first + blank + 1);
+}
+
+void add_short_row(const short_string& row, std::uint64_t number, std::uint64_t result_number,
+                   std::vector<finding>& findings) {
+    if (row.length >= copied_last) return;
+    finding f = make(finding_kind::short_row, number,
+                     "the row ends at column " + number_text(row.length) +
+                         ", before columns 63-66 (chart and comments), which the result shows "
+                         "as blanks" +
+                         in_result_line(result_number),
+                     "fill the row with blanks or its chart and comments up to column 66",
+                     finding_severity::note);
+    f.result_line = result_number;
+    findings.push_back(std::move(at_column(f, row.length + 1u)));
 }
 
 void add_cut(const line_shape& shape, bool row, std::uint64_t number,
              std::vector<finding>& findings) {
     if (shape.length_in_file <= line_capacity) return;
-    findings.push_back(make(
+    finding f = make(
         finding_kind::cut_line, number,
         std::string(row ? "the row is " : "the line after the row is ") +
             number_text(shape.length_in_file) + " characters long; varkon " +
-            (row ? "reads only its first 255" : "looks for the estimate in its first 255 only")));
+            (row ? "reads only its first 255" : "looks for the estimate in its first 255 only"),
+        row ? "split the row's notes onto a line of their own further down"
+            : "put the estimate at the start of the line");
+    findings.push_back(std::move(at_column(f, line_capacity + 1)));
+}
+
+// ------------------------------------------------------------ across rows
+
+std::uint64_t key_hash(std::string_view key) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : key) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211u;
+    }
+    return hash;
+}
+
+void add_repeated_row(night_checks& night, const short_string& row, std::uint64_t number,
+                      std::vector<finding>& findings) {
+    const short_string key_text = column_slice(row, star_field_first, julian_date_last);
+    const std::string_view key = view(key_text);
+    if (is_blank_text(view(column_slice(row, julian_date_first, julian_date_last)))) return;
+    const std::uint64_t hash = key_hash(key);
+    const night_checks::recent_row* earlier = nullptr;
+    for (const night_checks::recent_row& r : night.recent) {
+        if (r.line != 0 && r.key_hash == hash && r.key == key &&
+            (earlier == nullptr || r.line > earlier->line))
+            earlier = &r;
+    }
+    if (earlier != nullptr) {
+        const bool same = earlier->text == view(row);
+        const std::string star(view(column_slice(row, star_field_first, star_field_last)));
+        finding f = make(finding_kind::repeated_row, number,
+                         same ? "the row repeats line " + number_text(earlier->line) +
+                                    " word for word: the observation is sent twice"
+                              : "the row has the star and the Julian Date of line " +
+                                    number_text(earlier->line) + " (" +
+                                    shown(star.substr(0, star.find_last_not_of(' ') + 1)) + " " +
+                                    shown(view(column_slice(row, julian_date_first,
+                                                            julian_date_last))) +
+                                    "): the observation is sent twice",
+                         "delete one of the two rows, or mend its date");
+        findings.push_back(std::move(at_column(f, star_field_first)));
+    }
+    night_checks::recent_row& slot = night.recent[night.recent_next];
+    night.recent_next = (night.recent_next + 1) % night.recent.size();
+    slot.line = number;
+    slot.key_hash = hash;
+    slot.key.assign(key);
+    slot.text.assign(view(row));
+}
+
+// A date days away from the night's: from the rows before it, while the
+// row after it goes back to the night. Two rows in a row that agree with
+// each other and not with the night begin another night.
+void add_far_date(night_checks& night, const short_string& row, std::uint64_t number,
+                  std::vector<finding>& findings) {
+    const short_string field = column_slice(row, julian_date_first, julian_date_last);
+    if (!in_summary_form(view(field)) || !plausible_at(row, julian_date_first)) return;
+    const std::int64_t date = ten_thousandths(view(field));
+    auto apart = [](std::int64_t a, std::int64_t b) { return a > b ? a - b : b - a; };
+    if (!night.have_night_date) {
+        night.have_night_date = true;
+        night.night_date = date;
+        night.night_date_line = number;
+        night.previous_far = false;
+        night.previous_date = date;
+        return;
+    }
+    const bool far = apart(date, night.night_date) > night_span;
+    if (far && night.previous_far && apart(date, night.previous_date) <= night_span) {
+        // Another night begins: the row before opened it.
+        night.night_date = date;
+        night.night_date_line = number;
+        night.previous_far = false;
+        night.previous_date = date;
+        return;
+    }
+    if (far) {
+        const std::int64_t days = apart(date, night.night_date) / 10000;
+        finding f = make(finding_kind::date_far_from_night, number,
+                         "the Julian Date " + shown(view(field)) + " is " +
+                             plural(static_cast<std::uint64_t>(days), "day", "days") +
+                             " from the night's (line " + number_text(night.night_date_line) +
+                             ": " + std::to_string(night.night_date / 10000) + "." +
+                             [&] {
+                                 std::string fraction = std::to_string(night.night_date % 10000);
+                                 return std::string(4 - fraction.size(), '0') + fraction;
+                             }() +
+                             ")",
+                         "check the digits of the date", finding_severity::note);
+        findings.push_back(std::move(at_column(f, julian_date_first)));
+    } else {
+        night.night_date = date;
+        night.night_date_line = number;
+    }
+    night.previous_far = far;
+    night.previous_date = date;
+}
+
+void take_line(night_checks& night, const short_string& line) {
+    if (!night.first_line_seen) {
+        night.first_line_seen = true;
+        night.first_line.assign(view(line));
+    }
+    for (const char c : view(line)) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 32 && c != tab) || b == 127) ++night.control_bytes;
+    }
+}
+
+// ------------------------------------------------------ lines meant as rows
+
+// True when the line holds the fields of a row in their columns: a Julian
+// Date in the summary's form in columns 19-30, or a star field with one of
+// the 88 constellations and a magnitude in columns 32-35.
+bool has_fields_of_a_row(const short_string& line) {
+    if (written_as_julian_date_at(line, julian_date_first)) return true;
+    const short_string field = column_slice(line, star_field_first, star_field_last);
+    const std::string_view star = view(field);
+    const std::size_t blank = star.find(' ');
+    if (blank == 0 || blank == std::string_view::npos) return false;
+    const std::string_view rest = star.substr(blank + 1);
+    if (!is_constellation_key(rest.substr(0, rest.find(' ')))) return false;
+    std::uint16_t code = 0;
+    const short_string magnitude = column_slice(line, magnitude_first, magnitude_last);
+    read_real(view(magnitude), code);
+    return code == 0 && !is_blank_text(view(magnitude));
+}
+
+// What stands in a column, for a message: "A", "a blank", "a tab", or
+// "nothing" past the line's end.
+std::string in_column(std::string_view text, std::size_t column) {
+    if (column > text.size()) return "nothing";
+    const char c = text[column - 1];
+    if (c == ' ') return "a blank";
+    if (c == tab) return "a tab";
+    return quoted(text.substr(column - 1, 1));
 }
 
 }  // namespace
 
 std::string shown(std::string_view text, std::size_t room) {
     std::string out;
-    for (const char c : text) {
-        if (out.size() >= room) {
+    std::size_t i = 0;
+    std::size_t characters = 0;
+    while (i < text.size()) {
+        if (characters >= room) {
             out += "...";
             break;
         }
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 32 || b > 126 || c == '"' || c == '\\') {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += c;
-            } else {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", unsigned{b});
-                out += hex;
-            }
+        const auto b = static_cast<unsigned char>(text[i]);
+        ++characters;
+        if (b == '\t') {
+            out += ' ';
+            ++i;
+        } else if (b < 32 || b == 127) {
+            out += '?';
+            ++i;
+        } else if (b < 128) {
+            out += text[i];
+            ++i;
         } else {
-            out += c;
+            const std::size_t length = utf8_length(text.substr(i));
+            if (length == 0) {
+                out += '?';
+                ++i;
+            } else {
+                out.append(text.substr(i, length));
+                i += length;
+            }
         }
     }
     return out;
+}
+
+const char* finding_kind_name(finding_kind kind) {
+    switch (kind) {
+        case finding_kind::lone_v:
+            return "lone_v";
+        case finding_kind::estimate_changed:
+            return "estimate_changed";
+        case finding_kind::not_a_number:
+            return "not_a_number";
+        case finding_kind::implausible_date:
+            return "implausible_date";
+        case finding_kind::shifted_columns:
+            return "shifted_columns";
+        case finding_kind::near_row:
+            return "near_row";
+        case finding_kind::cut_line:
+            return "cut_line";
+        case finding_kind::after_end_mark:
+            return "after_end_mark";
+        case finding_kind::stop:
+            return "stop";
+        case finding_kind::not_text:
+            return "not_text";
+        case finding_kind::no_rows:
+            return "no_rows";
+        case finding_kind::estimate_replaced:
+            return "estimate_replaced";
+        case finding_kind::estimate_too_far_down:
+            return "estimate_too_far_down";
+        case finding_kind::tab:
+            return "tab";
+        case finding_kind::unknown_constellation:
+            return "unknown_constellation";
+        case finding_kind::empty_constellation:
+            return "empty_constellation";
+        case finding_kind::star_field_without_blank:
+            return "star_field_without_blank";
+        case finding_kind::not_ascii:
+            return "not_ascii";
+        case finding_kind::short_row:
+            return "short_row";
+        case finding_kind::repeated_row:
+            return "repeated_row";
+        case finding_kind::date_far_from_night:
+            return "date_far_from_night";
+        case finding_kind::utf16_file:
+            return "utf16_file";
+        case finding_kind::binary_file:
+            return "binary_file";
+    }
+    return "unknown";
+}
+
+const char* finding_severity_name(finding_severity severity) {
+    switch (severity) {
+        case finding_severity::error:
+            return "error";
+        case finding_severity::warning:
+            return "warning";
+        case finding_severity::note:
+            return "note";
+    }
+    return "warning";
 }
 
 typed_estimate_review review_typed_estimate(std::string_view typed) {
     typed_estimate_review review;
     const std::string_view kept = typed.substr(0, std::min(typed.size(), line_capacity));
     review.written = normalised(kept);
+    const std::string with_blanks = estimate_with_blanks_for_tabs(kept);
     if (review.written == "V") {
         finding f = make(finding_kind::lone_v, 0,
-                         "lone V to complete by hand: " + quoted(kept) +
-                             " holds no estimate in a form varkon reads",
-                         finding_weight::to_complete);
+                         with_blanks.empty()
+                             ? "lone V to complete by hand: " + quoted(kept) +
+                                   " holds no estimate in a form varkon reads"
+                             : "lone V to complete by hand: " + quoted(kept) +
+                                   " has tabs between its parts, and varkon takes a tab for no "
+                                   "blank",
+                         with_blanks.empty() ? "write the estimate as a 3 V 4 b or a3V4b"
+                                             : "tabs stand between the parts; use blanks");
+        f.weight = finding_weight::to_complete;
         f.typed = kept;
         f.written = review.written;
         review.findings.push_back(std::move(f));
     } else {
         add_estimate_change(kept, review.written, 0, 0, review.findings);
     }
+    add_estimate_characters(kept, review.written, {}, 0, 0, 0, review.findings);
     if (typed.size() > line_capacity) {
         review.findings.push_back(make(finding_kind::cut_line, 0,
                                        "the estimate is " + number_text(typed.size()) +
                                            " characters long; varkon looks for it in its first "
-                                           "255 only"));
+                                           "255 only",
+                                       "put the estimate at the start"));
     }
     return review;
 }
@@ -451,47 +1019,268 @@ bool has_plausible_julian_date(const short_string& line) {
     return plausible_at(line, julian_date_first);
 }
 
-void add_row_findings(const row_context& c, std::uint64_t number, std::vector<finding>& findings) {
+void add_row_findings(night_checks& night, const row_context& c, std::uint64_t number,
+                      std::vector<finding>& findings) {
+    take_line(night, *c.row);
+    night.lone_row = 0;
     std::string source;
     const bool asked = estimate_source(c, source);
     const std::string estimate = asked ? normalised(source) : std::string("V");
     if (c.result != nullptr && result_ends_with(*c.result, estimate)) {
         if (estimate == "V") {
-            add_lone_v(c, asked, source, number, findings);
+            add_lone_v(night, c, asked, source, number, findings);
         } else {
             add_estimate_change(source, estimate, number, c.result_number, findings);
         }
+        add_estimate_replaced(c, estimate, number, findings);
+        if (asked) {
+            const bool from_next = c.next != nullptr && !c.next_is_row;
+            add_estimate_characters(
+                source, estimate,
+                from_next ? "the line after the row (line " + number_text(c.next_number) + ")"
+                          : std::string("the row's text from column 78"),
+                from_next ? 0 : own_estimate_column, number, c.result_number, findings);
+        }
     }
-    add_field_findings(*c.row, number, findings);
+    add_field_findings(*c.row, number, c.result_number, findings);
+    // A row shifted by a column has its star field shifted too: the shift
+    // is what the observer mends.
+    if (shift_hint(*c.row).empty())
+        add_star_field_findings(*c.row, number, c.result_number, findings);
+    add_short_row(*c.row, number, c.result_number, findings);
     add_cut(c.row_shape, true, number, findings);
+    add_repeated_row(night, *c.row, number, findings);
+    add_far_date(night, *c.row, number, findings);
 }
 
-void add_line_findings(const short_string& line, const line_shape& shape, std::uint64_t number,
-                       bool follows_row, std::vector<finding>& findings) {
+void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,
+                       std::uint64_t number, bool follows_row, std::vector<finding>& findings) {
+    take_line(night, line);
     const std::string_view text = view(line);
+    if (night.lone_row != 0 && number == night.lone_estimate_line + 1) {
+        const std::string estimate = normalised(text);
+        if (estimate != "V") {
+            finding f = make(
+                finding_kind::estimate_too_far_down, number,
+                "the estimate " + estimate + " on this line is not read: the row at line " +
+                    number_text(night.lone_row) + " takes its estimate from line " +
+                    number_text(night.lone_estimate_line) + " only, which " +
+                    (night.lone_estimate_line_empty ? "is empty" : "holds none"),
+                "move the estimate up to line " + number_text(night.lone_estimate_line) +
+                    (night.lone_estimate_line_empty ? ", or delete the empty line"
+                                                    : ", and the note below it"));
+            f.typed = text;
+            f.written = estimate;
+            findings.push_back(std::move(f));
+        }
+    }
+    if (night.lone_row != 0 && number > night.lone_estimate_line) night.lone_row = 0;
     auto looks_like_row = [](std::string_view candidate) {
         const short_string s = to_short(candidate);
         return is_observation_row(s) && has_plausible_julian_date(s);
     };
     const char* why = nullptr;
+    finding_kind kind = finding_kind::near_row;
+    std::string hint;
     if (text.starts_with(byte_order_mark) && looks_like_row(text.substr(byte_order_mark.size()))) {
-        why = "a byte-order mark (bytes EF BB BF, from saving as UTF-8) stands in front of it";
+        why = "a byte-order mark (from saving as UTF-8) stands in front of it";
+        hint = "save the file as plain text, or as UTF-8 without a byte-order mark";
     } else if (!text.empty() && (text[0] == tab || text[0] == ' ') &&
                looks_like_row(text.substr(text.find_first_not_of(" \t") == std::string_view::npos
                                               ? text.size()
                                               : text.find_first_not_of(" \t")))) {
-        why = text[0] == tab ? "it starts with a tab" : "it starts with a blank";
+        if (text[0] == tab) {
+            why = "it starts with a tab";
+            kind = finding_kind::tab;
+            hint = "delete the tab, so that the row begins in column 1";
+        } else {
+            why = "it starts with a blank";
+            hint = "delete the blanks in front, so that the row begins in column 1";
+        }
     } else if (looks_like_row(std::string(" ").append(text))) {
         why = "it is shifted one column left (a character is missing at its start)";
+        hint = "add the missing character, so that the sign stands in column 5";
     } else if (text.size() > 1 && looks_like_row(text.substr(1))) {
         why = "it is shifted one column right (a character too many at its start)";
+        hint = "delete the first character, so that the sign stands in column 5";
     }
     if (why != nullptr) {
-        findings.push_back(make(finding_kind::near_row, number,
+        findings.push_back(make(kind, number,
                                 std::string("this line looks like an observation row, but ") + why +
-                                    ", so varkon does not take it as one and it is not converted"));
+                                    ", so varkon does not take it as one and it is not converted",
+                                std::move(hint)));
+    } else if (!follows_row && text.size() >= 6 && !is_observation_row(line) &&
+               has_fields_of_a_row(line)) {
+        // A typo in the leading field: the row test looks at columns 4 and 5
+        // only.
+        const bool digit = is_digit(text[3]);
+        std::string text_of = "this line has the fields of an observation row but is not converted: ";
+        if (!digit) {
+            text_of += "column 4 must be a digit and holds " + in_column(text, 4);
+        }
+        if (text[4] != '+' && text[4] != '-') {
+            if (!digit) text_of += ", and ";
+            text_of += "column 5 must be + or - and holds " + in_column(text, 5);
+        }
+        finding f = make(finding_kind::near_row, number, std::move(text_of),
+                         "write the leading field as digits with + or - in column 5 (0214-03)");
+        findings.push_back(std::move(at_column(f, digit ? 5 : 4)));
     }
     if (follows_row) add_cut(shape, false, number, findings);
+}
+
+namespace {
+
+struct file_sign {
+    std::string_view bytes;
+    const char* what;
+    finding_kind kind;
+    const char* hint;
+};
+
+// The first bytes of the files observers send by mistake.
+const file_sign file_signs[] = {
+    {"\x89PNG", "a PNG image", finding_kind::binary_file, nullptr},
+    {"\xFF\xD8\xFF", "a JPEG image (a photograph)", finding_kind::binary_file, nullptr},
+    {"GIF8", "a GIF image", finding_kind::binary_file, nullptr},
+    {std::string_view("II*\0", 4), "a TIFF image", finding_kind::binary_file, nullptr},
+    {std::string_view("MM\0*", 4), "a TIFF image", finding_kind::binary_file, nullptr},
+    {"%PDF-", "a PDF document", finding_kind::binary_file,
+     "save the summary from the logging program as plain text"},
+    {"PK\x03\x04",
+     "a ZIP archive, or a document saved in one (a word-processor or spreadsheet file such as "
+     ".docx, .xlsx or .odt)",
+     finding_kind::binary_file, "unpack the summary, or save the document as plain text"},
+    {"\x1F\x8B", "a gzip archive", finding_kind::binary_file, "unpack the summary first"},
+    {"7z\xBC\xAF", "a 7-Zip archive", finding_kind::binary_file, "unpack the summary first"},
+    {"Rar!", "a RAR archive", finding_kind::binary_file, "unpack the summary first"},
+    {"\xD0\xCF\x11\xE0", "an old Word or Excel document (.doc, .xls)", finding_kind::binary_file,
+     "save the document as plain text"},
+    {"{\\rtf", "a rich-text document (RTF)", finding_kind::binary_file,
+     "save the document as plain text"},
+    {"\x7F" "ELF", "a program", finding_kind::binary_file, nullptr},
+};
+
+// "little-endian" when the NULs of the text stand after its ASCII letters,
+// "big-endian" when before, empty when the text is no UTF-16.
+std::string_view utf16_order(std::string_view start) {
+    if (start.size() < 4) return {};
+    std::size_t even_nuls = 0;
+    std::size_t odd_nuls = 0;
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        if (start[i] == '\0') ++(i % 2 == 0 ? even_nuls : odd_nuls);
+    }
+    const std::size_t pairs = start.size() / 2;
+    if (odd_nuls * 4 >= pairs * 3 && even_nuls * 8 <= pairs) return "little-endian";
+    if (even_nuls * 4 >= pairs * 3 && odd_nuls * 8 <= pairs) return "big-endian";
+    return {};
+}
+
+}  // namespace
+
+bool is_plain_text(const night_checks& night) {
+    const std::string_view start = night.first_line;
+    if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF") ||
+        !utf16_order(start).empty())
+        return false;
+    return std::none_of(std::begin(file_signs), std::end(file_signs),
+                        [&](const file_sign& sign) { return start.starts_with(sign.bytes); });
+}
+
+void add_file_findings(const night_checks& night, const file_facts& file,
+                       std::vector<finding>& findings) {
+    const std::string_view start = night.first_line;
+    std::string utf16;
+    if (start.starts_with("\xFF\xFE")) {
+        utf16 = "UTF-16 (little-endian, with its byte-order mark)";
+    } else if (start.starts_with("\xFE\xFF")) {
+        utf16 = "UTF-16 (big-endian, with its byte-order mark)";
+    } else if (const std::string_view order = utf16_order(start); !order.empty()) {
+        utf16 = "UTF-16 (" + std::string(order) + ")";
+    }
+    if (!utf16.empty()) {
+        findings.push_back(make(finding_kind::utf16_file, 0,
+                                "the file is saved as " + utf16 +
+                                    ", not as plain text: varkon reads no row of it",
+                                "save it as plain text (ANSI or UTF-8) and review it again"));
+        return;
+    }
+    for (const file_sign& sign : file_signs) {
+        if (!start.starts_with(sign.bytes)) continue;
+        findings.push_back(make(sign.kind, 0,
+                                std::string("the file is ") + sign.what +
+                                    ", not an observation summary: varkon reads no row of it",
+                                sign.hint != nullptr
+                                    ? std::string(sign.hint)
+                                    : std::string("choose the .sum file the logging program "
+                                                  "writes")));
+        return;
+    }
+    if (night.control_bytes > 0) {
+        findings.push_back(make(finding_kind::not_text, 0,
+                                "the file holds " +
+                                    plural(night.control_bytes, "control byte", "control bytes") +
+                                    " (NUL and the like) that no typed text has",
+                                "check that it is the observation summary"));
+    }
+    if (file.rows == 0 && file.read_to_end) {
+        findings.push_back(make(finding_kind::no_rows, 0,
+                                file.lines == 0
+                                    ? std::string("the file is empty: the result is empty too")
+                                    : std::string("no line of the file is an observation row (a "
+                                                  "digit in column 4 and + or - in column 5): "
+                                                  "the result is empty"),
+                                file.lines == 0 ? "choose the night's .sum file"
+                                                : "check that it is the observation summary"));
+    }
+}
+
+finding stop_finding(const stop_facts& stop) {
+    const short_string field =
+        stop.row != nullptr ? column_slice(*stop.row, julian_date_first, julian_date_last)
+                            : short_string{};
+    std::string cause;
+    switch (stop.status) {
+        case 200:
+            cause = "makes the date arithmetic divide by zero";
+            break;
+        case 205:
+            cause = "is too large for the date arithmetic";
+            break;
+        default:
+            cause = "has thousandths too large to round to a whole number";
+            break;
+    }
+    std::string text = "the conversion stops at this row with \"" + std::string(stop.report) +
+                       "\": the Julian Date " + quoted(view(field)) + " (columns 19-30) " + cause +
+                       "; the result file keeps " +
+                       (stop.result_lines_kept == 0
+                            ? std::string("no line")
+                            : plural(stop.result_lines_kept, "line", "lines")) +
+                       " and loses the rows of ";
+    std::vector<std::string> lost;
+    for (const std::uint64_t line : stop.lost_rows) lost.push_back(number_text(line));
+    lost.push_back(number_text(stop.line) + " (this row)");
+    text += lost.size() == 1 ? "line " : "lines ";
+    text += joined(lost);
+    if (stop.later_rows > 0) {
+        text += " and the " + plural(stop.later_rows, "row", "rows") + " after it";
+    }
+    finding f = make(finding_kind::stop, stop.line, std::move(text),
+                     std::string(julian_date_form_hint) + ", then convert again",
+                     finding_severity::error);
+    return std::move(at_column(f, julian_date_first));
+}
+
+finding end_mark_finding(std::uint64_t line, std::uint64_t bytes, std::uint64_t lines,
+                         std::uint64_t rows) {
+    std::string text = "a Ctrl-Z (end-of-file mark) ends the file here: the " +
+                       plural(bytes, "byte", "bytes") + " after it (" +
+                       plural(lines, "line", "lines");
+    if (rows > 0) text += ", " + plural(rows, "observation row", "observation rows");
+    text += ") are never read";
+    return make(finding_kind::after_end_mark, line, std::move(text),
+                "remove the Ctrl-Z if they belong to the night");
 }
 
 }  // namespace varkon

@@ -1,22 +1,92 @@
-// The findings of the review on one line: what is wrong with a row, its
-// estimate or a line that looks meant as a row. The walk over the file and
-// the conversion are in review.cpp; this module only judges the lines it is
-// given.
+// The findings of the review: what is wrong with a row, its estimate, a
+// line that looks meant as a row, the night as a whole, or the file itself.
+// The walk over the file and the conversion are in review.cpp; this module
+// judges the lines it is given, keeps the little it needs across rows
+// (`night_checks`), and words every finding: a message, and a short hint of
+// what to do.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "review/review.h"
 #include "textio/short_string.h"
 
 namespace varkon {
 
+/// What a finding is about. Each kind has a stable name (`finding_kind_name`)
+/// for scripts; new kinds are added at the end.
+enum class finding_kind : std::uint8_t {
+    lone_v,            // the result carries "V" alone: the estimate is to complete by hand
+    estimate_changed,  // the written estimate drops or changes what was typed
+    not_a_number,      // the Julian Date or the magnitude is no number and reads as 0
+    implausible_date,  // a Julian Date outside any plausible observing range
+    shifted_columns,   // a row whose Julian Date is not in its columns: the result is garbled
+    near_row,          // a line that looks meant as an observation row but is none
+    cut_line,          // a row, or the line after it, longer than 255 characters
+    after_end_mark,    // text after a Ctrl-Z, which is never read
+    stop,              // the row at which the conversion stops with a run-time error
+    not_text,          // the file holds control bytes no typed text has
+    no_rows,           // the file holds no observation row: the result is empty
+    estimate_replaced,      // the row's own estimate gives way to another on the next line
+    estimate_too_far_down,  // an estimate on the second line after a row, which is not read
+    tab,                    // a tab where the columns or the estimate need blanks
+    unknown_constellation,  // a constellation that is none of the 88
+    empty_constellation,    // a star field whose constellation is empty
+    star_field_without_blank,  // a star field with no blank between name and constellation
+    not_ascii,              // bytes that are not ASCII in an estimate or a star field
+    short_row,              // a row that ends before the copied columns 63-66
+    repeated_row,           // a row with the star and the date of an earlier row
+    date_far_from_night,    // a Julian Date days away from the rows around it
+    utf16_file,             // the file is saved as UTF-16
+    binary_file,            // the file is an image, an archive, a PDF or another binary
+};
+
+/// The stable name of a kind, as the tab-separated and JSON outputs give
+/// it: "lone_v", "estimate_changed", ...
+const char* finding_kind_name(finding_kind kind);
+
+/// How much a finding asks of the observer, for the summary's counts.
+enum class finding_weight : std::uint8_t {
+    to_complete,  // a line to complete by hand (a lone "V")
+    warning,      // something to check
+};
+
+/// How a finding is printed: `error` where the conversion stops, `warning`
+/// for what the result loses or gets wrong, `note` for what may be meant so.
+enum class finding_severity : std::uint8_t { error, warning, note };
+
+/// "error", "warning" or "note".
+const char* finding_severity_name(finding_severity severity);
+
+/// One thing to check, on one line of the observation file.
+struct finding {
+    finding_kind kind = finding_kind::lone_v;
+    finding_weight weight = finding_weight::warning;
+    finding_severity severity = finding_severity::warning;
+    /// The line of the observation file it concerns, counted from 1; 0 for
+    /// the whole file.
+    std::uint64_t line = 0;
+    /// The column of that line it points at, counted from 1; 0 when none.
+    std::uint32_t column = 0;
+    /// The message in plain English, one line, without the place in front
+    /// and without the hint: "lone V to complete by hand in result line 5:
+    /// the line after the row (line 9) is empty".
+    std::string text;
+    /// What to do, short, or empty: "write the estimate on line 9".
+    std::string hint;
+    /// The result line it concerns, counted from 1; 0 when none.
+    std::uint64_t result_line = 0;
+    /// For `estimate_changed`: what was typed and what is written; for
+    /// `lone_v`, the text the estimate was looked for in (`typed`).
+    std::string typed;
+    std::string written;
+};
+
 /// What the walk knows of a line beside its text: how long it was in the
-/// file before the line reading cut it, and whether a tab or a byte-order
-/// mark stands in it.
+/// file before the line reading cut it.
 struct line_shape {
     /// The line's length in the file, its line end not counted.
     std::uint64_t length_in_file = 0;
@@ -34,19 +104,94 @@ struct row_context {
     std::uint64_t result_number = 0;      // its place in the result file, from 1
 };
 
+/// The rows the night checks keep to find a row repeated: the latest ones.
+inline constexpr std::size_t recent_rows_kept = 64;
+
+/// What the checks across lines keep while the walk goes over the file:
+/// the first line (to tell what kind of file it is), the control bytes
+/// seen, the latest rows, and the date of the night.
+struct night_checks {
+    struct recent_row {
+        std::uint64_t line = 0;
+        std::uint64_t key_hash = 0;
+        std::string key;  // the star field and the Julian Date, columns 9-30
+        std::string text;
+    };
+    std::string first_line;
+    bool first_line_seen = false;
+    std::uint64_t control_bytes = 0;
+    std::array<recent_row, recent_rows_kept> recent{};
+    std::size_t recent_next = 0;
+    // The row before the current line whose estimate line held no
+    // estimate: its line and its estimate line, for an estimate that stands
+    // one line too far down. 0: none.
+    std::uint64_t lone_row = 0;
+    std::uint64_t lone_estimate_line = 0;
+    bool lone_estimate_line_empty = false;
+    // The night's date, in ten-thousandths of a day: the date of the last
+    // row that was near it, and whether the row before was far from it.
+    bool have_night_date = false;
+    std::int64_t night_date = 0;
+    std::uint64_t night_date_line = 0;
+    bool previous_far = false;
+    std::int64_t previous_date = 0;
+};
+
 /// Adds the findings on an observation row at line `number`: a lone "V"
-/// and why, an estimate written otherwise than typed, a Julian Date or a
-/// magnitude that is no number, a date outside the observing range, a tab
-/// that moves the columns, a row cut at 255 characters.
-void add_row_findings(const row_context& context, std::uint64_t number,
+/// and why, an estimate written otherwise than typed or replaced by the
+/// next line's, a Julian Date or a magnitude that is no number, a date
+/// outside the observing range or far from the night's, the star field, a
+/// tab that moves the columns, bytes that are not ASCII, a row too short or
+/// cut at 255 characters, a row repeated.
+void add_row_findings(night_checks& night, const row_context& context, std::uint64_t number,
                       std::vector<finding>& findings);
 
 /// Adds the findings on a line at `number` that is no observation row: one
 /// that looks meant as a row (a byte-order mark, a blank or a tab in front,
-/// a shift by one column); the line after a row (`follows_row`), where the
-/// estimate is looked for, cut at 255 characters.
-void add_line_findings(const short_string& line, const line_shape& shape, std::uint64_t number,
-                       bool follows_row, std::vector<finding>& findings);
+/// a shift by one column, a typo in the leading field, the fields of a row
+/// in their columns); an estimate one line too far down; the line after a
+/// row (`follows_row`), where the estimate is looked for, cut at 255
+/// characters.
+void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,
+                       std::uint64_t number, bool follows_row, std::vector<finding>& findings);
+
+/// The file as a whole once it is read: its lines and rows.
+struct file_facts {
+    std::uint64_t lines = 0;
+    std::uint64_t rows = 0;
+    bool read_to_end = true;  // false: a read failed, and the rows are not all known
+};
+
+/// Adds the findings on the whole file (line 0): saved as UTF-16, an image,
+/// an archive or another binary; control bytes in it; no observation row.
+void add_file_findings(const night_checks& night, const file_facts& file,
+                       std::vector<finding>& findings);
+
+/// False when the first line shows the file is no plain text (UTF-16, an
+/// image, an archive): what else the file holds then, such as a Ctrl-Z
+/// among its bytes, is not worth naming.
+bool is_plain_text(const night_checks& night);
+
+/// What the conversion's stop at a row leaves.
+struct stop_facts {
+    const short_string* row = nullptr;
+    std::uint64_t line = 0;       // the stopping row's line
+    std::uint8_t status = 0;      // 200, 205 or 207
+    std::string_view report;      // "Runtime error 207 at 0021:0004."
+    std::uint64_t result_lines_kept = 0;
+    /// The observation file's lines of the rows converted before the stop
+    /// whose result lines are lost with the buffer they were in.
+    std::vector<std::uint64_t> lost_rows;
+    std::uint64_t later_rows = 0;  // rows after the stopping row, none converted
+};
+
+/// The finding on the row at which the conversion stops.
+finding stop_finding(const stop_facts& stop);
+
+/// The finding on a Ctrl-Z at `line` that has text after it: `bytes` bytes
+/// in `lines` lines, `rows` of them observation rows.
+finding end_mark_finding(std::uint64_t line, std::uint64_t bytes, std::uint64_t lines,
+                         std::uint64_t rows);
 
 /// The observing range in Julian Dates: from 1800-01-01 to 2100-01-01.
 inline constexpr std::uint64_t earliest_julian_day = 2378497;
@@ -65,8 +210,9 @@ struct typed_estimate_review {
 };
 typed_estimate_review review_typed_estimate(std::string_view typed);
 
-/// A text for a message: control bytes and bytes above 126 shown as "\xNN",
-/// and cut to about `room` characters with "..." behind.
+/// A text for a message as a person reads it: a tab shown as a blank, other
+/// control bytes and bytes that are not UTF-8 as "?" (the message names
+/// them in words), cut to about `room` characters with "..." behind.
 std::string shown(std::string_view text, std::size_t room = 60);
 
 }  // namespace varkon

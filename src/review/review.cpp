@@ -41,8 +41,7 @@ struct line_walk {
     bool finished = false;
     std::uint64_t lines_read = 0;
     bool last_read_is_row = false;
-    bool walking = false;             // a step of the walk is going on
-    std::uint64_t control_bytes = 0;  // bytes in the lines read that no text holds
+    bool walking = false;  // a step of the walk is going on
 };
 
 // How many bytes of the observation file the walk has taken.
@@ -65,10 +64,6 @@ void read_walked_line(line_walk& walk, walked_line& into) {
     into.is_row = is_observation_row(into.text);
     into.follows_row = walk.last_read_is_row;
     walk.last_read_is_row = into.is_row;
-    for (const char c : view(into.text)) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b < 32 && c != '\t') || b == 127) ++walk.control_bytes;
-    }
     std::uint64_t line_end = 0;
     if (to > from) {
         const std::string_view tail = memory_observation_bytes(
@@ -100,6 +95,9 @@ struct review_run {
     // Where the last whole lines formed end in the result, for what a stop
     // keeps of them: a stop loses less than a buffer, so a few are enough.
     std::deque<std::uint64_t> recent_line_ends;
+    std::deque<std::uint64_t> recent_row_lines;  // the rows of those lines
+    // What the findings keep across lines.
+    night_checks night;
     // The search for the end of the walk's next line (`next_line_held`).
     std::uint64_t search_from = ~std::uint64_t{0};
     std::uint64_t searched_to = 0;
@@ -123,7 +121,8 @@ void hand_over(review_run& run, reviewed_line& line) {
 void review_other_line(review_run& run, const walked_line& line) {
     reviewed_line reviewed;
     reviewed.line = line.number;
-    add_line_findings(line.text, line.shape, line.number, line.follows_row, reviewed.findings);
+    add_line_findings(run.night, line.text, line.shape, line.number, line.follows_row,
+                      reviewed.findings);
     if (!reviewed.findings.empty()) hand_over(run, reviewed);
 }
 
@@ -172,8 +171,8 @@ std::optional<walked_row> next_row(review_run& run, bool quietly = false) {
     }
 }
 
-reviewed_line reviewed_row(const walked_row& row, std::string result, bool converted,
-                           std::uint64_t result_number = 0) {
+reviewed_line reviewed_row(review_run& run, const walked_row& row, std::string result,
+                           bool converted, std::uint64_t result_number = 0) {
     reviewed_line reviewed;
     reviewed.line = row.row->number;
     reviewed.is_row = true;
@@ -188,17 +187,20 @@ reviewed_line reviewed_row(const walked_row& row, std::string result, bool conve
     context.result = &reviewed.result;
     context.result_number = result_number;
     reviewed.result_line = result_number;
-    if (converted) add_row_findings(context, reviewed.line, reviewed.findings);
+    if (converted) add_row_findings(run.night, context, reviewed.line, reviewed.findings);
     return reviewed;
 }
 
 // Gives a whole result line to the next observation row.
 void review_next_row(review_run& run, std::string result) {
     const std::optional<walked_row> row = next_row(run);
+    run.recent_row_lines.push_back(row ? row->row->number : 0);
+    if (run.recent_row_lines.size() > 8) run.recent_row_lines.pop_front();
     if (!row) return;  // the scan writes one line a row: no line is left over
     ++run.summary.rows;
     ++run.result_lines_formed;
-    reviewed_line reviewed = reviewed_row(*row, std::move(result), true, run.result_lines_formed);
+    reviewed_line reviewed =
+        reviewed_row(run, *row, std::move(result), true, run.result_lines_formed);
     hand_over(run, reviewed);
 }
 
@@ -316,63 +318,32 @@ bool is_arithmetic_failure(std::uint8_t status) {
     return status == 200 || status == 205 || status == 207;
 }
 
-const char* arithmetic_cause(std::uint8_t status) {
-    switch (status) {
-        case 200:
-            return "where the date arithmetic divides by zero";
-        case 205:
-            return "whose Julian Date is too large for the date arithmetic";
-        default:
-            return "whose Julian Date's thousandths cannot be rounded to a whole number";
-    }
-}
-
 std::string plural(std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The row the conversion stopped at, after the rows converted before it:
 // what the converter printed, what of the result it keeps, what is lost.
-void review_stop(review_run& run, const memory_run& conversion, std::uint64_t lost_lines,
-                 std::uint64_t kept_line_bytes) {
+void review_stop(review_run& run, std::vector<std::uint64_t> lost_rows) {
     const std::optional<walked_row> row = next_row(run);
     if (!row) return;
     ++run.summary.rows;
     const walked_line stopping = *row->row;
-    reviewed_line reviewed = reviewed_row(*row, run.partial_result, false);
+    reviewed_line reviewed = reviewed_row(run, *row, run.partial_result, false);
     // The rows after it are counted, not reviewed: none of them is converted.
     std::uint64_t later_rows = 0;
     while (next_row(run, true)) ++later_rows;
     run.summary.rows += later_rows;
 
-    std::string text = std::string("the conversion stops at this row, ") +
-                       arithmetic_cause(conversion.status) + ": varkon prints \"" +
-                       run.summary.report + "\" and ends with status " +
-                       std::to_string(conversion.status) + "; the result file keeps ";
-    const std::uint64_t kept = run.summary.result_bytes;
-    if (kept == 0) {
-        text += "nothing";
-    } else {
-        text += "only its first " + plural(kept, "byte", "bytes") + " (" +
-                plural(run.summary.result_lines, "whole line", "whole lines");
-        if (kept > kept_line_bytes) {
-            text += lost_lines > 0 ? ", then a cut one" : ", then the start of this row's";
-        }
-        text += ")";
-    }
-    if (lost_lines > 0) {
-        text += "; of the lines converted before this row, " + std::to_string(lost_lines) +
-                (lost_lines == 1 ? " is" : " are") + " cut or missing";
-    }
-    text += "; this row";
-    if (later_rows > 0) text += " and the " + plural(later_rows, "row", "rows") + " after it";
-    text += later_rows > 0 ? " are not converted" : " is not converted";
-    text += "; mend the Julian Date (columns 19-30) and convert again";
-    finding f;
-    f.kind = finding_kind::stop;
-    f.line = stopping.number;
-    f.text = std::move(text);
-    reviewed.findings.insert(reviewed.findings.begin(), std::move(f));
+    stop_facts stop;
+    stop.row = &stopping.text;
+    stop.line = stopping.number;
+    stop.status = run.summary.status;
+    stop.report = run.summary.report;
+    stop.result_lines_kept = run.summary.result_lines;
+    stop.lost_rows = std::move(lost_rows);
+    stop.later_rows = later_rows;
+    reviewed.findings.insert(reviewed.findings.begin(), stop_finding(stop));
     hand_over(run, reviewed);
 }
 
@@ -420,17 +391,10 @@ void review_after_end_mark(review_run& run) {
         take(piece.data(), count);
     }
     end_line();
-    if (!meaningful) return;
+    if (!meaningful || !is_plain_text(run.night)) return;
     reviewed_line reviewed;
     reviewed.line = mark_line;
-    finding found;
-    found.kind = finding_kind::after_end_mark;
-    found.line = mark_line;
-    found.text = "a Ctrl-Z (end-of-file mark) ends the file here: the " +
-                 plural(bytes, "byte", "bytes") + " after it (" + plural(lines, "line", "lines");
-    if (row_like > 0) found.text += ", " + plural(row_like, "observation row", "observation rows");
-    found.text += ") are never read; remove the Ctrl-Z if they belong to the night";
-    reviewed.findings.push_back(std::move(found));
+    reviewed.findings.push_back(end_mark_finding(mark_line, bytes, lines, row_like));
     hand_over(run, reviewed);
 }
 
@@ -459,47 +423,35 @@ void review_program(void* context) {
         // the bytes written out.
         take_formed_bytes(run, summary.result_bytes, conversion.result_unwritten);
         std::uint64_t lost_lines = 0;
-        std::uint64_t kept_line_bytes = 0;
-        for (const std::uint64_t end : run.recent_line_ends) {
-            if (end > summary.result_bytes) {
+        std::vector<std::uint64_t> lost_rows;
+        for (std::size_t k = 0; k < run.recent_line_ends.size(); ++k) {
+            if (run.recent_line_ends[k] > summary.result_bytes) {
                 ++lost_lines;
-            } else {
-                kept_line_bytes = end;
+                if (k < run.recent_row_lines.size() && run.recent_row_lines[k] != 0)
+                    lost_rows.push_back(run.recent_row_lines[k]);
             }
         }
         summary.result_lines = run.result_lines_formed - lost_lines;
         if (is_arithmetic_failure(conversion.status) && run.source_failure == 0) {
-            review_stop(run, conversion, lost_lines, kept_line_bytes);
+            review_stop(run, std::move(lost_rows));
         }
     }
     // Whatever rows are left get no result line: after a failure to read.
     while (const std::optional<walked_row> row = next_row(run, conversion.stopped)) {
         ++summary.rows;
-        reviewed_line reviewed = reviewed_row(*row, std::string(), false);
+        reviewed_line reviewed = reviewed_row(run, *row, std::string(), false);
         if (!conversion.stopped) hand_over(run, reviewed);
     }
     review_after_end_mark(run);
     summary.lines = run.walk.lines_read;
-    if (run.walk.control_bytes > 0) {
+    {
         reviewed_line reviewed;
-        finding f;
-        f.kind = finding_kind::not_text;
-        f.text = "the file holds " +
-                 plural(run.walk.control_bytes, "control byte", "control bytes") +
-                 " (NUL and the like) that no typed text has; check that it is the observation "
-                 "summary";
-        reviewed.findings.push_back(std::move(f));
-        hand_over(run, reviewed);
-    }
-    if (summary.rows == 0 && run.source_failure == 0) {
-        reviewed_line reviewed;
-        finding f;
-        f.kind = finding_kind::no_rows;
-        f.text = summary.lines == 0 ? "the file is empty: the result is empty too"
-                                    : "no line of the file is an observation row (a digit in "
-                                      "column 4 and + or - in column 5): the result is empty";
-        reviewed.findings.push_back(std::move(f));
-        hand_over(run, reviewed);
+        file_facts file;
+        file.lines = summary.lines;
+        file.rows = summary.rows;
+        file.read_to_end = run.source_failure == 0;
+        add_file_findings(run.night, file, reviewed.findings);
+        if (!reviewed.findings.empty()) hand_over(run, reviewed);
     }
     if (run.source_failure != 0) {
         summary.unread = true;
@@ -548,11 +500,6 @@ review_result review_observations(std::string_view observations) {
     return result;
 }
 
-std::string finding_line(std::string_view file_name, const finding& f) {
-    if (f.line == 0) return std::string(file_name) + ": " + f.text;
-    return std::string(file_name) + ":" + std::to_string(f.line) + ": " + f.text;
-}
-
 std::string summary_line(std::string_view file_name, const review_summary& s) {
     std::string text =
         std::string(file_name) + ": " + plural(s.rows, "row", "rows") + ", " +
@@ -569,34 +516,6 @@ std::string summary_line(std::string_view file_name, const review_summary& s) {
 
 bool needs_review(const review_summary& s) {
     return s.to_complete > 0 || s.warnings > 0 || s.stopped || s.unread;
-}
-
-const char* finding_kind_name(finding_kind kind) {
-    switch (kind) {
-        case finding_kind::lone_v:
-            return "lone_v";
-        case finding_kind::estimate_changed:
-            return "estimate_changed";
-        case finding_kind::not_a_number:
-            return "not_a_number";
-        case finding_kind::implausible_date:
-            return "implausible_date";
-        case finding_kind::shifted_columns:
-            return "shifted_columns";
-        case finding_kind::near_row:
-            return "near_row";
-        case finding_kind::cut_line:
-            return "cut_line";
-        case finding_kind::after_end_mark:
-            return "after_end_mark";
-        case finding_kind::stop:
-            return "stop";
-        case finding_kind::not_text:
-            return "not_text";
-        case finding_kind::no_rows:
-            return "no_rows";
-    }
-    return "unknown";
 }
 
 }  // namespace varkon

@@ -26,47 +26,10 @@
 #include <string_view>
 #include <vector>
 
+#include "review/findings.h"
 #include "textio/memory_host.h"
 
 namespace varkon {
-
-/// What a finding is about.
-enum class finding_kind : std::uint8_t {
-    lone_v,            // the result carries "V" alone: the estimate is to complete by hand
-    estimate_changed,  // the written estimate drops or changes what was typed
-    not_a_number,      // the Julian Date or the magnitude is no number and reads as 0
-    implausible_date,  // a Julian Date outside any plausible observing range
-    shifted_columns,   // a row whose Julian Date is not in its columns: the result is garbled
-    near_row,          // a line that looks meant as an observation row but is none
-    cut_line,          // a row, or the line after it, longer than 255 characters
-    after_end_mark,    // text after a Ctrl-Z, which is never read
-    stop,              // the row at which the conversion stops with a run-time error
-    not_text,          // the file holds control bytes no typed text has
-    no_rows,           // the file holds no observation row: the result is empty
-};
-
-/// How much a finding asks of the observer.
-enum class finding_weight : std::uint8_t {
-    to_complete,  // a line to complete by hand (a lone "V")
-    warning,      // something to check
-};
-
-/// One thing to check, on one line of the observation file.
-struct finding {
-    finding_kind kind = finding_kind::lone_v;
-    finding_weight weight = finding_weight::warning;
-    /// The line of the observation file it concerns, counted from 1; 0 for
-    /// the whole file.
-    std::uint64_t line = 0;
-    /// The finding in plain English, one line, without the file and line in
-    /// front: "lone V to complete by hand in result line 5: the line after
-    /// the row (line 9) is empty".
-    std::string text;
-    /// For `estimate_changed`: what was typed and what is written; for
-    /// `lone_v`, the text the estimate was looked for in (`typed`).
-    std::string typed;
-    std::string written;
-};
 
 /// One reviewed line: an observation row with its result line, another
 /// line that has findings of its own (a line that looks meant as a row, a
@@ -135,10 +98,6 @@ review_summary review_observations(const memory_input& input,
                                    void (*take)(void* context, const reviewed_line& line),
                                    void* context);
 
-/// The line a terminal or an editor links to the place: "night.sum:41: "
-/// and the finding's text ("night.sum: " for the whole file).
-std::string finding_line(std::string_view file_name, const finding& f);
-
 /// The one-line summary: "night.sum: 120 rows, 118 result lines, 3 lines to
 /// complete by hand, 2 warnings", with what stopped the conversion.
 std::string summary_line(std::string_view file_name, const review_summary& summary);
@@ -146,9 +105,5 @@ std::string summary_line(std::string_view file_name, const review_summary& summa
 /// True when there is something to review: a line to complete by hand, a
 /// warning, a stop, or a file not read to its end.
 bool needs_review(const review_summary& summary);
-
-/// The name of a kind as the tab-separated output gives it: "lone_v",
-/// "estimate_changed", ...
-const char* finding_kind_name(finding_kind kind);
 
 }  // namespace varkon

@@ -65,7 +65,7 @@ if [ -x "$reviewer" ]; then
     status=$?
     [ $status -eq 1 ] || fail "reviewing $observations ended with status $status: $(cat stderr.txt)"
     [ -s stderr.txt ] && fail "reviewing wrote to the error stream: $(cat stderr.txt)"
-    lone=$(grep -c "^$observations:[0-9]*: lone V to complete by hand" review.txt)
+    lone=$(grep -cE "^$observations:[0-9]+:([0-9]+:)? warning: lone V to complete by hand" review.txt)
     cr=$(printf '\r')
     expected_lone=$(grep -c "      V.$cr\$" "$expected")
     [ "$lone" -eq "$expected_lone" ] ||

@@ -1,6 +1,10 @@
 // varkon-review as the observer runs it: what it prints, its exit status, and
 // a clear message with status 2 for every file it cannot read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,18 +46,20 @@ TEST_F(ReviewCommand, NothingToCheckEndsWithZero) {
     EXPECT_EQ(r.err, "");
 }
 
+const std::string second_row = "0214-03 OMI CET   2448765.4400  3.4:                          C 12";
+
 TEST_F(ReviewCommand, FindingsOneALineThenTheSummaryEndWithOne) {
     write_file(folder / "night.sum",
-               plain_row + "\r\nclouds\r\n" + plain_row + "\r\na  2 V 3 b\r\n");
+               plain_row + "\r\nclouds\r\n" + second_row + "\r\na  2 V 3 b\r\n");
     const run_result r = review({"night.sum"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
-              "night.sum:1: lone V to complete by hand in result line 1: the line after the row "
-              "(line 2) holds no "
-              "estimate in a form varkon reads: \"clouds\"\n"
-              "night.sum:3: estimate written as 2V3b in result line 2, but \"a  2 V 3 b\" was "
-              "typed: a is lost; "
-              "check the estimate\n"
+              "night.sum:1: warning: lone V to complete by hand in result line 1: the line after "
+              "the row (line 2) holds no estimate in a form varkon reads: \"clouds\"; write the "
+              "estimate on line 2 as a 3 V 4 b or a3V4b\n"
+              "night.sum:3: warning: estimate written as 2V3b in result line 2, but \"a  2 V 3 "
+              "b\" was typed: a is lost; write one blank between the parts of the estimate (a 3 "
+              "V 4 b)\n"
               "night.sum: 2 rows, 2 result lines, 1 line to complete by hand, 1 warning\n");
     EXPECT_EQ(r.err, "");
     // Nothing is written beside the observation file.
@@ -64,33 +70,110 @@ TEST_F(ReviewCommand, FindingsOneALineThenTheSummaryEndWithOne) {
 }
 
 TEST_F(ReviewCommand, TabSeparatedForScripts) {
-    write_file(folder / "night.sum",
-               plain_row + "\r\nclouds\tand haze\r\n0214-03 OMI CET   00000001e+38  3.4:\r\nx\r\n");
+    write_file(folder / "night.sum", plain_row +
+                                         "\r\nclouds\tand haze\r\n0214-03 OMI CET   "
+                                         "00000001e+38  3.4:\r\nx\r\n");
     const run_result r = review({"--format=tsv", "night.sum"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
-              "finding\t1\tlone_v\tto_complete\tlone V to complete by hand in result line 1: the "
-              "line after the "
-              "row (line 2) holds no estimate in a form varkon reads: \"clouds\\\\x09and "
-              "haze\"\tclouds\\tand haze\tV\n"
-              "finding\t3\tstop\twarning\tthe conversion stops at this row, whose Julian Date is "
-              "too large for the date arithmetic: varkon prints \"Runtime error 205 at "
-              "0021:0003.\" and ends with status 205; the result file keeps nothing; of the lines "
-              "converted before this row, 1 is cut or missing; this row is not converted; mend "
-              "the Julian Date (columns 19-30) and convert again\t\t\n"
-              "summary\t2\t0\t1\t1\t205\tRuntime error 205 at 0021:0003.\n");
+              "record\tfile\tline\tcolumn\tseverity\tkind\tmessage\thint\tresult_line\ttyped\t"
+              "written\n"
+              "finding\tnight.sum\t1\t\twarning\tlone_v\tlone V to complete by hand in result "
+              "line 1: the line after the row (line 2) holds no estimate in a form varkon reads: "
+              "\"clouds and haze\"\twrite the estimate on line 2 as a 3 V 4 b or a3V4b\t1\t"
+              "clouds\\tand haze\tV\n"
+              "finding\tnight.sum\t3\t19\terror\tstop\tthe conversion stops at this row with "
+              "\"Runtime error 205 at 0021:0003.\": the Julian Date \"00000001e+38\" (columns "
+              "19-30) is too large for the date arithmetic; the result file keeps no line and "
+              "loses the rows of lines 1 and 3 (this row)\twrite the Julian Date in columns "
+              "19-30 as seven digits, a point and four decimals (2448765.4321), then convert "
+              "again\t\t\t\n"
+              "summary\tnight.sum\t2\t0\t1\t1\t205\tRuntime error 205 at 0021:0003.\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ReviewCommand, JsonLinesForScripts) {
+    write_file(folder / "night.sum", plain_row + "\r\na 3 V 4 \xA0" "b\r\n");
+    const run_result r = review({"--format=json", "night.sum"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "{\"file\":\"night.sum\",\"line\":1,\"column\":null,\"severity\":\"warning\","
+              "\"kind\":\"not_ascii\",\"message\":\"the line after the row (line 2) holds a "
+              "non-breaking space saved in a code page of Windows, which varkon takes for no "
+              "blank and no letter: b is lost (written a3V4 in result line 1)\",\"hint\":\"type "
+              "the estimate with plain letters, digits and blanks (a3V4b)\",\"result_line\":1,"
+              "\"typed\":\"a 3 V 4 \\u00a0b\",\"written\":\"a3V4\"}\n"
+              "{\"file\":\"night.sum\",\"summary\":\"night.sum: 1 row, 1 result line, 0 lines to "
+              "complete by hand, 1 warning\",\"rows\":1,\"result_lines\":1,\"to_complete\":0,"
+              "\"warnings\":1,\"status\":0,\"stopped\":false,\"report\":\"\",\"unread\":false}\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(ReviewCommand, HelpAndVersion) {
-    const run_result help = review({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: varkon-review [--format=text|tsv] OBSERVATIONS\n"))
-        << help.out;
-    EXPECT_NE(help.out.find("Exit status: 0 nothing to check, 1 something to check, 2"),
-              std::string::npos);
+    for (const char* word : {"--help", "-h"}) {
+        const run_result help = review({word});
+        SCOPED_TRACE(word);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(
+            help.out.starts_with("Usage: varkon-review [--format=text|tsv|json] OBSERVATIONS\n"))
+            << help.out;
+        EXPECT_NE(help.out.find("Exit status: 0 nothing to check, 1 something to check, 2"),
+                  std::string::npos);
+    }
     const run_result version = review({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "varkon-review " VARKON_VERSION "\n");
+}
+
+// Runs varkon-review in `folder` with its standard output on `out` and its
+// standard error into a file; returns the exit status and what it wrote
+// there.
+std::pair<int, std::string> review_into(const fs::path& folder, int out,
+                                        std::vector<std::string> arguments) {
+    const fs::path err = folder / "err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> words{VARKON_REVIEW_BINARY};
+    for (std::string& a : arguments) words.push_back(a.starts_with("-") ? a : (folder / a).string());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, VARKON_REVIEW_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {-1, "cannot start"};
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), read_file(err)};
+}
+
+// The review's own output failing: a full disk, a reader gone away. Like
+// the standard tools it says so on standard error and ends with status 2.
+TEST_F(ReviewCommand, AFailureToWriteTheReviewEndsWithTwo) {
+    if (runs_through_runner()) GTEST_SKIP() << "a POSIX host's devices and pipes";
+    write_file(folder / "night.sum", plain_row + "\r\nclouds\r\n");
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"night.sum"}, {"--format=json", "night.sum"}, {"--help"}}) {
+        const auto [status, err] = review_into(folder, full, arguments);
+        SCOPED_TRACE(arguments.front());
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(err, "varkon-review: cannot write the review: No space left on device\n");
+    }
+    close(full);
+
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    close(pipe_ends[0]);  // the reader is gone before the first line
+    const auto [status, err] = review_into(folder, pipe_ends[1], {"night.sum"});
+    close(pipe_ends[1]);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err, "varkon-review: cannot write the review: Broken pipe\n");
 }
 
 struct refusal_case {
@@ -112,8 +195,8 @@ TEST_F(ReviewCommand, FilesItCannotReadAndWrongCommandLinesEndWithTwo) {
         {{}, "varkon-review: give the observation file to review; see varkon-review --help\n"},
         {{"night.sum", "night.txt"},
          "varkon-review: give one observation file; see varkon-review --help\n"},
-        {{"--format=json", "night.sum"},
-         "varkon-review: unknown option --format=json; see varkon-review --help\n"},
+        {{"--format=xml", "night.sum"},
+         "varkon-review: unknown option --format=xml; see varkon-review --help\n"},
     };
     for (const refusal_case& c : cases) {
         const run_result r = review(c.arguments);

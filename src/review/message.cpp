@@ -1,0 +1,161 @@
+#include "review/message.h"
+
+#include <cstdio>
+
+#include "review/characters.h"
+
+namespace varkon {
+
+namespace {
+
+// A field of a tab-separated record: tabs, line ends and backslashes are
+// written as \t, \n, \r and \\, other control bytes as \xNN, so that a
+// record stays one line of fields.
+std::string tsv_field(std::string_view text) {
+    std::string field;
+    for (const char c : text) {
+        switch (c) {
+            case '\t':
+                field += "\\t";
+                break;
+            case '\n':
+                field += "\\n";
+                break;
+            case '\r':
+                field += "\\r";
+                break;
+            case '\\':
+                field += "\\\\";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 32) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02X",
+                                  unsigned{static_cast<unsigned char>(c)});
+                    field += hex;
+                } else {
+                    field += c;
+                }
+        }
+    }
+    return field;
+}
+
+// A JSON string: UTF-8 kept, control bytes escaped, and every byte that is
+// not UTF-8 taken as the Latin-1 character of its value, so that the line
+// is always valid JSON.
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        char escape[8];
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += text[i++];
+        } else if (b == '\n') {
+            out += "\\n";
+            ++i;
+        } else if (b == '\r') {
+            out += "\\r";
+            ++i;
+        } else if (b == '\t') {
+            out += "\\t";
+            ++i;
+        } else if (b < 32 || b == 127) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned{b});
+            out += escape;
+            ++i;
+        } else if (b < 128) {
+            out += text[i++];
+        } else if (const std::size_t length = utf8_length(text.substr(i)); length > 0) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned{b});
+            out += escape;
+            ++i;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string field(std::string_view name, const std::string& value, bool first = false) {
+    std::string text = first ? "{" : ",";
+    text += json_string(name);
+    text += ':';
+    text += value;
+    return text;
+}
+
+}  // namespace
+
+std::string finding_line(std::string_view file_name, const finding& f) {
+    std::string line(file_name);
+    line += ':';
+    if (f.line != 0) {
+        line += std::to_string(f.line) + ":";
+        if (f.column != 0) line += std::to_string(f.column) + ":";
+    }
+    line += ' ';
+    line += finding_severity_name(f.severity);
+    line += ": ";
+    line += f.text;
+    if (!f.hint.empty()) line += "; " + f.hint;
+    return line;
+}
+
+std::string_view tsv_header() {
+    return "record\tfile\tline\tcolumn\tseverity\tkind\tmessage\thint\tresult_line\ttyped\twritten";
+}
+
+std::string finding_tsv(std::string_view file_name, const finding& f) {
+    return "finding\t" + tsv_field(file_name) + "\t" + std::to_string(f.line) + "\t" +
+           (f.column != 0 ? std::to_string(f.column) : std::string()) + "\t" +
+           finding_severity_name(f.severity) + "\t" + finding_kind_name(f.kind) + "\t" +
+           tsv_field(f.text) + "\t" + tsv_field(f.hint) + "\t" +
+           (f.result_line != 0 ? std::to_string(f.result_line) : std::string()) + "\t" +
+           tsv_field(f.typed) + "\t" + tsv_field(f.written);
+}
+
+std::string summary_tsv(std::string_view file_name, const review_summary& s) {
+    return "summary\t" + tsv_field(file_name) + "\t" + std::to_string(s.rows) + "\t" +
+           std::to_string(s.result_lines) + "\t" + std::to_string(s.to_complete) + "\t" +
+           std::to_string(s.warnings) + "\t" + std::to_string(s.status) + "\t" +
+           tsv_field(s.report);
+}
+
+std::string finding_json(std::string_view file_name, const finding& f) {
+    std::string line = field("file", json_string(file_name), true);
+    line += field("line", std::to_string(f.line));
+    line += field("column", f.column != 0 ? std::to_string(f.column) : std::string("null"));
+    line += field("severity", json_string(finding_severity_name(f.severity)));
+    line += field("kind", json_string(finding_kind_name(f.kind)));
+    line += field("message", json_string(f.text));
+    line += field("hint", json_string(f.hint));
+    if (f.result_line != 0) line += field("result_line", std::to_string(f.result_line));
+    if (!f.typed.empty() || !f.written.empty()) {
+        line += field("typed", json_string(f.typed));
+        line += field("written", json_string(f.written));
+    }
+    line += '}';
+    return line;
+}
+
+std::string summary_json(std::string_view file_name, const review_summary& s) {
+    std::string line = field("file", json_string(file_name), true);
+    line += field("summary", json_string(summary_line(file_name, s)));
+    line += field("rows", std::to_string(s.rows));
+    line += field("result_lines", std::to_string(s.result_lines));
+    line += field("to_complete", std::to_string(s.to_complete));
+    line += field("warnings", std::to_string(s.warnings));
+    line += field("status", std::to_string(s.status));
+    line += field("stopped", s.stopped ? "true" : "false");
+    line += field("report", json_string(s.report));
+    line += field("unread", s.unread ? "true" : "false");
+    line += '}';
+    return line;
+}
+
+}  // namespace varkon

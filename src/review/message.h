@@ -1,0 +1,35 @@
+// The findings as the review prints them: for people, in the form compilers
+// and linters use ("night.sum:8:19: warning: message; hint"), for scripts as
+// tab-separated records under a header line, or as JSON lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "review/findings.h"
+#include "review/review.h"
+
+namespace varkon {
+
+/// The line a terminal or an editor links to the place: "night.sum:8:19:
+/// warning: " (the column left out where none is known, line and column
+/// where the finding is on the whole file), the message, and "; " and the
+/// hint when there is one.
+std::string finding_line(std::string_view file_name, const finding& f);
+
+/// The header line of the tab-separated output, without its line end.
+std::string_view tsv_header();
+
+/// A finding as a tab-separated record under `tsv_header`.
+std::string finding_tsv(std::string_view file_name, const finding& f);
+
+/// The summary as the last tab-separated record.
+std::string summary_tsv(std::string_view file_name, const review_summary& summary);
+
+/// A finding as one JSON object on one line.
+std::string finding_json(std::string_view file_name, const finding& f);
+
+/// The summary as the last JSON object.
+std::string summary_json(std::string_view file_name, const review_summary& summary);
+
+}  // namespace varkon
