@@ -87,6 +87,12 @@
       return reply;
     }
 
+    // A finding as the page shows it: its message and what to do, as sentences.
+    function sentence(text, hint) {
+      const upper = function (words) { return words.charAt(0).toUpperCase() + words.slice(1); };
+      return upper(text) + '.' + (hint === '' ? '' : ' ' + upper(hint) + '.');
+    }
+
     // What the page looks up in a review, worked out here so that the
     // page's own thread only shows it: where each entry's findings begin,
     // the entries of the table, those with a lone V to type and those with
@@ -113,7 +119,8 @@
           const at = f * FS;
           const bits = findings[at + F.flags];
           const kind = P.finding_kinds.names[findings[at + F.kind]];
-          const text = reply.texts.substr(findings[at + F.text_start], findings[at + F.text_size]);
+          const text = sentence(reply.texts.substr(findings[at + F.text_start], findings[at + F.text_size]),
+            reply.texts.substr(findings[at + F.hint_start], findings[at + F.hint_size]));
           if (bits & FF.no_rows) reply.noRows = true;
           if (bits & FF.whole_file) {
             reply.wholeFile.push({ kind: kind, text: text });
@@ -334,6 +341,18 @@
     stop: 'The line that stopped the conversion',
     not_text: 'Not plain text',
     no_rows: 'No observations',
+    estimate_replaced: 'Estimate replaced by the next line\'s',
+    estimate_too_far_down: 'Estimate one line too far down',
+    tab: 'Tab in place of blanks',
+    unknown_constellation: 'Constellation that is none of the 88',
+    empty_constellation: 'Star without its constellation',
+    star_field_without_blank: 'Star name run into its constellation',
+    not_ascii: 'Letters the result cannot carry',
+    short_row: 'Observation line too short',
+    repeated_row: 'Observation given twice',
+    date_far_from_night: 'Date far from the night\'s',
+    utf16_file: 'Saved as UTF-16',
+    binary_file: 'Not a text file',
     other: 'Other things to check',
   };
 
@@ -349,6 +368,13 @@
     }
     return text;
   }
+
+  // A finding as the page shows it: its message and what to do, as sentences.
+  function sentence(text, hint) {
+    return upper(text) + '.' + (hint === '' ? '' : ' ' + upper(hint) + '.');
+  }
+
+  function upper(words) { return words.charAt(0).toUpperCase() + words.slice(1); }
 
   function plural(count, one, many) { return count + ' ' + (count === 1 ? one : many); }
 
@@ -372,7 +398,8 @@
       list.push({
         kind: P.finding_kinds.names[night.findings[at + FINDING.kind]],
         toComplete: (bits & FF.to_complete) !== 0,
-        text: night.texts.substr(night.findings[at + FINDING.text_start], night.findings[at + FINDING.text_size]),
+        text: sentence(night.texts.substr(night.findings[at + FINDING.text_start], night.findings[at + FINDING.text_size]),
+          night.texts.substr(night.findings[at + FINDING.hint_start], night.findings[at + FINDING.hint_size])),
       });
     }
     return list;
@@ -635,7 +662,7 @@
     link.hidden = true;
     if (night.stopped) {
       text = night.stopText !== ''
-        ? 'Line ' + lineNumber(night.stopEntry) + ': ' + night.stopText + '.'
+        ? 'Line ' + lineNumber(night.stopEntry) + ': ' + night.stopText
         : 'The conversion stopped at a row of your file; the review names it in a moment.';
       if (night.stopEntry >= 0) {
         link.hidden = false;
@@ -679,7 +706,7 @@
     const items = night.phase === 'reviewed' ? night.wholeFile : [];
     list.replaceChildren.apply(list, items.map(function (finding) {
       const item = document.createElement('li');
-      item.textContent = finding.text.charAt(0).toUpperCase() + finding.text.slice(1) + '.';
+      item.textContent = finding.text;
       return item;
     }));
     noticeBox.hidden = nothing || items.length === 0;
@@ -867,7 +894,7 @@
     for (const note of completion.notes) {
       const item = document.createElement('span');
       item.className = 'drops';
-      item.textContent = note.charAt(0).toUpperCase() + note.slice(1) + '.';
+      item.textContent = upper(note) + '.';
       parts.push(item);
     }
     shown.replaceChildren.apply(shown, parts);

@@ -31,7 +31,8 @@ const protocol = {
     stops_here: 16, // the conversion stops at this row
   },
   // The fields of one finding, each a double.
-  finding: ['entry', 'line', 'flags', 'kind', 'text_start', 'text_size'],
+  finding: ['entry', 'line', 'column', 'flags', 'kind', 'severity', 'text_start', 'text_size',
+    'hint_start', 'hint_size'],
   finding_flags: {
     to_complete: 1,  // a lone V to complete by hand (else a warning)
     whole_file: 2,   // about the whole file, not one line
@@ -41,8 +42,14 @@ const protocol = {
   // not find here is handed over as `other`.
   finding_kinds: [
     'lone_v', 'estimate_changed', 'not_a_number', 'implausible_date', 'shifted_columns',
-    'near_row', 'cut_line', 'after_end_mark', 'stop', 'not_text', 'no_rows', 'other',
+    'near_row', 'cut_line', 'after_end_mark', 'stop', 'not_text', 'no_rows',
+    'estimate_replaced', 'estimate_too_far_down', 'tab', 'unknown_constellation',
+    'empty_constellation', 'star_field_without_blank', 'not_ascii', 'short_row', 'repeated_row',
+    'date_far_from_night', 'utf16_file', 'binary_file', 'other',
   ],
+  // How a finding is printed: where the conversion stops, what the result
+  // loses or gets wrong, what may be meant so.
+  finding_severities: ['error', 'warning', 'note'],
   // The counts of a review, each a double.
   number: ['status', 'stopped', 'rows', 'result_lines', 'to_complete', 'warnings',
     'result_bytes', 'lines_read', 'result_is_lines'],
@@ -51,8 +58,8 @@ const protocol = {
   // in two 32-bit halves, by which the page keeps the estimates typed for it.
   conversion_number: ['status', 'stopped', 'fingerprint_high', 'fingerprint_low'],
   // A typed estimate's review: the length of what is written, the number of
-  // findings; the text then holds what is written and each finding's text,
-  // each ended by a line feed.
+  // findings; the text then holds what is written and each finding's text
+  // and hint, each ended by a line feed.
   typed_number: ['written_size', 'findings'],
 };
 
@@ -81,6 +88,7 @@ function header() {
   list('finding_field', protocol.finding);
   flags('finding_flag', protocol.finding_flags);
   list('finding_kind_index', protocol.finding_kinds);
+  list('finding_severity_index', protocol.finding_severities);
   out.push('inline constexpr const char* finding_kind_names[] = {');
   for (const kind of protocol.finding_kinds) out.push(`    "${kind}",`);
   out.push('};');

@@ -69,6 +69,29 @@ double kind_index(finding_kind kind) {
     return finding_kind_index_other;
 }
 
+double severity_index(finding_severity severity) {
+    switch (severity) {
+        case finding_severity::error:
+            return finding_severity_index_error;
+        case finding_severity::warning:
+            return finding_severity_index_warning;
+        case finding_severity::note:
+            break;
+    }
+    return finding_severity_index_note;
+}
+
+// The page numbers every line by the observation file's lines alone: a
+// message's " in result line N" goes.
+std::string page_text(const finding& f) {
+    if (f.result_line == 0) return f.text;
+    const std::string place = " in result line " + std::to_string(f.result_line);
+    std::string text = f.text;
+    const std::size_t at = text.find(place);
+    if (at != std::string::npos) text.erase(at, place.size());
+    return text;
+}
+
 void take_line(void* context, const reviewed_line& line) {
     night_review& r = *static_cast<night_review*>(context);
     const double entry = static_cast<double>(r.entries.size() / entry_field_count);
@@ -82,15 +105,21 @@ void take_line(void* context, const reviewed_line& line) {
         if (f.weight == finding_weight::to_complete) bits |= finding_flag_to_complete;
         if (f.line == 0) bits |= finding_flag_whole_file;
         if (f.kind == finding_kind::no_rows) bits |= finding_flag_no_rows;
+        const std::string text = page_text(f);
         double record[finding_field_count];
         record[finding_field_entry] = entry;
         record[finding_field_line] = static_cast<double>(f.line);
+        record[finding_field_column] = static_cast<double>(f.column);
         record[finding_field_flags] = static_cast<double>(bits);
         record[finding_field_kind] = kind_index(f.kind);
+        record[finding_field_severity] = severity_index(f.severity);
         record[finding_field_text_start] = static_cast<double>(r.texts.size());
-        record[finding_field_text_size] = static_cast<double>(f.text.size());
+        record[finding_field_text_size] = static_cast<double>(text.size());
+        r.texts += text;
+        record[finding_field_hint_start] = static_cast<double>(r.texts.size());
+        record[finding_field_hint_size] = static_cast<double>(f.hint.size());
+        r.texts += f.hint;
         r.findings.insert(r.findings.end(), record, record + finding_field_count);
-        r.texts += f.text;
     }
     double record[entry_field_count];
     record[entry_field_line] = static_cast<double>(line.line);
@@ -206,7 +235,8 @@ void varkon_web_typed(const char* text, std::size_t size) {
     typed_output += judged.written;
     typed_output += '\n';
     for (const finding& f : judged.findings) {
-        typed_output += f.text;
+        typed_output += page_text(f);
+        if (!f.hint.empty()) typed_output += "; " + f.hint;
         typed_output += '\n';
     }
 }
