@@ -759,7 +759,7 @@
       : 'lines ' + (firstShown + 1) + ' to ' + last + ' of ' + total + (group === 'all' ? '' : ' in this group');
     previousPage.disabled = firstShown === 0;
     nextPage.disabled = last >= total;
-    $('pager').hidden = total <= pageSize;
+    $('pager').hidden = total <= pageSize || night.phase === 'first';
   }
 
   // Shows the page of the table that holds `entry`, and puts the keyboard there.
