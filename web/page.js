@@ -32,7 +32,8 @@
     let core = null;
     const ready = createVarkonCore().then(function (module) { core = module; });
     let latest = 0;  // the file last asked for: work on an earlier one is let go
-    let converted = 0;  // the file the core holds, converted
+    let held = 0;  // the file the core holds
+    let readMilliseconds = 0;
     let queue = Promise.resolve();
 
     function now() { return performance.now(); }
@@ -53,23 +54,20 @@
       return text;
     }
 
-    // The program's conversion of `bytes`; the core keeps them for the review.
-    function convert(bytes) {
+    function give(bytes) {
       const at = core._varkon_web_input(bytes.length);
       core.HEAPU8.set(bytes, at);
+    }
+
+    // The program's conversion of `bytes`: its result, and where its lines are.
+    function convert(bytes) {
+      give(bytes);
       core._varkon_web_convert();
       const n = numbers(OUT.conversion_numbers);
-      const N = P.conversion_number.index;
-      const stopped = n[N.stopped] === 1;
       return {
-        status: n[N.status],
-        stopped: stopped,
-        fingerprint: (n[N.fingerprint_high] >>> 0).toString(16).padStart(8, '0') +
-          (n[N.fingerprint_low] >>> 0).toString(16).padStart(8, '0'),
+        stopped: n[P.conversion_number.index.stopped] === 1,
         result: output(OUT.result),
-        formed: output(OUT.formed),
         entries: numbers(OUT.result_entries),
-        report: latin1(output(OUT.conversion_report)).replace(/[\r\n]+$/, ''),
       };
     }
 
@@ -79,7 +77,7 @@
         numbers: numbers(OUT.numbers),
         entries: numbers(OUT.entries),
         findings: numbers(OUT.findings),
-        texts: latin1(output(OUT.texts)),
+        texts: output(OUT.texts),
         lines: output(OUT.lines),
         report: latin1(output(OUT.report)),
       };
@@ -119,14 +117,15 @@
           const at = f * FS;
           const bits = findings[at + F.flags];
           const kind = P.finding_kinds.names[findings[at + F.kind]];
-          const text = sentence(reply.texts.substr(findings[at + F.text_start], findings[at + F.text_size]),
-            reply.texts.substr(findings[at + F.hint_start], findings[at + F.hint_size]));
+          const words = function (start, size) {
+            return latin1(reply.texts.subarray(findings[at + start], findings[at + start] + findings[at + size]));
+          };
           if (bits & FF.no_rows) reply.noRows = true;
           if (bits & FF.whole_file) {
-            reply.wholeFile.push({ kind: kind, text: text });
+            reply.wholeFile.push({ kind: kind, text: sentence(words(F.text_start, F.text_size), words(F.hint_start, F.hint_size)) });
             continue;
           }
-          if (kind === 'stop') reply.stopText = text;
+          if (kind === 'stop') reply.stopText = sentence(words(F.text_start, F.text_size), words(F.hint_start, F.hint_size));
           if (!(bits & FF.to_complete)) warnings++;
           if (stopped && kind === 'lone_v') continue;  // nothing to complete after a stop
           if (!groups[kind]) {
@@ -186,39 +185,38 @@
       if (file.size > FIRST_BYTES) {
         read = file.slice(0, FIRST_BYTES).arrayBuffer().then(function (buffer) {
           if (request.id !== latest) return;
+          const converting = now();
           const first = convert(wholeLines(new Uint8Array(buffer)));
-          // A stop in the file's start comes with the whole conversion.
-          if (!first.stopped) post({ kind: 'first', id: request.id, result: first.result, entries: first.entries },
-            [first.result.buffer, first.entries.buffer]);
+          // A stop in the file's start comes with the review.
+          if (!first.stopped) {
+            post({ kind: 'first', id: request.id, result: first.result, entries: first.entries,
+              convertMilliseconds: now() - converting }, [first.result.buffer, first.entries.buffer]);
+          }
         });
       }
       return read.then(function () {
         return request.id === latest ? file.arrayBuffer() : null;
       }).then(function (buffer) {
         if (buffer === null || request.id !== latest) return;
-        const readMilliseconds = now() - started;
-        const converting = now();
-        const reply = convert(new Uint8Array(buffer));
-        reply.kind = 'converted';
-        reply.id = request.id;
-        reply.readMilliseconds = readMilliseconds;
-        reply.convertMilliseconds = now() - converting;
-        post(reply, [reply.result.buffer, reply.formed.buffer, reply.entries.buffer]);
-        converted = request.id;
+        readMilliseconds = now() - started;
+        give(new Uint8Array(buffer));
+        held = request.id;
       });
     }
 
-    // The review of the file the last conversion was given, unless another
-    // file was asked for since.
+    // The review of the file the core holds, unless another file was asked
+    // for since.
     function reviewOf(request, post) {
-      if (request.of !== latest || converted !== latest) return;
+      if (request.of !== latest || held !== latest) return;
       const reviewing = now();
       const reply = review();
       reply.kind = 'reviewed';
       reply.id = request.id;
+      reply.readMilliseconds = readMilliseconds;
       reply.reviewMilliseconds = now() - reviewing;
       const lists = [reply.firstFinding, reply.shown, reply.lone, reply.warned].concat(Object.values(reply.groups));
-      post(reply, [reply.numbers.buffer, reply.entries.buffer, reply.findings.buffer, reply.lines.buffer]
+      post(reply, [reply.numbers.buffer, reply.entries.buffer, reply.findings.buffer, reply.texts.buffer,
+        reply.lines.buffer]
         .concat(lists.map(function (list) { return list.buffer; })));
     }
 
@@ -280,8 +278,8 @@
     }
 
     return {
-      // Replies 'first' (a large file's first lines), 'converted',
-      // 'reviewed' or 'failed' to `handler`; a file asked for later makes
+      // Replies 'first' (a large file's first lines), 'reviewed' or
+      // 'failed' to `handler`; a file asked for later makes
       // the worker let this one go. The worker takes its requests in turn:
       // the review after the conversion reviews the file it was given.
       open: function (file, handler) {
@@ -387,6 +385,12 @@
   function isLone(entry) { return (flags(entry) & EF.lone_v) !== 0; }
   function isRow(entry) { return (flags(entry) & EF.is_row) !== 0; }
 
+  // A finding's message or hint, from the findings' texts.
+  function words(at, what) {
+    const start = night.findings[at + FINDING[what + '_start']];
+    return latin1(night.texts.subarray(start, start + night.findings[at + FINDING[what + '_size']]));
+  }
+
   // The findings of the entry on its own line.
   function findingsOf(entry) {
     const list = [];
@@ -398,8 +402,7 @@
       list.push({
         kind: P.finding_kinds.names[night.findings[at + FINDING.kind]],
         toComplete: (bits & FF.to_complete) !== 0,
-        text: sentence(night.texts.substr(night.findings[at + FINDING.text_start], night.findings[at + FINDING.text_size]),
-          night.texts.substr(night.findings[at + FINDING.hint_start], night.findings[at + FINDING.hint_size])),
+        text: sentence(words(at, 'text'), words(at, 'hint')),
       });
     }
     return list;
@@ -489,20 +492,19 @@
     let shown = false;
     core.open(file, function (reply) {
       if (reply.kind === 'first') {
-        showConverted(file, reply, true);
-        shown = true;
+        showConverted(file, reply);
         timing.shownMs = (performance.now() - started).toFixed(2);
-      } else if (reply.kind === 'converted') {
-        showConverted(file, reply, false);
-        timing.readMs = reply.readMilliseconds.toFixed(2);
         timing.convertMs = reply.convertMilliseconds.toFixed(2);
-        timing.convertedMs = (performance.now() - started).toFixed(2);
-        if (!shown) timing.shownMs = timing.convertedMs;
         document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
       } else if (reply.kind === 'reviewed') {
-        showNight(reply);
+        showNight(file, reply);
+        timing.readMs = reply.readMilliseconds.toFixed(2);
         timing.reviewMs = reply.reviewMilliseconds.toFixed(2);
         timing.totalMs = (performance.now() - started).toFixed(2);
+        if (!timing.shownMs) {
+          timing.shownMs = timing.totalMs;
+          document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
+        }
         showDetails();
         document.body.dataset.conversions = String(Number(document.body.dataset.conversions || 0) + 1);
       } else if (reply.kind === 'failed') {
@@ -530,7 +532,7 @@
       stopped: false,
       report: '',
       findings: null,
-      texts: '',
+      texts: null,  // the findings' texts, as bytes
       firstFinding: null,  // where each entry's findings begin
       wholeFile: [],
       groups: {},  // a kind's name: its entries
@@ -549,20 +551,10 @@
     };
   }
 
-  // The conversion alone (a large file's first lines, or the whole result;
-  // after a stop the lines formed before it), without line numbers or
-  // findings yet.
-  function showConverted(file, reply, first) {
-    const lines = reply.stopped ? reply.formed : reply.result;
-    night = newNight(file, reply.entries, lines);
-    night.phase = first ? 'first' : 'converted';
-    if (!first) {
-      night.result = reply.result;
-      night.status = reply.status;
-      night.stopped = reply.stopped;
-      night.report = reply.report;
-      night.fingerprint = reply.fingerprint;
-    }
+  // A large file's first lines, converted from its start, without line
+  // numbers or findings yet.
+  function showConverted(file, reply) {
+    night = newNight(file, reply.entries, reply.result);
     night.shown = new Int32Array(night.count);
     for (let entry = 0; entry < night.count; entry++) night.shown[entry] = entry;
     firstShown = 0;
@@ -570,12 +562,16 @@
     showAll();
   }
 
-  function showNight(reply) {
-    const converted = night;
-    night = newNight({ name: converted.name, size: converted.size }, reply.entries, reply.lines);
-    for (const key of ['result', 'status', 'stopped', 'fingerprint']) night[key] = converted[key];
+  function showNight(file, reply) {
+    night = newNight(file, reply.entries, reply.lines);
     night.phase = 'reviewed';
     night.numbers = reply.numbers;
+    night.status = reply.numbers[NUMBER.status];
+    night.stopped = reply.numbers[NUMBER.stopped] === 1;
+    night.fingerprint = (reply.numbers[NUMBER.fingerprint_high] >>> 0).toString(16).padStart(8, '0') +
+      (reply.numbers[NUMBER.fingerprint_low] >>> 0).toString(16).padStart(8, '0');
+    // The result file the program leaves, when the lines are all of it.
+    night.result = !night.stopped && reply.numbers[NUMBER.result_is_lines] === 1 ? reply.lines : null;
     night.report = reply.report;
     for (const key of ['findings', 'texts', 'firstFinding', 'wholeFile', 'groups', 'groupCounts', 'shown',
       'lone', 'warned', 'stopEntry', 'stopText', 'noRows']) {
@@ -618,9 +614,7 @@
   }
 
   function canSave() {
-    return night !== null && night.phase !== 'first' && !night.stopped && night.result !== null &&
-      night.count > 0 && (night.phase !== 'reviewed' || night.numbers[NUMBER.result_is_lines] === 1) &&
-      night.result.length > 0;
+    return night !== null && night.phase === 'reviewed' && night.result !== null && night.result.length > 0;
   }
 
   // The counts, in one place: rows and result lines (the lines shown; after
@@ -635,9 +629,6 @@
     let text = night.name + ': ';
     if (night.phase === 'first') {
       text += 'converting; the first lines are shown.';
-    } else if (night.phase === 'converted') {
-      text += plural(resultLines(), 'result line', 'result lines') +
-        (night.stopped ? ' converted before the conversion stopped' : '') + '; checking them…';
     } else if (night.numbers[NUMBER.rows] === 0) {
       text += 'no observation in this file.';
     } else {
@@ -672,7 +663,7 @@
     } else if (night.phase === 'reviewed' && (night.noRows || night.numbers[NUMBER.rows] === 0)) {
       heading = 'Nothing to convert';
       text = night.name + ' holds no observation, so nothing was converted.';
-    } else if (night.phase === 'reviewed' && night.numbers[NUMBER.result_is_lines] !== 1) {
+    } else if (night.phase === 'reviewed' && night.numbers[NUMBER.rows] > 0 && night.result === null) {
       text = 'The page could not put the result file together from the converted lines. ' +
         'Convert this file with the varkon program instead, and please report the problem.';
     }
@@ -978,8 +969,7 @@
   function resultParts() {
     const parts = [];
     let from = 0;
-    const entries = night.phase !== 'reviewed' ? []
-      : Array.from(night.completions.keys()).sort(function (a, b) { return a - b; });
+    const entries = Array.from(night.completions.keys()).sort(function (a, b) { return a - b; });
     for (const entry of entries) {
       const at = field(entry, 'result_start');
       const text = completedText(entry, lineText(entry)) + '\r\n';
@@ -1069,10 +1059,12 @@
   // The details: how long each step took.
   function showDetails() {
     const t = statusLine.dataset;
-    $('details-text').textContent = 'First lines shown after ' + Number(t.shownMs).toFixed(0) +
-      ' ms; file read in ' + Number(t.readMs).toFixed(0) + ' ms, converted in ' +
-      Number(t.convertMs).toFixed(0) + ' ms, checked in ' + Number(t.reviewMs).toFixed(0) +
-      ' ms; everything shown after ' + Number(t.totalMs).toFixed(0) + ' ms.';
+    const ms = function (value) { return Number(value).toFixed(0) + ' ms'; };
+    $('details-text').textContent = (t.convertMs
+      ? 'The first lines shown after ' + ms(t.shownMs) + ' (the start of the file converted in ' +
+        ms(t.convertMs) + '); '
+      : '') + 'the file read in ' + ms(t.readMs) + ', converted and checked in ' + ms(t.reviewMs) +
+      '; everything shown after ' + ms(t.totalMs) + '.';
     $('details').hidden = false;
   }
 

@@ -15,10 +15,8 @@ const protocol = {
     'lines',               // the result lines of the reviewed rows, each with CR LF
     'report',              // the report the program prints when it stops, without CR LF
     'numbers',             // the counts of the review, `number`
-    'result',              // the result file's bytes as the program leaves it
-    'formed',              // after a stop, the lines formed before it (also those lost from the buffer)
-    'result_entries',      // per whole line of `formed` after a stop, else of `result`: `entry`
-    'conversion_report',   // the report the conversion printed, with its CR LF
+    'result',              // the conversion alone: the result file's bytes as the program leaves it
+    'result_entries',      // per whole line of `result`: `entry`
     'conversion_numbers',  // `conversion_number`
     'typed',               // a typed estimate's review: `typed_number`, then its text
   ],
@@ -50,13 +48,15 @@ const protocol = {
   // How a finding is printed: where the conversion stops, what the result
   // loses or gets wrong, what may be meant so.
   finding_severities: ['error', 'warning', 'note'],
-  // The counts of a review, each a double.
+  // The counts of a review, each a double; `result_is_lines` is 1 when the
+  // rows' result lines, each with CR LF, are the result file the program
+  // leaves, byte for byte and none left over (what the page saves); the
+  // observation file's fingerprint (64-bit FNV-1a of its bytes) in two
+  // 32-bit halves, by which the page keeps the estimates typed for it.
   number: ['status', 'stopped', 'rows', 'result_lines', 'to_complete', 'warnings',
-    'result_bytes', 'lines_read', 'result_is_lines'],
-  // The conversion alone: its exit status, 1 when a run-time error stopped
-  // it, and the observation file's fingerprint (64-bit FNV-1a of its bytes)
-  // in two 32-bit halves, by which the page keeps the estimates typed for it.
-  conversion_number: ['status', 'stopped', 'fingerprint_high', 'fingerprint_low'],
+    'result_bytes', 'lines_read', 'result_is_lines', 'fingerprint_high', 'fingerprint_low'],
+  // The conversion alone: its exit status, 1 when a run-time error stopped it.
+  conversion_number: ['status', 'stopped'],
   // A typed estimate's review: the length of what is written, the number of
   // findings; the text then holds what is written and each finding's text
   // and hint, each ended by a line feed.

@@ -1,12 +1,12 @@
 // The page's entry points into the converter, compiled to WebAssembly.
 //
-// The page hands over the observation file's bytes and has them converted
-// (`varkon_web_convert`: the program's own conversion on the memory host,
-// whose result file's bytes the page shows first and saves); then it gets
-// back the night's review (review/review.h): the conversion the program
-// makes, run on the memory host, with each observation row's line number,
-// its result line byte for byte as the program writes it, and what to
-// complete or check. An estimate the observer types is reviewed as the
+// The page hands over the observation file's bytes and gets back the
+// night's review (review/review.h): the conversion the program makes, run in
+// memory, with each observation row's line number, its result line byte for
+// byte as the program writes it, and what to complete or check; the result
+// lines are the result file the page saves. For a large file's first lines
+// the page has the start of the file converted alone first
+// (`varkon_web_convert`: the program's own conversion in memory). An estimate the observer types is reviewed as the
 // review judges one typed in the file: what is written and what it drops.
 //
 // What goes back to the page, as plain arrays it reads from the module's
@@ -33,9 +33,7 @@ using namespace varkon::web;
 
 struct night_conversion {
     std::string result;
-    std::string formed;
     std::vector<double> entries;
-    std::string report;
     double numbers[conversion_number_count] = {};
 };
 
@@ -165,8 +163,7 @@ char* varkon_web_input(std::size_t size) {
 }
 
 /// Converts the observation file given to `varkon_web_input`, as the program
-/// does, and keeps the file for `varkon_web_review`; returns the program's
-/// exit status.
+/// does; returns the program's exit status.
 int varkon_web_convert() {
     conversion = night_conversion{};
     memory_files files;
@@ -174,8 +171,7 @@ int varkon_web_convert() {
     files.result.reserve(input.size());  // about the result's size: it seldom grows
     const memory_run run = run_in_memory(files, convert, nullptr);
     conversion.result = std::move(files.result);
-    if (run.stopped) conversion.formed = conversion.result + run.result_unwritten;
-    const std::string_view lines = run.stopped ? conversion.formed : conversion.result;
+    const std::string_view lines = conversion.result;
     conversion.entries.reserve(
         entry_field_count * static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
     for (std::size_t start = 0, end; (end = lines.find("\r\n", start)) != lines.npos;
@@ -187,21 +183,18 @@ int varkon_web_convert() {
         record[entry_field_flags] = static_cast<double>(entry_flag_is_row | entry_flag_converted);
         conversion.entries.insert(conversion.entries.end(), record, record + entry_field_count);
     }
-    conversion.report = run.report;
     conversion.numbers[conversion_number_status] = run.status;
     conversion.numbers[conversion_number_stopped] = run.stopped ? 1 : 0;
-    const std::uint64_t print = fingerprint(input);
-    conversion.numbers[conversion_number_fingerprint_high] = static_cast<double>(print >> 32);
-    conversion.numbers[conversion_number_fingerprint_low] = static_cast<double>(print & 0xffffffffU);
     return run.status;
 }
 
-/// Reviews the observation file given to `varkon_web_input` and converted;
-/// returns the program's exit status (0, or the number of the failure that
-/// stopped it). The file is let go.
+/// Reviews the observation file given to `varkon_web_input`; returns the
+/// program's exit status (0, or the number of the failure that stopped it).
+/// The file is let go, and so is the last conversion.
 int varkon_web_review() {
     const std::string file = std::move(input);
     input = std::string();
+    conversion = night_conversion{};
     review = night_review{};
     std::string_view rest = file;
     const review_summary s =
@@ -215,6 +208,9 @@ int varkon_web_review() {
     review.numbers[number_warnings] = static_cast<double>(s.warnings);
     review.numbers[number_result_bytes] = static_cast<double>(s.result_bytes);
     review.numbers[number_lines_read] = static_cast<double>(s.lines);
+    const std::uint64_t print = fingerprint(file);
+    review.numbers[number_fingerprint_high] = static_cast<double>(print >> 32);
+    review.numbers[number_fingerprint_low] = static_cast<double>(print & 0xffffffffU);
     // A run that was not stopped keeps every line it formed.
     review.numbers[number_result_is_lines] = !s.stopped && !s.unread &&
                                                      review.every_row_converted &&
@@ -259,12 +255,8 @@ const void* varkon_web_output(int what) {
             return review.numbers;
         case output_result:
             return conversion.result.data();
-        case output_formed:
-            return conversion.formed.data();
         case output_result_entries:
             return conversion.entries.data();
-        case output_conversion_report:
-            return conversion.report.data();
         case output_conversion_numbers:
             return conversion.numbers;
         case output_typed:
@@ -290,12 +282,8 @@ std::size_t varkon_web_output_size(int what) {
             return sizeof review.numbers;
         case output_result:
             return conversion.result.size();
-        case output_formed:
-            return conversion.formed.size();
         case output_result_entries:
             return conversion.entries.size() * sizeof(double);
-        case output_conversion_report:
-            return conversion.report.size();
         case output_conversion_numbers:
             return sizeof conversion.numbers;
         case output_typed:
