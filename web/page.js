@@ -178,12 +178,29 @@
       return bytes.subarray(0, end + 1);
     }
 
+    // The file as the page hands it over: the file itself, or its bytes
+    // (where the worker cannot read it).
+    function reader(request) {
+      if (request.file) {
+        return {
+          size: request.file.size,
+          start: function () { return request.file.slice(0, FIRST_BYTES).arrayBuffer(); },
+          whole: function () { return request.file.arrayBuffer(); },
+        };
+      }
+      return {
+        size: request.bytes.byteLength,
+        start: function () { return Promise.resolve(request.bytes.slice(0, FIRST_BYTES)); },
+        whole: function () { return Promise.resolve(request.bytes); },
+      };
+    }
+
     function open(request, post) {
-      const file = request.file;
+      const file = reader(request);
       const started = now();
       let read = Promise.resolve();
       if (file.size > FIRST_BYTES) {
-        read = file.slice(0, FIRST_BYTES).arrayBuffer().then(function (buffer) {
+        read = file.start().then(function (buffer) {
           if (request.id !== latest) return;
           const converting = now();
           const first = convert(wholeLines(new Uint8Array(buffer)));
@@ -195,7 +212,7 @@
         });
       }
       return read.then(function () {
-        return request.id === latest ? file.arrayBuffer() : null;
+        return request.id === latest ? file.whole() : null;
       }).then(function (buffer) {
         if (buffer === null || request.id !== latest) return;
         readMilliseconds = now() - started;
@@ -270,10 +287,10 @@
       post = function (message) { scope.onmessage({ data: message }); };
     }
 
-    function ask(message, handler) {
+    function ask(message, handler, transfer) {
       message.id = nextId++;
       waiting.set(message.id, handler);
-      post(message);
+      post(message, transfer);
       return message.id;
     }
 
@@ -283,9 +300,27 @@
       // the worker let this one go. The worker takes its requests in turn:
       // the review after the conversion reviews the file it was given.
       open: function (file, handler) {
-        for (const id of opened) waiting.delete(id);
-        const id = ask({ kind: 'open', file: file }, handler);
-        opened = [id, ask({ kind: 'review', of: id }, handler)];
+        let retried = false;
+        function send(message, transfer) {
+          for (const id of opened) waiting.delete(id);
+          const id = ask(message, relay, transfer);
+          opened = [id, ask({ kind: 'review', of: id }, relay)];
+        }
+        // Some engines let a worker read no file the page was given: then
+        // the page reads it and hands over its bytes.
+        function relay(reply) {
+          const unread = reply.kind === 'failed' && (reply.name === 'NotReadableError' || reply.name === 'NotFoundError');
+          if (!unread || retried) {
+            handler(reply);
+            return;
+          }
+          retried = true;
+          const mine = opened;
+          file.arrayBuffer().then(function (buffer) {
+            if (opened === mine) send({ kind: 'open', bytes: buffer }, [buffer]);
+          }, function () { handler(reply); });
+        }
+        send({ kind: 'open', file: file });
       },
       typed: function (text) {
         return new Promise(function (resolve, reject) {
@@ -483,6 +518,7 @@
         : 'The ' + typedCount() + ' estimates typed for ' + night.name + ' are not in a downloaded file ' +
         'yet. They stay kept on this computer and come back') +
       ' when you load ' + night.name + ' again. Load ' + file.name + ' now?')) {
+      letGo(file);
       return;
     }
     const started = performance.now();
@@ -497,6 +533,7 @@
         timing.convertMs = reply.convertMilliseconds.toFixed(2);
         document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
       } else if (reply.kind === 'reviewed') {
+        letGo(file);
         showNight(file, reply);
         timing.readMs = reply.readMilliseconds.toFixed(2);
         timing.reviewMs = reply.reviewMilliseconds.toFixed(2);
@@ -508,6 +545,7 @@
         showDetails();
         document.body.dataset.conversions = String(Number(document.body.dataset.conversions || 0) + 1);
       } else if (reply.kind === 'failed') {
+        letGo(file);
         const changed = reply.name === 'NotReadableError' || reply.name === 'NotFoundError';
         showStatus(changed
           ? 'The file ' + file.name + ' could not be read: it was changed or moved since it was ' +
@@ -1069,14 +1107,16 @@
   }
 
   // ---------------------------------------------------------------------
-  // Choosing a file: the picker (emptied each time, so that the same file
-  // chosen again, corrected, is taken again), or a drop anywhere on the page
+  // Choosing a file: the picker (emptied once the file is read, so that the
+  // same file chosen again, corrected, is taken again), or a drop anywhere on the page
   // (a file dropped beside the zone would otherwise open in place of the page).
-  fileInput.addEventListener('change', function () {
-    const file = fileInput.files[0];
-    fileInput.value = '';
-    takeFile(file);
-  });
+  fileInput.addEventListener('change', function () { takeFile(fileInput.files[0]); });
+
+  // Once a chosen file is read, the picker lets go of it (some engines then
+  // can no longer read it), so that choosing it again is a change.
+  function letGo(file) {
+    if (fileInput.files && fileInput.files[0] === file) fileInput.value = '';
+  }
   $('convert-again').addEventListener('click', function () { fileInput.click(); });
   $('failure-link').addEventListener('click', function (event) {
     event.preventDefault();
