@@ -842,15 +842,9 @@ void add_far_date(night_checks& night, const short_string& row, std::uint64_t nu
     night.previous_date = date;
 }
 
-void take_line(night_checks& night, const short_string& line) {
-    if (!night.first_line_seen) {
-        night.first_line_seen = true;
-        night.first_line.assign(view(line));
-    }
-    for (const char c : view(line)) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b < 32 && c != tab) || b == 127) ++night.control_bytes;
-    }
+// The first line of the file tells what kind of file it is.
+void take_line(night_checks& night, const short_string& line, std::uint64_t number) {
+    if (number == 1) night.first_line.assign(view(line));
 }
 
 // ------------------------------------------------------ lines meant as rows
@@ -1021,7 +1015,7 @@ bool has_plausible_julian_date(const short_string& line) {
 
 void add_row_findings(night_checks& night, const row_context& c, std::uint64_t number,
                       std::vector<finding>& findings) {
-    take_line(night, *c.row);
+    take_line(night, *c.row, number);
     night.lone_row = 0;
     std::string source;
     const bool asked = estimate_source(c, source);
@@ -1055,7 +1049,7 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
 
 void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,
                        std::uint64_t number, bool follows_row, std::vector<finding>& findings) {
-    take_line(night, line);
+    take_line(night, line, number);
     const std::string_view text = view(line);
     if (night.lone_row != 0 && number == night.lone_estimate_line + 1) {
         const std::string estimate = normalised(text);
@@ -1216,10 +1210,10 @@ void add_file_findings(const night_checks& night, const file_facts& file,
                                                   "writes")));
         return;
     }
-    if (night.control_bytes > 0) {
+    if (file.control_bytes > 0) {
         findings.push_back(make(finding_kind::not_text, 0,
                                 "the file holds " +
-                                    plural(night.control_bytes, "control byte", "control bytes") +
+                                    plural(file.control_bytes, "control byte", "control bytes") +
                                     " (NUL and the like) that no typed text has",
                                 "check that it is the observation summary"));
     }
