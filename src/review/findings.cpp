@@ -30,9 +30,10 @@ constexpr std::size_t line_capacity = short_string_capacity;
 
 constexpr char tab = '\t';
 
-// Two rows a date apart by more than this (ten-thousandths of a day) are
-// not of one night.
+// In ten-thousandths of a day: a row dated more than `night_span` before
+// the night's, or more than `long_gap` after it, is far from it.
 constexpr std::int64_t night_span = 2 * 10000;
+constexpr std::int64_t long_gap = 100 * 10000;
 
 finding make(finding_kind kind, std::uint64_t line, std::string text, std::string hint = {},
              finding_severity severity = finding_severity::warning) {
@@ -311,8 +312,11 @@ void add_estimate_change(std::string_view source, const std::string& written, st
                          std::uint64_t result_number, std::vector<finding>& findings) {
     const std::string typed = typed_estimate(source);
     if (typed.empty()) return;
-    const std::vector<std::string> lost = lost_runs(alphanumerics(typed), alphanumerics(written));
     const bool stray = has_stray_marker(written);
+    const std::string typed_kept = alphanumerics(typed);
+    const std::string written_kept = alphanumerics(written);
+    if (typed_kept == written_kept && !stray) return;  // the usual case: nothing lost
+    const std::vector<std::string> lost = lost_runs(typed_kept, written_kept);
     if (lost.empty() && !stray) return;
     std::string text;
     std::string hint;
@@ -534,7 +538,9 @@ void add_field_findings(const short_string& row, std::uint64_t number,
     const short_string julian_date = column_slice(row, julian_date_first, julian_date_last);
     std::uint16_t code = 0;
     const real date = read_real(view(julian_date), code);
-    const std::string shift = shift_hint(row);
+    // Only a date out of its form can be a shifted one.
+    const bool in_form = code == 0 && in_summary_form(view(julian_date));
+    const std::string shift = in_form ? std::string() : shift_hint(row);
     if (code != 0) {
         finding f = make(finding_kind::not_a_number, number,
                          "the Julian Date " + quoted(view(julian_date)) +
@@ -556,7 +562,7 @@ void add_field_findings(const short_string& row, std::uint64_t number,
                              "check the digits of the date");
             findings.push_back(std::move(at_column(f, julian_date_first)));
         }
-        if (!in_summary_form(view(julian_date))) {
+        if (!in_form) {
             finding f = make(finding_kind::shifted_columns, number,
                              "the Julian Date " + quoted(view(julian_date)) +
                                  " (columns 19-30) does not have its decimal point in column "
@@ -794,51 +800,47 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     slot.text.assign(view(row));
 }
 
-// A date days away from the night's: from the rows before it, while the
-// row after it goes back to the night. Two rows in a row that agree with
-// each other and not with the night begin another night.
+// The night's date as a message writes it: "2448765.4321".
+std::string date_text(std::int64_t date) {
+    std::string fraction = std::to_string(date % 10000);
+    return std::to_string(date / 10000) + "." + std::string(4 - fraction.size(), '0') + fraction;
+}
+
+// A date far from the night's: the rows of a summary go forward in time,
+// night after night, so a date days before the rows above it, or months
+// after them, is most likely mistyped. Two rows in a row that agree with
+// each other begin another stretch of the log, and only the first is named.
 void add_far_date(night_checks& night, const short_string& row, std::uint64_t number,
                   std::vector<finding>& findings) {
     const short_string field = column_slice(row, julian_date_first, julian_date_last);
     if (!in_summary_form(view(field)) || !plausible_at(row, julian_date_first)) return;
     const std::int64_t date = ten_thousandths(view(field));
-    auto apart = [](std::int64_t a, std::int64_t b) { return a > b ? a - b : b - a; };
-    if (!night.have_night_date) {
+    const bool before = night.have_night_date && date < night.night_date - night_span;
+    const bool long_after = night.have_night_date && date > night.night_date + long_gap;
+    const bool far = before || long_after;
+    const bool agrees_with_previous =
+        night.previous_far && date >= night.previous_date - night_span &&
+        date <= night.previous_date + night_span;
+    if (far && !agrees_with_previous) {
+        const std::int64_t apart = before ? night.night_date - date : date - night.night_date;
+        const std::uint64_t days = static_cast<std::uint64_t>(apart / 10000);
+        finding f = make(finding_kind::date_far_from_night, number,
+                         "the Julian Date " + date_text(date) + " is " +
+                             plural(days, "day", "days") + (before ? " before" : " after") +
+                             " the night of the rows above it (line " +
+                             number_text(night.night_date_line) + ": " +
+                             date_text(night.night_date) + ")",
+                         before ? "check the digits of this date, or of line " +
+                                      number_text(night.night_date_line) + "'s"
+                                : std::string("check the digits of the date"),
+                         finding_severity::note);
+        findings.push_back(std::move(at_column(f, julian_date_first)));
+    } else {
         night.have_night_date = true;
         night.night_date = date;
         night.night_date_line = number;
-        night.previous_far = false;
-        night.previous_date = date;
-        return;
     }
-    const bool far = apart(date, night.night_date) > night_span;
-    if (far && night.previous_far && apart(date, night.previous_date) <= night_span) {
-        // Another night begins: the row before opened it.
-        night.night_date = date;
-        night.night_date_line = number;
-        night.previous_far = false;
-        night.previous_date = date;
-        return;
-    }
-    if (far) {
-        const std::int64_t days = apart(date, night.night_date) / 10000;
-        finding f = make(finding_kind::date_far_from_night, number,
-                         "the Julian Date " + shown(view(field)) + " is " +
-                             plural(static_cast<std::uint64_t>(days), "day", "days") +
-                             " from the night's (line " + number_text(night.night_date_line) +
-                             ": " + std::to_string(night.night_date / 10000) + "." +
-                             [&] {
-                                 std::string fraction = std::to_string(night.night_date % 10000);
-                                 return std::string(4 - fraction.size(), '0') + fraction;
-                             }() +
-                             ")",
-                         "check the digits of the date", finding_severity::note);
-        findings.push_back(std::move(at_column(f, julian_date_first)));
-    } else {
-        night.night_date = date;
-        night.night_date_line = number;
-    }
-    night.previous_far = far;
+    night.previous_far = far && !agrees_with_previous;
     night.previous_date = date;
 }
 
@@ -1039,7 +1041,8 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
     add_field_findings(*c.row, number, c.result_number, findings);
     // A row shifted by a column has its star field shifted too: the shift
     // is what the observer mends.
-    if (shift_hint(*c.row).empty())
+    if (in_summary_form(view(column_slice(*c.row, julian_date_first, julian_date_last))) ||
+        shift_hint(*c.row).empty())
         add_star_field_findings(*c.row, number, c.result_number, findings);
     add_short_row(*c.row, number, c.result_number, findings);
     add_cut(c.row_shape, true, number, findings);

@@ -338,23 +338,30 @@ TEST(Findings, EverySilentLossIsNamed) {
           "and no letter to varkon; type the star's name with plain letters and one blank (SS "
           "CYG)",
           "night.sum: 6 rows, 6 result lines, 0 lines to complete by hand, 5 warnings"}},
-        {"a row repeated, and a date far from the night's",
-         lines({row(at(1)), "a 1 V 2 b", row(at(1)), "a 1 V 2 b", row(at(1), " 3.5"), "a 1 V 2 b",
-                row("2448775.4321"), "a 1 V 2 b", row(at(2)), "a 1 V 2 b"}),
+        {"a row repeated",
+         lines({row(at(1)), "a 1 V 2 b", row(at(1)), "a 1 V 2 b", row(at(1), " 3.5"), "a 1 V 2 b"}),
          {"night.sum:3:9: warning: the row repeats line 1 word for word: the observation is sent "
           "twice; delete one of the two rows, or mend its date",
           "night.sum:5:9: warning: the row has the star and the Julian Date of line 3 (OMI CET "
           "2448765.4107): the observation is sent twice; delete one of the two rows, or mend "
           "its date",
-          "night.sum:7:19: note: the Julian Date 2448775.4321 is 10 days from the night's (line "
-          "5: 2448765.4107); check the digits of the date",
-          "night.sum: 5 rows, 5 result lines, 0 lines to complete by hand, 3 warnings"}},
-        {"two rows of another night begin it: only the first is named",
-         lines({row(at(1)), "a 1 V 2 b", row("2448790.4321"), "a 1 V 2 b", row("2448790.4400"),
-                "a 1 V 2 b", row("2448790.4500"), "a 1 V 2 b"}),
-         {"night.sum:3:19: note: the Julian Date 2448790.4321 is 25 days from the night's (line "
-          "1: 2448765.4107); check the digits of the date",
-          "night.sum: 4 rows, 4 result lines, 0 lines to complete by hand, 1 warning"}},
+          "night.sum: 3 rows, 3 result lines, 0 lines to complete by hand, 2 warnings"}},
+        {"dates far from the night's: days before it, years after it",
+         lines({row(at(1)), "a 1 V 2 b", row("2448755.4321"), "a 1 V 2 b", row(at(2)), "a 1 V 2 b",
+                row("2449765.4321"), "a 1 V 2 b", row(at(3)), "a 1 V 2 b"}),
+         {"night.sum:3:19: note: the Julian Date 2448755.4321 is 9 days before the night of the "
+          "rows above it (line 1: 2448765.4107); check the digits of this date, or of line 1's",
+          "night.sum:7:19: note: the Julian Date 2449765.4321 is 1000 days after the night of "
+          "the rows above it (line 5: 2448765.4114); check the digits of the date",
+          "night.sum: 5 rows, 5 result lines, 0 lines to complete by hand, 2 warnings"}},
+        {"nights weeks apart in one log are no finding; two rows that agree begin a stretch",
+         lines({row(at(1)), "a 1 V 2 b", row("2448790.4321"), "a 1 V 2 b", row("2448850.4321"),
+                "a 1 V 2 b", row("2448700.4321"), "a 1 V 2 b", row("2448700.4400"), "a 1 V 2 b",
+                row("2448701.4500"), "a 1 V 2 b"}),
+         {"night.sum:7:19: note: the Julian Date 2448700.4321 is 150 days before the night of "
+          "the rows above it (line 5: 2448850.4321); check the digits of this date, or of line "
+          "5's",
+          "night.sum: 6 rows, 6 result lines, 0 lines to complete by hand, 1 warning"}},
         {"a row too short to reach the chart and the comments",
          lines({"0214-03 OMI CET   2448765.4321  3.4:", "a 1 V 2 b"}),
          {"night.sum:1:37: note: the row ends at column 36, before columns 63-66 (chart and "
