@@ -114,8 +114,8 @@ struct night_checks {
     struct recent_row {
         std::uint64_t line = 0;
         std::uint64_t key_hash = 0;
-        std::string key;  // the star field and the Julian Date, columns 9-30
-        std::string text;
+        std::array<char, 22> key{};  // the star field and the Julian Date, columns 9-30
+        std::uint64_t text_hash = 0;  // of the whole row
     };
     std::string first_line;
     std::array<recent_row, recent_rows_kept> recent{};

@@ -335,8 +335,8 @@ TEST(Findings, EverySilentLossIsNamed) {
           "4); name the comparison stars with the letters A to Z",
           "night.sum:9:11: warning: the star field \"R ?YG     \" (columns 9-18) holds a "
           "character saved in a code page of Windows or DOS, not as UTF-8, which is no blank "
-          "and no letter to varkon; type the star's name with plain letters and one blank (SS "
-          "CYG)",
+          "and no letter to varkon: the result shows \"R ?YG\" in result line 5; type the "
+          "star's name with plain letters and one blank (SS CYG)",
           "night.sum: 6 rows, 6 result lines, 0 lines to complete by hand, 5 warnings"}},
         {"a row repeated",
          lines({row(at(1)), "a 1 V 2 b", row(at(1)), "a 1 V 2 b", row(at(1), " 3.5"), "a 1 V 2 b"}),
