@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "estimate/estimate.h"
 #include "review/findings.h"
 #include "review/message.h"
 #include "review/review.h"
@@ -516,6 +518,33 @@ TEST(Findings, OnAnEstimateTypedForALoneV) {
     EXPECT_EQ(lone.findings[0].kind, finding_kind::lone_v);
     EXPECT_EQ(lone.findings[0].weight, finding_weight::to_complete);
     EXPECT_EQ(lone.findings[0].hint, "write the estimate as a 3 V 4 b or a3V4b");
+}
+
+// Whatever is typed, the estimate the page is told is the normaliser's own,
+// and every finding on it is one line of text.
+TEST(Findings, OnAnyTypedEstimateWriteTheNormalisersEstimate) {
+    std::mt19937 random(20261225);
+    const std::string pieces[] = {" ", "a", "V", "v", "3", "12", "-", "\t", "\xC2\xA0", "\xA0",
+                                  "\xC4\x8D", "b", "145", "  "};
+    for (int k = 0; k < 2000; ++k) {
+        std::string typed;
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) typed += pieces[random() % std::size(pieces)];
+        SCOPED_TRACE(typed);
+        short_string expected = to_short(typed);
+        normalise_estimate(expected);
+        const typed_estimate_review review = review_typed_estimate(typed);
+        EXPECT_EQ(review.written, view(expected));
+        for (const finding& f : review.findings) {
+            EXPECT_FALSE(f.text.empty());
+            EXPECT_EQ(f.text.find_first_of("\r\n"), std::string::npos);
+        }
+        // A lone V is always explained.
+        if (review.written == "V") {
+            ASSERT_FALSE(review.findings.empty());
+            EXPECT_EQ(review.findings[0].kind, finding_kind::lone_v);
+        }
+    }
 }
 
 TEST(Messages, ForPeopleForScriptsAndAsJson) {
