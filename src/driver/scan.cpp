@@ -81,6 +81,27 @@ namespace {
 // it (`read_unconverted_lines`, `read_past_end_mark`).
 std::uint64_t lines_read = 0;
 
+// Tells the observer of a line just read, in `seen`. A line that took no
+// byte is none (an empty file, or one that opens with its Ctrl-Z or holds a
+// byte-order mark only): false.
+bool tell_line(const scan_observer& observer, const short_string& text,
+               const line_extent& extent, bool beyond_end, observed_line& seen) {
+    seen.text = &text;
+    seen.is_row = is_observation_row(text);
+    seen.bytes_taken = text.length + extent.cut_length + extent.line_end;
+    if (seen.bytes_taken == 0) return false;
+    seen.number = ++lines_read;
+    // A byte-order mark skipped before the first line is not the line's.
+    seen.offset = bytes_taken(input_file) - seen.bytes_taken;
+    seen.length_in_file = text.length + extent.cut_length;
+    seen.cut_length = extent.cut_length;
+    seen.cut_kinds = extent.cut_kinds;
+    seen.kept_kinds = kinds_of(view(text));
+    seen.beyond_end = beyond_end;
+    if (observer.line != nullptr) observer.line(observer.context, seen);
+    return true;
+}
+
 // Reads the next line and, with an observer, tells it; `seen` is what the
 // observer is told of the line.
 template <bool observed>
@@ -90,26 +111,11 @@ void read_observed_line(short_string& text, observed_line& seen, const scan_obse
         read_line(input_file, text);
         check_io(where);
     } else {
-        const std::uint64_t from = bytes_taken(input_file);
         line_extent extent;
         read_line(input_file, text, extent);
         check_io(where);
-        const std::uint64_t to = bytes_taken(input_file);
         seen = observed_line{};
-        seen.text = &text;
-        seen.is_row = is_observation_row(text);
-        // A line that took no byte is none: an empty file, or one that opens
-        // with its Ctrl-Z or holds a byte-order mark only.
-        if (to == from) return;
-        seen.number = ++lines_read;
-        // A byte-order mark skipped before the first line is not the line's.
-        seen.offset = to - text.length - extent.cut_length - extent.line_end;
-        seen.bytes_taken = to - seen.offset;
-        seen.length_in_file = text.length + extent.cut_length;
-        seen.cut_length = extent.cut_length;
-        seen.cut_kinds = extent.cut_kinds;
-        seen.kept_kinds = kinds_of(view(text));
-        if (observer->line != nullptr) observer->line(observer->context, seen);
+        tell_line(*observer, text, extent, false, seen);
     }
 }
 
@@ -210,23 +216,10 @@ void scan(const scan_observer* observer) {
 void read_on(const scan_observer& observer, bool beyond_end) {
     short_string text;
     while (!at_end_of_file(input_file)) {
-        const std::uint64_t from = bytes_taken(input_file);
         line_extent extent;
         read_line(input_file, text, extent);
-        const std::uint64_t to = bytes_taken(input_file);
-        if (to == from) break;
         observed_line seen;
-        seen.text = &text;
-        seen.is_row = is_observation_row(text);
-        seen.number = ++lines_read;
-        seen.offset = from;
-        seen.bytes_taken = to - from;
-        seen.length_in_file = text.length + extent.cut_length;
-        seen.cut_length = extent.cut_length;
-        seen.cut_kinds = extent.cut_kinds;
-        seen.kept_kinds = kinds_of(view(text));
-        seen.beyond_end = beyond_end;
-        if (observer.line != nullptr) observer.line(observer.context, seen);
+        if (!tell_line(observer, text, extent, beyond_end, seen)) break;
     }
 }
 

@@ -175,23 +175,26 @@ void skip_byte_order_mark(text_file& f) {
 }
 
 // Makes a byte available at `position`, refilling an exhausted buffer with
-// one read request. False at the end of the file or on a failure.
+// one read request (two when the first bytes were a byte-order mark and no
+// more). False at the end of the file or on a failure.
 bool byte_available(text_file& f) {
-    if (f.position < f.end) return true;
-    if (io_result != 0) return false;
-    f.read_before += f.end;
-    f.position = 0;
-    f.end = 0;
-    std::size_t count = 0;
-    const std::uint16_t failure =
-        host().read_bytes(f.handle, f.buffer.data(), text_buffer_size, count);
-    if (failure != 0) {
-        store_failure(failure);
-        return false;
+    while (f.position >= f.end) {
+        if (io_result != 0) return false;
+        f.read_before += f.end;
+        f.position = 0;
+        f.end = 0;
+        std::size_t count = 0;
+        const std::uint16_t failure =
+            host().read_bytes(f.handle, f.buffer.data(), text_buffer_size, count);
+        if (failure != 0) {
+            store_failure(failure);
+            return false;
+        }
+        f.end = static_cast<std::uint32_t>(std::min(count, text_buffer_size));
+        if (f.end == 0) return false;
+        if (f.at_start) skip_byte_order_mark(f);
     }
-    f.end = static_cast<std::uint32_t>(std::min(count, text_buffer_size));
-    if (f.at_start) skip_byte_order_mark(f);
-    return f.position < f.end;
+    return true;
 }
 
 }  // namespace
