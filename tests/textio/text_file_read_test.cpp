@@ -258,8 +258,21 @@ TEST_F(read_line_test, tells_what_a_line_took_beyond_its_text) {
         EXPECT_EQ(bytes_taken(file), c.kept + c.cut + c.line_end);
         close_file(file);
     }
-    EXPECT_EQ(kinds_of(std::string("a\tb\x7f\xC3\xA9", 6)), has_tab | has_control | has_non_ascii);
-    EXPECT_EQ(kinds_of("plain text 1.2"), no_special_bytes);
+    // The kinds of bytes at every place of a text long enough to be looked
+    // at eight bytes at a time; the bounds of printable ASCII are plain.
+    const std::string plain = std::string(" ~") + long_line(38);
+    EXPECT_EQ(kinds_of(plain), no_special_bytes);
+    const std::vector<std::pair<char, std::uint8_t>> kinds = {
+        {'\t', has_tab}, {'\0', has_nul}, {'\x1f', has_control},
+        {'\x7f', has_control}, {'\x80', has_non_ascii}, {'\xff', has_non_ascii}};
+    for (const auto& [c, kind] : kinds) {
+        for (std::size_t at = 0; at < plain.size(); ++at) {
+            std::string text = plain;
+            text[at] = c;
+            EXPECT_EQ(kinds_of(text), kind) << "byte " << int{static_cast<unsigned char>(c)}
+                                            << " at " << at;
+        }
+    }
 }
 
 TEST_F(read_line_test, reading_a_name_that_is_missing_leaves_the_file_closed) {
