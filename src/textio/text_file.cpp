@@ -174,10 +174,10 @@ void skip_byte_order_mark(text_file& f) {
         f.position = static_cast<std::uint32_t>(size);
 }
 
-// Makes a byte available at `position`, refilling an exhausted buffer with
-// one read request (two when the first bytes were a byte-order mark and no
-// more). False at the end of the file or on a failure.
-bool byte_available(text_file& f) {
+// Refills an exhausted buffer with one read request (two when the first
+// bytes were a byte-order mark and no more). False at the end of the file
+// or on a failure.
+bool refill(text_file& f) {
     while (f.position >= f.end) {
         if (io_result != 0) return false;
         f.read_before += f.end;
@@ -196,6 +196,10 @@ bool byte_available(text_file& f) {
     }
     return true;
 }
+
+// Makes a byte available at `position`, refilling an exhausted buffer.
+// False at the end of the file or on a failure.
+inline bool byte_available(text_file& f) { return f.position < f.end || refill(f); }
 
 }  // namespace
 
@@ -219,7 +223,9 @@ unsigned copy_sixteen_marking_low_bytes(const unsigned char* run, char* to) {
 // `room` when there is none. Sixteen bytes at a time where the processor
 // compares sixteen at once, then eight in a word, then one by one; no byte
 // at or past `room` is read or stored.
-std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, std::size_t room) {
+// Inlined in both line readings, as it was in the one reading before.
+[[gnu::always_inline]] inline std::size_t copy_to_low_byte(const unsigned char* run, char* to,
+                                                           std::size_t n, std::size_t room) {
     constexpr unsigned char below = end_of_file_mark + 1;
     static_assert(carriage_return < below && line_feed < below && below <= 0x80);
 #if defined(__SSE2__) && !defined(VARKON_PORTABLE)
@@ -383,7 +389,7 @@ std::uint8_t kind_of(unsigned char c) {
 }
 
 // The line reading, telling what the line took beyond its text in `extent`
-// when `told` (compiled apart, so the plain reading pays nothing for it).
+// when `told`: compiled apart, so the plain reading pays nothing for it.
 template <bool told>
 void read_line_in(text_file& f, short_string& line, [[maybe_unused]] line_extent* extent) {
     line.length = 0;
