@@ -55,8 +55,11 @@ void write_with_own_estimate(const short_string& row, line_writer& line) {
 
 // Writes the result line of a row followed by a line that is no row: that
 // line alone holds the estimate, whatever the row carries from column 78.
-void write_with_next_line_estimate(const short_string& row, const short_string& next_line,
-                                   line_writer& line) {
+// Inlined in both scans, as it was in the one scan without an observer:
+// taken out of it, a conversion makes 2% more instructions.
+[[gnu::always_inline]] inline void write_with_next_line_estimate(const short_string& row,
+                                                                 const short_string& next_line,
+                                                                 line_writer& line) {
     write_record(row, line);
     short_string estimate = next_line;  // the line itself stays as read
     normalise_estimate(estimate);
@@ -81,6 +84,27 @@ namespace {
 // it (`read_unconverted_lines`, `read_past_end_mark`).
 std::uint64_t lines_read = 0;
 
+// Tells the observer of a line just read, in `seen`. A line that took no
+// byte is none (an empty file, or one that opens with its Ctrl-Z or holds a
+// byte-order mark only): false.
+bool tell_line(const scan_observer& observer, const short_string& text,
+               const line_extent& extent, bool beyond_end, observed_line& seen) {
+    seen.text = &text;
+    seen.is_row = is_observation_row(text);
+    seen.bytes_taken = text.length + extent.cut_length + extent.line_end;
+    if (seen.bytes_taken == 0) return false;
+    seen.number = ++lines_read;
+    // A byte-order mark skipped before the first line is not the line's.
+    seen.offset = bytes_taken(input_file) - seen.bytes_taken;
+    seen.length_in_file = text.length + extent.cut_length;
+    seen.cut_length = extent.cut_length;
+    seen.cut_kinds = extent.cut_kinds;
+    seen.kept_kinds = kinds_of(view(text));
+    seen.beyond_end = beyond_end;
+    if (observer.line != nullptr) observer.line(observer.context, seen);
+    return true;
+}
+
 // Reads the next line and, with an observer, tells it; `seen` is what the
 // observer is told of the line.
 template <bool observed>
@@ -90,26 +114,11 @@ void read_observed_line(short_string& text, observed_line& seen, const scan_obse
         read_line(input_file, text);
         check_io(where);
     } else {
-        const std::uint64_t from = bytes_taken(input_file);
         line_extent extent;
         read_line(input_file, text, extent);
         check_io(where);
-        const std::uint64_t to = bytes_taken(input_file);
         seen = observed_line{};
-        seen.text = &text;
-        seen.is_row = is_observation_row(text);
-        // A line that took no byte is none: an empty file, or one that opens
-        // with its Ctrl-Z or holds a byte-order mark only.
-        if (to == from) return;
-        seen.number = ++lines_read;
-        // A byte-order mark skipped before the first line is not the line's.
-        seen.offset = to - text.length - extent.cut_length - extent.line_end;
-        seen.bytes_taken = to - seen.offset;
-        seen.length_in_file = text.length + extent.cut_length;
-        seen.cut_length = extent.cut_length;
-        seen.cut_kinds = extent.cut_kinds;
-        seen.kept_kinds = kinds_of(view(text));
-        if (observer->line != nullptr) observer->line(observer->context, seen);
+        tell_line(*observer, text, extent, false, seen);
     }
 }
 
@@ -167,40 +176,43 @@ void scan(const scan_observer* observer) {
     // it is told of each goes beside it.
     short_string lines[2];
     observed_line seen[2];
-    int previous = 0;
-    int current = 1;
+    short_string* previous = &lines[0];
+    short_string* current = &lines[1];
+    observed_line* previous_seen = &seen[0];
+    observed_line* current_seen = &seen[1];
     std::uint64_t results = 0;
     if constexpr (observed) lines_read = 0;
-    read_observed_line<observed>(lines[current], seen[current], observer, first_line_read);
-    bool current_is_row = is_observation_row(lines[current]);
+    read_observed_line<observed>(*current, *current_seen, observer, first_line_read);
+    bool current_is_row = is_observation_row(*current);
     line_writer line(output_file);
     for (;;) {
         const bool at_end = at_end_of_file(input_file);
         check_io(end_tested);
         if (at_end) break;
         std::swap(previous, current);
+        if constexpr (observed) std::swap(previous_seen, current_seen);
         const bool previous_is_row = current_is_row;
-        read_observed_line<observed>(lines[current], seen[current], observer, next_line_read);
-        current_is_row = is_observation_row(lines[current]);
+        read_observed_line<observed>(*current, *current_seen, observer, next_line_read);
+        current_is_row = is_observation_row(*current);
         if (previous_is_row && current_is_row) {
             [[maybe_unused]] const std::uint64_t from =
-                tell_row<observed>(observer, seen[previous], &seen[current], true, results);
-            write_with_own_estimate(lines[previous], line);
-            tell_result<observed>(observer, seen[previous], results, from);
+                tell_row<observed>(observer, *previous_seen, current_seen, true, results);
+            write_with_own_estimate(*previous, line);
+            tell_result<observed>(observer, *previous_seen, results, from);
         } else if (previous_is_row) {
             [[maybe_unused]] const std::uint64_t from =
-                tell_row<observed>(observer, seen[previous], &seen[current], false, results);
-            write_with_next_line_estimate(lines[previous], lines[current], line);
-            tell_result<observed>(observer, seen[previous], results, from);
+                tell_row<observed>(observer, *previous_seen, current_seen, false, results);
+            write_with_next_line_estimate(*previous, *current, line);
+            tell_result<observed>(observer, *previous_seen, results, from);
         }
     }
     // The last line read is never a previous line; an observation row there
     // would otherwise vanish from the result, so it takes its own estimate.
     if (current_is_row) {
         [[maybe_unused]] const std::uint64_t from =
-            tell_row<observed>(observer, seen[current], nullptr, true, results);
-        write_with_own_estimate(lines[current], line);
-        tell_result<observed>(observer, seen[current], results, from);
+            tell_row<observed>(observer, *current_seen, nullptr, true, results);
+        write_with_own_estimate(*current, line);
+        tell_result<observed>(observer, *current_seen, results, from);
     }
     if constexpr (observed) tell_end(*observer);
 }
@@ -210,23 +222,10 @@ void scan(const scan_observer* observer) {
 void read_on(const scan_observer& observer, bool beyond_end) {
     short_string text;
     while (!at_end_of_file(input_file)) {
-        const std::uint64_t from = bytes_taken(input_file);
         line_extent extent;
         read_line(input_file, text, extent);
-        const std::uint64_t to = bytes_taken(input_file);
-        if (to == from) break;
         observed_line seen;
-        seen.text = &text;
-        seen.is_row = is_observation_row(text);
-        seen.number = ++lines_read;
-        seen.offset = from;
-        seen.bytes_taken = to - from;
-        seen.length_in_file = text.length + extent.cut_length;
-        seen.cut_length = extent.cut_length;
-        seen.cut_kinds = extent.cut_kinds;
-        seen.kept_kinds = kinds_of(view(text));
-        seen.beyond_end = beyond_end;
-        if (observer.line != nullptr) observer.line(observer.context, seen);
+        if (!tell_line(observer, text, extent, beyond_end, seen)) break;
     }
 }
 

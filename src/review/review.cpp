@@ -20,12 +20,13 @@ line_shape shape_of(const observed_line& line) {
     return shape;
 }
 
-// A line the review hands over in the order of the file: a row waiting for
-// its result line to be known, or another line with its findings.
-struct waiting_line {
+// The row whose result line is being put: from the scan's row event to its
+// result event. Nothing else is read or written meanwhile, so lines are
+// handed over in the order of the file with no more than this held.
+struct row_in_progress {
     reviewed_line reviewed;
-    // For a row: its text and the line after it, as the findings are given
-    // them, and where its result line stands in the result file.
+    // Its text and the line after it, as the findings are given them, and
+    // where its result line stands in the result file.
     short_string row;
     line_shape row_shape;
     bool has_next = false;
@@ -33,7 +34,6 @@ struct waiting_line {
     bool next_is_row = false;
     std::uint64_t next_number = 0;
     std::uint64_t result_offset = 0;
-    bool result_known = false;
 };
 
 // A line that is no row, held until it is known whether it is the estimate
@@ -49,14 +49,14 @@ struct review_run {
     void (*take)(void* context, const reviewed_line& line) = nullptr;
     void* context = nullptr;
     review_summary summary;
-    std::deque<waiting_line> waiting;
     held_line held;
-    // The bytes of the result line being put that the result file wrote out
-    // already (the scan tells the rest when the line is whole), from
-    // `line_start` in the result file.
-    bool row_in_progress = false;
-    std::uint64_t line_start = 0;
+    // The row told of whose result line is not whole yet, and the bytes of
+    // that line the result file wrote out already (the scan tells the rest
+    // when the line is whole).
+    row_in_progress row;
+    bool row_open = false;
     std::string line_head;
+    reviewed_line other;  // a line that is no row, with its findings
     std::uint64_t result_written = 0;
     // Where the last result lines end in the result file, while they may
     // still be lost: only a stop loses lines, those past the bytes written.
@@ -96,11 +96,15 @@ void hand_over(review_run& run, const reviewed_line& line) {
     run.take(run.context, line);
 }
 
-// Gives a row its whole result line and its findings.
-void complete_row(night_checks& night, waiting_line& w, std::string line) {
-    w.reviewed.result = std::move(line);
+// Gives the row its whole result line (`line_head`, then `tail`, less the
+// CR LF) and its findings.
+void complete_row(review_run& run, std::string_view tail) {
+    row_in_progress& w = run.row;
+    w.reviewed.result.assign(run.line_head);
+    w.reviewed.result.append(tail);
+    const std::size_t size = w.reviewed.result.size();
+    w.reviewed.result.resize(size >= 2 ? size - 2 : 0);
     w.reviewed.converted = true;
-    w.result_known = true;
     row_context context;
     context.row = &w.row;
     context.row_shape = w.row_shape;
@@ -109,18 +113,7 @@ void complete_row(night_checks& night, waiting_line& w, std::string line) {
     context.next_number = w.next_number;
     context.result = &w.reviewed.result;
     context.result_number = w.reviewed.result_line;
-    add_row_findings(night, context, w.reviewed.line, w.reviewed.findings);
-}
-
-// Hands over the lines at the front that are complete: all but a row whose
-// result line is being put.
-void hand_over_ready(review_run& run) {
-    while (!run.waiting.empty()) {
-        const waiting_line& w = run.waiting.front();
-        if (w.reviewed.is_row && !w.result_known) break;
-        hand_over(run, w.reviewed);
-        run.waiting.pop_front();
-    }
+    add_row_findings(run.night, context, w.reviewed.line, w.reviewed.findings);
 }
 
 // The result file's bytes as it writes them out: those of the line being
@@ -129,8 +122,8 @@ void take_result(void* context, const unsigned char* bytes, std::size_t size) {
     review_run& run = *static_cast<review_run*>(context);
     const std::uint64_t at = run.result_written;
     run.result_written += size;
-    if (run.row_in_progress && run.result_written > run.line_start) {
-        const std::uint64_t skip = run.line_start > at ? run.line_start - at : 0;
+    if (run.row_open && run.result_written > run.row.result_offset) {
+        const std::uint64_t skip = run.row.result_offset > at ? run.row.result_offset - at : 0;
         run.line_head.append(reinterpret_cast<const char*>(bytes) + skip,
                              static_cast<std::size_t>(size - skip));
     }
@@ -142,19 +135,18 @@ void take_result(void* context, const unsigned char* bytes, std::size_t size) {
     }
 }
 
-// Ends the hold on a line that is no row: its findings, if any, join the
-// lines to hand over.
+// Ends the hold on a line that is no row: it is handed over when it has
+// findings.
 void release_held(review_run& run) {
     held_line& h = run.held;
     if (!h.held) return;
     h.held = false;
-    waiting_line w;
-    w.reviewed.line = h.seen.number;
+    reviewed_line& other = run.other;
+    other.line = h.seen.number;
+    other.findings.clear();
     add_line_findings(run.night, h.text, shape_of(h.seen), h.seen.number, h.holds_estimate,
-                      w.reviewed.findings);
-    if (w.reviewed.findings.empty()) return;
-    run.waiting.push_back(std::move(w));
-    hand_over_ready(run);  // at once when no row before it waits
+                      other.findings);
+    if (!other.findings.empty()) hand_over(run, other);
 }
 
 void count_control_bytes(review_run& run, const observed_line& line) {
@@ -201,22 +193,26 @@ void on_row(void* context, const observed_row& row) {
     if (!row.own_estimate && run.held.held && row.next != nullptr &&
         run.held.seen.number == row.next->number)
         run.held.holds_estimate = true;
-    waiting_line w;
+    row_in_progress& w = run.row;
     w.reviewed.line = row.row->number;
     w.reviewed.is_row = true;
+    w.reviewed.result.clear();
     w.reviewed.result_line = row.result_number;
+    w.reviewed.converted = false;
+    w.reviewed.findings.clear();
     w.row = *row.row->text;
     w.row_shape = shape_of(*row.row);
-    if (row.next != nullptr) {
-        w.has_next = true;
+    w.has_next = row.next != nullptr;
+    if (w.has_next) {
         w.next = *row.next->text;
         w.next_is_row = row.next->is_row;
         w.next_number = row.next->number;
+    } else {
+        w.next_is_row = false;
+        w.next_number = 0;
     }
     w.result_offset = row.result_offset;
-    run.waiting.push_back(std::move(w));
-    run.row_in_progress = true;
-    run.line_start = row.result_offset;
+    run.row_open = true;
     run.line_head.clear();
 }
 
@@ -230,15 +226,9 @@ void on_result(void* context, const observed_result& result) {
     } else {
         run.last_written_line_end = end;
     }
-    // The row is the last line waiting: nothing joins the lines to hand
-    // over while its result line is put.
-    std::string line = std::move(run.line_head);
-    line.append(result.unwritten);
-    if (line.size() >= 2) line.resize(line.size() - 2);  // without its CR LF
-    complete_row(run.night, run.waiting.back(), std::move(line));
-    run.row_in_progress = false;
-    run.line_head = std::string();
-    hand_over_ready(run);
+    complete_row(run, result.unwritten);
+    run.row_open = false;
+    hand_over(run, run.row.reviewed);
 }
 
 void on_end(void* context, const observed_end&) {
@@ -300,7 +290,7 @@ void after_stop(void* context, const memory_run& conversion) {
 
 // The row the conversion stopped at, after the rows converted before it:
 // what the converter printed, what of the result it keeps, what is lost.
-void review_stop(review_run& run, waiting_line& stopping) {
+void review_stop(review_run& run, row_in_progress& stopping) {
     const std::uint64_t later_rows = run.rows_after_stop;
     run.summary.rows += later_rows;
     stop_facts stop;
@@ -323,30 +313,20 @@ void review_after_stop(review_run& run, const memory_run& conversion) {
     // bytes written out.
     const std::uint64_t lost_lines = run.unwritten_line_ends.size();
     summary.result_lines = run.result_lines_formed - lost_lines;
-    hand_over_ready(run);
-    if (run.waiting.empty()) {
+    if (!run.row_open || !is_arithmetic_failure(conversion.status) || run.source_failure != 0) {
         summary.rows += run.rows_after_stop;
         return;
     }
-    // What is left: the row the stop came at (told of, its line not written
-    // whole), with lines between it and the rows before.
-    waiting_line& stopping = run.waiting.back();
-    if (stopping.reviewed.is_row && !stopping.result_known) {
-        // Its bytes written out, then those left in the buffer.
-        const std::string_view left = conversion.result_unwritten;
-        const std::uint64_t from = std::max(stopping.result_offset, run.result_written);
-        stopping.reviewed.result = run.line_head;
-        stopping.reviewed.result.append(
-            left.substr(std::min<std::size_t>(left.size(), from - run.result_written)));
-    }
-    if (is_arithmetic_failure(conversion.status) && run.source_failure == 0 &&
-        stopping.reviewed.is_row && !stopping.result_known) {
-        review_stop(run, stopping);
-        for (waiting_line& w : run.waiting) hand_over(run, w.reviewed);
-    } else {
-        summary.rows += run.rows_after_stop;
-    }
-    run.waiting.clear();
+    // The row the stop came at, told of and its line not written whole: its
+    // bytes written out, then those left in the buffer.
+    row_in_progress& stopping = run.row;
+    const std::string_view left = conversion.result_unwritten;
+    const std::uint64_t from = std::max(stopping.result_offset, run.result_written);
+    stopping.reviewed.result = run.line_head;
+    stopping.reviewed.result.append(
+        left.substr(std::min<std::size_t>(left.size(), from - run.result_written)));
+    review_stop(run, stopping);
+    hand_over(run, stopping.reviewed);
 }
 
 // What stands after a Ctrl-Z that ends the file, when it is more than
@@ -398,11 +378,7 @@ review_summary review_observations(const memory_input& input,
         summary.report.pop_back();
     summary.result_bytes = files.result_size;
     summary.result_lines = run.result_lines_formed;
-    if (conversion.stopped) {
-        review_after_stop(run, conversion);
-    } else {
-        hand_over_ready(run);
-    }
+    if (conversion.stopped) review_after_stop(run, conversion);
     review_after_end_mark(run, run.bytes_beyond);
     summary.lines = run.last_line;
     {

@@ -174,25 +174,32 @@ void skip_byte_order_mark(text_file& f) {
         f.position = static_cast<std::uint32_t>(size);
 }
 
-// Makes a byte available at `position`, refilling an exhausted buffer with
-// one read request. False at the end of the file or on a failure.
-bool byte_available(text_file& f) {
-    if (f.position < f.end) return true;
-    if (io_result != 0) return false;
-    f.read_before += f.end;
-    f.position = 0;
-    f.end = 0;
-    std::size_t count = 0;
-    const std::uint16_t failure =
-        host().read_bytes(f.handle, f.buffer.data(), text_buffer_size, count);
-    if (failure != 0) {
-        store_failure(failure);
-        return false;
+// Refills an exhausted buffer with one read request (two when the first
+// bytes were a byte-order mark and no more). False at the end of the file
+// or on a failure.
+bool refill(text_file& f) {
+    while (f.position >= f.end) {
+        if (io_result != 0) return false;
+        f.read_before += f.end;
+        f.position = 0;
+        f.end = 0;
+        std::size_t count = 0;
+        const std::uint16_t failure =
+            host().read_bytes(f.handle, f.buffer.data(), text_buffer_size, count);
+        if (failure != 0) {
+            store_failure(failure);
+            return false;
+        }
+        f.end = static_cast<std::uint32_t>(std::min(count, text_buffer_size));
+        if (f.end == 0) return false;
+        if (f.at_start) skip_byte_order_mark(f);
     }
-    f.end = static_cast<std::uint32_t>(std::min(count, text_buffer_size));
-    if (f.at_start) skip_byte_order_mark(f);
-    return f.position < f.end;
+    return true;
 }
+
+// Makes a byte available at `position`, refilling an exhausted buffer.
+// False at the end of the file or on a failure.
+inline bool byte_available(text_file& f) { return f.position < f.end || refill(f); }
 
 }  // namespace
 
@@ -216,7 +223,9 @@ unsigned copy_sixteen_marking_low_bytes(const unsigned char* run, char* to) {
 // `room` when there is none. Sixteen bytes at a time where the processor
 // compares sixteen at once, then eight in a word, then one by one; no byte
 // at or past `room` is read or stored.
-std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, std::size_t room) {
+// Inlined in both line readings, as it was in the one reading before.
+[[gnu::always_inline]] inline std::size_t copy_to_low_byte(const unsigned char* run, char* to,
+                                                           std::size_t n, std::size_t room) {
     constexpr unsigned char below = end_of_file_mark + 1;
     static_assert(carriage_return < below && line_feed < below && below <= 0x80);
 #if defined(__SSE2__) && !defined(VARKON_PORTABLE)
@@ -380,7 +389,7 @@ std::uint8_t kind_of(unsigned char c) {
 }
 
 // The line reading, telling what the line took beyond its text in `extent`
-// when `told` (compiled apart, so the plain reading pays nothing for it).
+// when `told`: compiled apart, so the plain reading pays nothing for it.
 template <bool told>
 void read_line_in(text_file& f, short_string& line, [[maybe_unused]] line_extent* extent) {
     line.length = 0;
@@ -453,8 +462,22 @@ void read_line(text_file& f, short_string& line, line_extent& extent) {
 }
 
 std::uint8_t kinds_of(std::string_view text) {
+    // Eight bytes at a time while all are printable ASCII (32 to 126): a
+    // byte is above 127, below 32, or 127 exactly where its bit shows.
+    constexpr std::uint64_t each_byte = 0x0101010101010101;
+    constexpr std::uint64_t high = each_byte * 0x80;
     std::uint8_t kinds = no_special_bytes;
-    for (const char c : text) kinds |= kind_of(static_cast<unsigned char>(c));
+    std::size_t n = 0;
+    for (; n + 8 <= text.size(); n += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + n, sizeof word);
+        const std::uint64_t del = word ^ (each_byte * 127);
+        const std::uint64_t special =
+            (word & high) | ((word - each_byte * 32) & ~word & high) | ((del - each_byte) & ~del & high);
+        if (special == 0) continue;
+        for (std::size_t k = n; k < n + 8; ++k) kinds |= kind_of(static_cast<unsigned char>(text[k]));
+    }
+    for (; n < text.size(); ++n) kinds |= kind_of(static_cast<unsigned char>(text[n]));
     return kinds;
 }
 

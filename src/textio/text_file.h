@@ -131,11 +131,6 @@ void create_for_writing(text_file& f);
 /// lead to `kept` being emptied.
 bool create_for_writing(text_file& f, const text_file& kept);
 
-/// Reads one line (at most 255 characters; the rest of a longer line is
-/// skipped) into `line` and moves past its line end. At the end of the file,
-/// or while a failure is pending, the line is empty.
-void read_line(text_file& f, short_string& line);
-
 /// Kinds of bytes a line may hold beside typed text, as bits.
 enum byte_kinds : std::uint8_t {
     no_special_bytes = 0,
@@ -154,6 +149,11 @@ struct line_extent {
     std::uint8_t cut_kinds = no_special_bytes;
     std::uint8_t line_end = 0;  // bytes of its line end: 2 for CR LF, 1, or 0
 };
+
+/// Reads one line (at most 255 characters; the rest of a longer line is
+/// skipped) into `line` and moves past its line end. At the end of the file,
+/// or while a failure is pending, the line is empty.
+void read_line(text_file& f, short_string& line);
 
 /// `read_line`, telling in `extent` what the line took beyond its text.
 void read_line(text_file& f, short_string& line, line_extent& extent);

@@ -143,9 +143,10 @@ std::string notes(std::size_t bytes) {
 }
 
 // Read in pieces of every size, the review is the same as from memory, also
-// over long stretches without a row.
+// over long stretches without a row and a byte-order mark split.
 TEST(Review, IsTheSameReadInPieces) {
-    const std::string log = generated_log(4, 100) + notes(300000) + generated_log(6, 100) +
+    // A byte-order mark first, which a read of one byte brings in pieces.
+    const std::string log = "\xEF\xBB\xBF" + generated_log(4, 100) + notes(300000) + generated_log(6, 100) +
                             stopping_at(generated_log(5, 400), 0.6, "00000001e+38") +
                             "\x1a"
                             "0214-03 hidden\r\n";
