@@ -24,7 +24,7 @@
 #include "numeric/decimal.h"
 #include "numeric/real.h"
 #include "record/record.h"
-#include "textio/host.h"
+#include "host/host.h"
 #include "textio/short_string.h"
 #include "textio/text_file.h"
 

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "driver/entry.h"
-#include "textio/host.h"
+#include "host/host.h"
 #include "textio/process.h"
 #include "textio/text_file.h"
 

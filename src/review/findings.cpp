@@ -30,9 +30,10 @@ constexpr std::size_t line_capacity = short_string_capacity;
 
 constexpr char tab = '\t';
 
-// Two rows a date apart by more than this (ten-thousandths of a day) are
-// not of one night.
+// In ten-thousandths of a day: a row dated more than `night_span` before
+// the night's, or more than `long_gap` after it, is far from it.
 constexpr std::int64_t night_span = 2 * 10000;
+constexpr std::int64_t long_gap = 100 * 10000;
 
 finding make(finding_kind kind, std::uint64_t line, std::string text, std::string hint = {},
              finding_severity severity = finding_severity::warning) {
@@ -83,11 +84,23 @@ bool is_blank_text(std::string_view text) {
     return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
+// The columns `first` to `last` of a row, as a slice of them gives them: a
+// view into the row when it reaches them, else the slice, padded with
+// blanks, in `storage`.
+std::string_view columns(const short_string& row, std::int16_t first, std::int16_t last,
+                         short_string& storage) {
+    if (row.length >= last)
+        return view(row).substr(static_cast<std::size_t>(first - 1),
+                                static_cast<std::size_t>(last - first + 1));
+    storage = column_slice(row, first, last);
+    return view(storage);
+}
+
 // The Julian Date field read as the record reads it; `code` 0 when it is a
 // number.
 real julian_date_of(const short_string& line, std::int16_t first, std::uint16_t& code) {
-    const short_string field = column_slice(line, first, static_cast<std::int16_t>(first + 11));
-    return read_real(view(field), code);
+    short_string storage;
+    return read_real(columns(line, first, static_cast<std::int16_t>(first + 11), storage), code);
 }
 
 bool plausible_at(const short_string& line, std::int16_t first) {
@@ -125,35 +138,45 @@ std::int64_t ten_thousandths(std::string_view field) {
 // of the summary, seven digits, a point and four decimals, within the
 // observing range: the sign of a row shifted by a column.
 bool written_as_julian_date_at(const short_string& line, std::int16_t first) {
-    const short_string field = column_slice(line, first, static_cast<std::int16_t>(first + 11));
-    const std::string_view text = view(field);
+    short_string storage;
+    const std::string_view text =
+        columns(line, first, static_cast<std::int16_t>(first + 11), storage);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (i == 7 ? text[i] != '.' : !is_digit(text[i])) return false;
     }
     return plausible_at(line, first);
 }
 
+// Every key and every IAU form has three letters: compared letter by
+// letter, once for every row of a night.
 bool is_constellation_key(std::string_view text) {
+    if (text.size() != 3) return false;
     return std::any_of(constellation_table.begin(), constellation_table.end(),
-                       [&](const constellation_row& r) { return r.key == text; });
+                       [&](const constellation_row& r) {
+                           return r.key[0] == text[0] && r.key[1] == text[1] && r.key[2] == text[2];
+                       });
 }
 
 bool is_iau_form(std::string_view text) {
+    if (text.size() != 3) return false;
     return std::any_of(constellation_table.begin(), constellation_table.end(),
-                       [&](const constellation_row& r) { return r.iau_form == text; });
+                       [&](const constellation_row& r) {
+                           return r.iau_form[0] == text[0] && r.iau_form[1] == text[1] &&
+                                  r.iau_form[2] == text[2];
+                       });
 }
 
 // ------------------------------------------------------------ the estimate
 
 // The text the scan gives the normaliser for this row; false when the row
 // is shorter than column 78 and the scan writes "V" without asking.
-bool estimate_source(const row_context& c, std::string& source) {
+bool estimate_source(const row_context& c, std::string_view& source) {
     if (c.next != nullptr && !c.next_is_row) {
-        source.assign(view(*c.next));
+        source = view(*c.next);
         return true;
     }
     if (c.row->length < own_estimate_column) return false;
-    source.assign(view(*c.row).substr(own_estimate_column - 1));
+    source = view(*c.row).substr(own_estimate_column - 1);
     return true;
 }
 
@@ -309,10 +332,15 @@ std::string lost_words(const std::vector<std::string>& lost) {
 // drops, and a "-" it keeps where none belongs.
 void add_estimate_change(std::string_view source, const std::string& written, std::uint64_t number,
                          std::uint64_t result_number, std::vector<finding>& findings) {
+    const bool stray = has_stray_marker(written);
+    const std::string written_kept = alphanumerics(written);
+    // The usual case: every letter and digit of the text is in the estimate.
+    if (!stray && alphanumerics(source) == written_kept) return;
     const std::string typed = typed_estimate(source);
     if (typed.empty()) return;
-    const std::vector<std::string> lost = lost_runs(alphanumerics(typed), alphanumerics(written));
-    const bool stray = has_stray_marker(written);
+    const std::string typed_kept = alphanumerics(typed);
+    if (typed_kept == written_kept && !stray) return;
+    const std::vector<std::string> lost = lost_runs(typed_kept, written_kept);
     if (lost.empty() && !stray) return;
     std::string text;
     std::string hint;
@@ -349,7 +377,7 @@ std::string estimate_with_blanks_for_tabs(std::string_view source) {
     return estimate == "V" ? std::string() : estimate;
 }
 
-void add_lone_v(night_checks& night, const row_context& c, bool asked, const std::string& source,
+void add_lone_v(night_checks& night, const row_context& c, bool asked, std::string_view source,
                 std::uint64_t number, std::vector<finding>& findings) {
     std::string why;
     std::string hint;
@@ -376,6 +404,7 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, const std
             hint = "tabs stand between the parts; use blanks";
         } else {
             why = where + " holds no estimate in a form varkon reads: " + quoted(source);
+            if (source.find(tab) != std::string::npos) why += ", with a tab in it";
             hint = "write the estimate on " + line_after + " as a 3 V 4 b or a3V4b";
         }
     } else if (!asked) {
@@ -531,13 +560,17 @@ const char* const julian_date_form_hint =
 
 void add_field_findings(const short_string& row, std::uint64_t number,
                         std::uint64_t result_number, std::vector<finding>& findings) {
-    const short_string julian_date = column_slice(row, julian_date_first, julian_date_last);
+    short_string date_storage;
+    const std::string_view julian_date =
+        columns(row, julian_date_first, julian_date_last, date_storage);
     std::uint16_t code = 0;
-    const real date = read_real(view(julian_date), code);
-    const std::string shift = shift_hint(row);
+    const real date = read_real(julian_date, code);
+    // Only a date out of its form can be a shifted one.
+    const bool in_form = code == 0 && in_summary_form(julian_date);
+    const std::string shift = in_form ? std::string() : shift_hint(row);
     if (code != 0) {
         finding f = make(finding_kind::not_a_number, number,
-                         "the Julian Date " + quoted(view(julian_date)) +
+                         "the Julian Date " + quoted(julian_date) +
                              " (columns 19-30) is no number and is read as 0: the result shows "
                              "the date -4712-01-01.500" +
                              in_result_line(result_number),
@@ -548,7 +581,7 @@ void add_field_findings(const short_string& row, std::uint64_t number,
         if (date < integer_to_real(earliest_julian_day) ||
             date > integer_to_real(latest_julian_day)) {
             finding f = make(finding_kind::implausible_date, number,
-                             "the Julian Date " + quoted(view(julian_date)) +
+                             "the Julian Date " + quoted(julian_date) +
                                  " (columns 19-30) is outside any plausible observing range "
                                  "(years 1800 to 2100, " +
                                  number_text(earliest_julian_day) + " to " +
@@ -556,9 +589,9 @@ void add_field_findings(const short_string& row, std::uint64_t number,
                              "check the digits of the date");
             findings.push_back(std::move(at_column(f, julian_date_first)));
         }
-        if (!in_summary_form(view(julian_date))) {
+        if (!in_form) {
             finding f = make(finding_kind::shifted_columns, number,
-                             "the Julian Date " + quoted(view(julian_date)) +
+                             "the Julian Date " + quoted(julian_date) +
                                  " (columns 19-30) does not have its decimal point in column "
                                  "26 with four decimals after it, so the result shows a wrong "
                                  "Julian Date" +
@@ -568,14 +601,16 @@ void add_field_findings(const short_string& row, std::uint64_t number,
             findings.push_back(std::move(at_column(f, julian_date_first)));
         }
     }
-    const short_string magnitude = column_slice(row, magnitude_first, magnitude_last);
+    short_string magnitude_storage;
+    const std::string_view magnitude =
+        columns(row, magnitude_first, magnitude_last, magnitude_storage);
     std::uint16_t magnitude_code = 0;
-    read_real(view(magnitude), magnitude_code);
+    read_real(magnitude, magnitude_code);
     if (magnitude_code != 0) {
-        const bool blank = is_blank_text(view(magnitude));
+        const bool blank = is_blank_text(magnitude);
         finding f = make(finding_kind::not_a_number, number,
                          blank ? std::string("the magnitude (columns 32-35) is empty")
-                               : "the magnitude " + quoted(view(magnitude)) +
+                               : "the magnitude " + quoted(magnitude) +
                                      " (columns 32-35) is no number; it is copied as it stands",
                          "write the magnitude in columns 32-35 with a point (12.5)");
         findings.push_back(std::move(at_column(f, magnitude_first)));
@@ -650,22 +685,30 @@ std::string name_column(std::string_view name, std::string_view constellation) {
 
 void add_star_field_findings(const short_string& row, std::uint64_t number,
                              std::uint64_t result_number, std::vector<finding>& findings) {
-    const short_string field_text = column_slice(row, star_field_first, star_field_last);
-    const std::string_view field = view(field_text);
+    short_string storage;
+    const std::string_view field = columns(row, star_field_first, star_field_last, storage);
     auto add = [&](finding_kind kind, std::string text, std::string hint, std::size_t column) {
         finding f = make(kind, number, std::move(text), std::move(hint));
         f.result_line = result_number;
         findings.push_back(std::move(at_column(f, column)));
     };
+    const std::size_t blank = field.find(' ');
     const std::vector<character_run> odd = characters_not_ascii(field);
     if (!odd.empty()) {
+        std::string shows;
+        if (blank != std::string_view::npos) {
+            const std::string_view after = field.substr(blank + 1);
+            shows = name_column(field.substr(0, blank), after.substr(0, after.find(' ')));
+        } else {
+            shows = std::string(field) + " ";
+        }
         add(finding_kind::not_ascii,
             "the star field " + quoted(field) + " (columns 9-18) holds " + odd.front().name +
-                ", which is no blank and no letter to varkon",
+                ", which is no blank and no letter to varkon: the result shows " +
+                quoted(shows) + in_result_line(result_number),
             "type the star's name with plain letters and one blank (SS CYG)",
             star_field_first + odd.front().first);
     }
-    const std::size_t blank = field.find(' ');
     if (blank == std::string_view::npos) {
         add(finding_kind::star_field_without_blank,
             "the star field " + quoted(field) +
@@ -761,18 +804,19 @@ std::uint64_t key_hash(std::string_view key) {
 
 void add_repeated_row(night_checks& night, const short_string& row, std::uint64_t number,
                       std::vector<finding>& findings) {
-    const short_string key_text = column_slice(row, star_field_first, julian_date_last);
-    const std::string_view key = view(key_text);
-    if (is_blank_text(view(column_slice(row, julian_date_first, julian_date_last)))) return;
+    short_string storage;
+    const std::string_view key = columns(row, star_field_first, julian_date_last, storage);
+    if (is_blank_text(key.substr(julian_date_first - star_field_first))) return;
     const std::uint64_t hash = key_hash(key);
     const night_checks::recent_row* earlier = nullptr;
     for (const night_checks::recent_row& r : night.recent) {
-        if (r.line != 0 && r.key_hash == hash && r.key == key &&
+        if (r.line != 0 && r.key_hash == hash &&
+            std::string_view(r.key.data(), r.key.size()) == key &&
             (earlier == nullptr || r.line > earlier->line))
             earlier = &r;
     }
     if (earlier != nullptr) {
-        const bool same = earlier->text == view(row);
+        const bool same = earlier->text_hash == key_hash(view(row));
         const std::string star(view(column_slice(row, star_field_first, star_field_last)));
         finding f = make(finding_kind::repeated_row, number,
                          same ? "the row repeats line " + number_text(earlier->line) +
@@ -790,67 +834,61 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     night.recent_next = (night.recent_next + 1) % night.recent.size();
     slot.line = number;
     slot.key_hash = hash;
-    slot.key.assign(key);
-    slot.text.assign(view(row));
+    std::copy_n(key.begin(), slot.key.size(), slot.key.begin());
+    slot.text_hash = key_hash(view(row));
 }
 
-// A date days away from the night's: from the rows before it, while the
-// row after it goes back to the night. Two rows in a row that agree with
-// each other and not with the night begin another night.
+// The night's date as a message writes it: "2448765.4321".
+std::string date_text(std::int64_t date) {
+    std::string fraction = std::to_string(date % 10000);
+    return std::to_string(date / 10000) + "." + std::string(4 - fraction.size(), '0') + fraction;
+}
+
+// A date far from the night's: the rows of a summary go forward in time,
+// night after night, so a date days before the rows above it, or months
+// after them, is most likely mistyped. Two rows in a row that agree with
+// each other begin another stretch of the log, and only the first is named.
 void add_far_date(night_checks& night, const short_string& row, std::uint64_t number,
                   std::vector<finding>& findings) {
-    const short_string field = column_slice(row, julian_date_first, julian_date_last);
-    if (!in_summary_form(view(field)) || !plausible_at(row, julian_date_first)) return;
-    const std::int64_t date = ten_thousandths(view(field));
-    auto apart = [](std::int64_t a, std::int64_t b) { return a > b ? a - b : b - a; };
-    if (!night.have_night_date) {
+    short_string storage;
+    const std::string_view field = columns(row, julian_date_first, julian_date_last, storage);
+    if (!in_summary_form(field)) return;
+    const std::int64_t date = ten_thousandths(field);
+    if (date < static_cast<std::int64_t>(earliest_julian_day) * 10000 ||
+        date > static_cast<std::int64_t>(latest_julian_day) * 10000)
+        return;
+    const bool before = night.have_night_date && date < night.night_date - night_span;
+    const bool long_after = night.have_night_date && date > night.night_date + long_gap;
+    const bool far = before || long_after;
+    const bool agrees_with_previous =
+        night.previous_far && date >= night.previous_date - night_span &&
+        date <= night.previous_date + night_span;
+    if (far && !agrees_with_previous) {
+        const std::int64_t apart = before ? night.night_date - date : date - night.night_date;
+        const std::uint64_t days = static_cast<std::uint64_t>(apart / 10000);
+        finding f = make(finding_kind::date_far_from_night, number,
+                         "the Julian Date " + date_text(date) + " is " +
+                             plural(days, "day", "days") + (before ? " before" : " after") +
+                             " the night of the rows above it (line " +
+                             number_text(night.night_date_line) + ": " +
+                             date_text(night.night_date) + ")",
+                         before ? "check the digits of this date, or of line " +
+                                      number_text(night.night_date_line) + "'s"
+                                : std::string("check the digits of the date"),
+                         finding_severity::note);
+        findings.push_back(std::move(at_column(f, julian_date_first)));
+    } else {
         night.have_night_date = true;
         night.night_date = date;
         night.night_date_line = number;
-        night.previous_far = false;
-        night.previous_date = date;
-        return;
     }
-    const bool far = apart(date, night.night_date) > night_span;
-    if (far && night.previous_far && apart(date, night.previous_date) <= night_span) {
-        // Another night begins: the row before opened it.
-        night.night_date = date;
-        night.night_date_line = number;
-        night.previous_far = false;
-        night.previous_date = date;
-        return;
-    }
-    if (far) {
-        const std::int64_t days = apart(date, night.night_date) / 10000;
-        finding f = make(finding_kind::date_far_from_night, number,
-                         "the Julian Date " + shown(view(field)) + " is " +
-                             plural(static_cast<std::uint64_t>(days), "day", "days") +
-                             " from the night's (line " + number_text(night.night_date_line) +
-                             ": " + std::to_string(night.night_date / 10000) + "." +
-                             [&] {
-                                 std::string fraction = std::to_string(night.night_date % 10000);
-                                 return std::string(4 - fraction.size(), '0') + fraction;
-                             }() +
-                             ")",
-                         "check the digits of the date", finding_severity::note);
-        findings.push_back(std::move(at_column(f, julian_date_first)));
-    } else {
-        night.night_date = date;
-        night.night_date_line = number;
-    }
-    night.previous_far = far;
+    night.previous_far = far && !agrees_with_previous;
     night.previous_date = date;
 }
 
-void take_line(night_checks& night, const short_string& line) {
-    if (!night.first_line_seen) {
-        night.first_line_seen = true;
-        night.first_line.assign(view(line));
-    }
-    for (const char c : view(line)) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b < 32 && c != tab) || b == 127) ++night.control_bytes;
-    }
+// The first line of the file tells what kind of file it is.
+void take_line(night_checks& night, const short_string& line, std::uint64_t number) {
+    if (number == 1) night.first_line.assign(view(line));
 }
 
 // ------------------------------------------------------ lines meant as rows
@@ -1021,9 +1059,9 @@ bool has_plausible_julian_date(const short_string& line) {
 
 void add_row_findings(night_checks& night, const row_context& c, std::uint64_t number,
                       std::vector<finding>& findings) {
-    take_line(night, *c.row);
+    take_line(night, *c.row, number);
     night.lone_row = 0;
-    std::string source;
+    std::string_view source;
     const bool asked = estimate_source(c, source);
     const std::string estimate = asked ? normalised(source) : std::string("V");
     if (c.result != nullptr && result_ends_with(*c.result, estimate)) {
@@ -1045,7 +1083,9 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
     add_field_findings(*c.row, number, c.result_number, findings);
     // A row shifted by a column has its star field shifted too: the shift
     // is what the observer mends.
-    if (shift_hint(*c.row).empty())
+    short_string storage;
+    if (in_summary_form(columns(*c.row, julian_date_first, julian_date_last, storage)) ||
+        shift_hint(*c.row).empty())
         add_star_field_findings(*c.row, number, c.result_number, findings);
     add_short_row(*c.row, number, c.result_number, findings);
     add_cut(c.row_shape, true, number, findings);
@@ -1055,7 +1095,7 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
 
 void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,
                        std::uint64_t number, bool follows_row, std::vector<finding>& findings) {
-    take_line(night, line);
+    take_line(night, line, number);
     const std::string_view text = view(line);
     if (night.lone_row != 0 && number == night.lone_estimate_line + 1) {
         const std::string estimate = normalised(text);
@@ -1216,10 +1256,10 @@ void add_file_findings(const night_checks& night, const file_facts& file,
                                                   "writes")));
         return;
     }
-    if (night.control_bytes > 0) {
+    if (file.control_bytes > 0) {
         findings.push_back(make(finding_kind::not_text, 0,
                                 "the file holds " +
-                                    plural(night.control_bytes, "control byte", "control bytes") +
+                                    plural(file.control_bytes, "control byte", "control bytes") +
                                     " (NUL and the like) that no typed text has",
                                 "check that it is the observation summary"));
     }

@@ -108,18 +108,16 @@ struct row_context {
 inline constexpr std::size_t recent_rows_kept = 64;
 
 /// What the checks across lines keep while the walk goes over the file:
-/// the first line (to tell what kind of file it is), the control bytes
-/// seen, the latest rows, and the date of the night.
+/// the first line (to tell what kind of file it is), the latest rows, and
+/// the date of the night.
 struct night_checks {
     struct recent_row {
         std::uint64_t line = 0;
         std::uint64_t key_hash = 0;
-        std::string key;  // the star field and the Julian Date, columns 9-30
-        std::string text;
+        std::array<char, 22> key{};  // the star field and the Julian Date, columns 9-30
+        std::uint64_t text_hash = 0;  // of the whole row
     };
     std::string first_line;
-    bool first_line_seen = false;
-    std::uint64_t control_bytes = 0;
     std::array<recent_row, recent_rows_kept> recent{};
     std::size_t recent_next = 0;
     // The row before the current line whose estimate line held no
@@ -159,10 +157,12 @@ void add_line_findings(night_checks& night, const short_string& line, const line
 struct file_facts {
     std::uint64_t lines = 0;
     std::uint64_t rows = 0;
+    std::uint64_t control_bytes = 0;  // bytes in its lines that no typed text holds
     bool read_to_end = true;  // false: a read failed, and the rows are not all known
 };
 
-/// Adds the findings on the whole file (line 0): saved as UTF-16, an image,
+/// Adds the findings on the whole file (line 0), from its first line as
+/// the night checks saw it: saved as UTF-16, an image,
 /// an archive or another binary; control bytes in it; no observation row.
 void add_file_findings(const night_checks& night, const file_facts& file,
                        std::vector<finding>& findings);

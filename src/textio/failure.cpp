@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "textio/console.h"
-#include "textio/host.h"
+#include "host/host.h"
 #include "textio/text_file.h"
 
 namespace varkon {

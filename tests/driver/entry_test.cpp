@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/posix_support.h"
-#include "textio/host.h"
+#include "host/host.h"
 #include "textio/process.h"
 #include "textio/text_file.h"
 

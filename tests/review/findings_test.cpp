@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "estimate/estimate.h"
 #include "review/findings.h"
 #include "review/message.h"
 #include "review/review.h"
@@ -335,26 +337,33 @@ TEST(Findings, EverySilentLossIsNamed) {
           "4); name the comparison stars with the letters A to Z",
           "night.sum:9:11: warning: the star field \"R ?YG     \" (columns 9-18) holds a "
           "character saved in a code page of Windows or DOS, not as UTF-8, which is no blank "
-          "and no letter to varkon; type the star's name with plain letters and one blank (SS "
-          "CYG)",
+          "and no letter to varkon: the result shows \"R ?YG\" in result line 5; type the "
+          "star's name with plain letters and one blank (SS CYG)",
           "night.sum: 6 rows, 6 result lines, 0 lines to complete by hand, 5 warnings"}},
-        {"a row repeated, and a date far from the night's",
-         lines({row(at(1)), "a 1 V 2 b", row(at(1)), "a 1 V 2 b", row(at(1), " 3.5"), "a 1 V 2 b",
-                row("2448775.4321"), "a 1 V 2 b", row(at(2)), "a 1 V 2 b"}),
+        {"a row repeated",
+         lines({row(at(1)), "a 1 V 2 b", row(at(1)), "a 1 V 2 b", row(at(1), " 3.5"), "a 1 V 2 b"}),
          {"night.sum:3:9: warning: the row repeats line 1 word for word: the observation is sent "
           "twice; delete one of the two rows, or mend its date",
           "night.sum:5:9: warning: the row has the star and the Julian Date of line 3 (OMI CET "
           "2448765.4107): the observation is sent twice; delete one of the two rows, or mend "
           "its date",
-          "night.sum:7:19: note: the Julian Date 2448775.4321 is 10 days from the night's (line "
-          "5: 2448765.4107); check the digits of the date",
-          "night.sum: 5 rows, 5 result lines, 0 lines to complete by hand, 3 warnings"}},
-        {"two rows of another night begin it: only the first is named",
-         lines({row(at(1)), "a 1 V 2 b", row("2448790.4321"), "a 1 V 2 b", row("2448790.4400"),
-                "a 1 V 2 b", row("2448790.4500"), "a 1 V 2 b"}),
-         {"night.sum:3:19: note: the Julian Date 2448790.4321 is 25 days from the night's (line "
-          "1: 2448765.4107); check the digits of the date",
-          "night.sum: 4 rows, 4 result lines, 0 lines to complete by hand, 1 warning"}},
+          "night.sum: 3 rows, 3 result lines, 0 lines to complete by hand, 2 warnings"}},
+        {"dates far from the night's: days before it, years after it",
+         lines({row(at(1)), "a 1 V 2 b", row("2448755.4321"), "a 1 V 2 b", row(at(2)), "a 1 V 2 b",
+                row("2449765.4321"), "a 1 V 2 b", row(at(3)), "a 1 V 2 b"}),
+         {"night.sum:3:19: note: the Julian Date 2448755.4321 is 9 days before the night of the "
+          "rows above it (line 1: 2448765.4107); check the digits of this date, or of line 1's",
+          "night.sum:7:19: note: the Julian Date 2449765.4321 is 1000 days after the night of "
+          "the rows above it (line 5: 2448765.4114); check the digits of the date",
+          "night.sum: 5 rows, 5 result lines, 0 lines to complete by hand, 2 warnings"}},
+        {"nights weeks apart in one log are no finding; two rows that agree begin a stretch",
+         lines({row(at(1)), "a 1 V 2 b", row("2448790.4321"), "a 1 V 2 b", row("2448850.4321"),
+                "a 1 V 2 b", row("2448700.4321"), "a 1 V 2 b", row("2448700.4400"), "a 1 V 2 b",
+                row("2448701.4500"), "a 1 V 2 b"}),
+         {"night.sum:7:19: note: the Julian Date 2448700.4321 is 150 days before the night of "
+          "the rows above it (line 5: 2448850.4321); check the digits of this date, or of line "
+          "5's",
+          "night.sum: 6 rows, 6 result lines, 0 lines to complete by hand, 1 warning"}},
         {"a row too short to reach the chart and the comments",
          lines({"0214-03 OMI CET   2448765.4321  3.4:", "a 1 V 2 b"}),
          {"night.sum:1:37: note: the row ends at column 36, before columns 63-66 (chart and "
@@ -509,6 +518,33 @@ TEST(Findings, OnAnEstimateTypedForALoneV) {
     EXPECT_EQ(lone.findings[0].kind, finding_kind::lone_v);
     EXPECT_EQ(lone.findings[0].weight, finding_weight::to_complete);
     EXPECT_EQ(lone.findings[0].hint, "write the estimate as a 3 V 4 b or a3V4b");
+}
+
+// Whatever is typed, the estimate the page is told is the normaliser's own,
+// and every finding on it is one line of text.
+TEST(Findings, OnAnyTypedEstimateWriteTheNormalisersEstimate) {
+    std::mt19937 random(20261225);
+    const std::string pieces[] = {" ", "a", "V", "v", "3", "12", "-", "\t", "\xC2\xA0", "\xA0",
+                                  "\xC4\x8D", "b", "145", "  "};
+    for (int k = 0; k < 2000; ++k) {
+        std::string typed;
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) typed += pieces[random() % std::size(pieces)];
+        SCOPED_TRACE(typed);
+        short_string expected = to_short(typed);
+        normalise_estimate(expected);
+        const typed_estimate_review review = review_typed_estimate(typed);
+        EXPECT_EQ(review.written, view(expected));
+        for (const finding& f : review.findings) {
+            EXPECT_FALSE(f.text.empty());
+            EXPECT_EQ(f.text.find_first_of("\r\n"), std::string::npos);
+        }
+        // A lone V is always explained.
+        if (review.written == "V") {
+            ASSERT_FALSE(review.findings.empty());
+            EXPECT_EQ(review.findings[0].kind, finding_kind::lone_v);
+        }
+    }
 }
 
 TEST(Messages, ForPeopleForScriptsAndAsJson) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/host.h"
+#include "host/host.h"
 #include "textio/text_file.h"
 
 namespace varkon::fake {

@@ -24,6 +24,7 @@
 #include "driver/scan.h"
 #include "review/findings.h"
 #include "review/review.h"
+#include "textio/memory_run.h"
 #include "web/protocol.h"
 
 namespace {
