@@ -1136,8 +1136,14 @@
     if (files && files.length > 0) takeFile(files[0]);
   });
 
-  previousPage.addEventListener('click', function () { firstShown = Math.max(0, firstShown - pageSize); showTable(); });
-  nextPage.addEventListener('click', function () { firstShown += pageSize; showTable(); });
+  // Another page of lines is read from its top.
+  function turnPage(first) {
+    firstShown = first;
+    showTable();
+    $('result-table').scrollIntoView({ block: 'start' });
+  }
+  previousPage.addEventListener('click', function () { turnPage(Math.max(0, firstShown - pageSize)); });
+  nextPage.addEventListener('click', function () { turnPage(firstShown + pageSize); });
 
   document.body.dataset.ready = 'true';
 })();
