@@ -550,7 +550,10 @@
         showStatus(changed
           ? 'The file ' + file.name + ' could not be read: it was changed or moved since it was ' +
             'chosen. Choose it again.'
-          : 'The file ' + file.name + ' could not be converted: ' + reply.message);
+          : 'This browser could not finish converting ' + file.name + '. Open the page in another ' +
+            'browser, or convert the file with the varkon program.');
+        $('details-text').textContent = 'What the browser said: ' + reply.message;
+        $('details').hidden = false;
       }
     });
   }
