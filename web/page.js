@@ -842,7 +842,7 @@
       for (const finding of findings) {
         if (finding.toComplete && night.stopped) continue;
         const note = document.createElement('span');
-        note.className = 'finding-text';
+        note.className = 'finding-text' + (finding.toComplete ? ' why-lone' : '');
         note.textContent = finding.text;
         td.appendChild(note);
       }

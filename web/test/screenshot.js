@@ -35,7 +35,7 @@ async function picture(browser, width, height, file) {
     args: ['--no-sandbox'],
   });
   await picture(browser, 1280, 1100, 'web-page.png');
-  await picture(browser, 320, 1100, 'web-page-320.png');
+  await picture(browser, 320, 1500, 'web-page-320.png');
   await browser.close();
 })().catch((error) => {
   console.error(error);
