@@ -29,7 +29,7 @@
 //   if (engine.check(t, 'events', 'no console error')) assert.deepEqual(…);
 // engine.lacks(capability) is false where the engine has it, else the reason
 // (node:test prints it as the test's SKIP); engine.check(t, capability, what)
-// is true where it has it, else writes "<engine> cannot check <what>: …" as
+// is true where it has it, else writes "cannot check <what>: <engine>: …" as
 // a diagnostic of test t and is false.
 //
 // Capabilities:
@@ -124,7 +124,7 @@ function lacks(capability) {
 
 function check(t, capability, what) {
   const reason = lacks(capability);
-  if (reason) t.diagnostic(`${name} cannot check ${what}: ${reason}`);
+  if (reason) t.diagnostic(`cannot check ${what}: ${reason}`);
   return !reason;
 }
 
