@@ -47,7 +47,8 @@
 //                                a promise) and gives its value, which must
 //                                be plain data (JSON)
 //   waitFor(fn, ...args)         until fn(...args) in the page is truthy,
-//                                its value; waitFor.timeout (ms) bounds it
+//                                its value; a last argument { timeout }
+//                                bounds it (ms; 60 s when not given)
 //   waitForSelector(target)      until the target is in the document
 //   click/focus(target)          a real click (scrolled into view) / focus
 //   type(target, text)           keys typed into the target (focused
@@ -85,6 +86,10 @@
 //   close()
 // A target is a CSS selector, or [selector, n] for its n-th match (0 the
 // first, -1 the last).
+//
+// Each page opened starts with nothing stored (in Chromium and Firefox a
+// browser context of its own, in WebKit a browser of its own); what the page
+// stores stays over a reload.
 //
 // browser.open's options: viewport (1280 x 720 when not given); before, a
 // list of functions (or source texts) run in the page before any of its own

@@ -1,7 +1,7 @@
 // What web/test/engine.js promises the page's tests, held to in the engine
 // VARKON_ENGINE names, on a small page of its own: the viewport's size, a
 // file chosen (and the same one again), keys, a download, the leave dialog,
-// the problems it collects, scripts run before the page's own.
+// the problems it collects, storage, scripts run before the page's own.
 //
 //   VARKON_ENGINE=webkit node --test web/test/engine.test.js
 'use strict';
@@ -167,6 +167,17 @@ test('console errors, uncaught errors and requests after loading are collected',
   }
   await page.close();
   server.close();
+});
+
+test('what the page stores stays over a reload, and no other page starts with it', async () => {
+  const page = await browser.open(pagePath);
+  await page.evaluate(() => localStorage.setItem('night.sum', 'a3V4'));
+  await page.reload();
+  assert.equal(await page.evaluate(() => localStorage.getItem('night.sum')), 'a3V4');
+  const other = await browser.open(pagePath);
+  assert.equal(await other.evaluate(() => localStorage.length), 0);
+  await other.close();
+  await page.close();
 });
 
 test('scripts given before run ahead of the page\'s own, again after a reload', async () => {
