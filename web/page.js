@@ -815,9 +815,13 @@
     const tr = document.createElement('tr');
     tr.id = 'entry-' + entry;
     tr.tabIndex = -1;
-    const th = document.createElement('th');
-    th.scope = 'row';
-    th.textContent = night.phase === 'reviewed' ? String(lineNumber(entry)) : '';
+    // Until the review numbers the lines, a plain cell: a row header with
+    // nothing in it names nothing.
+    const reviewed = night.phase === 'reviewed';
+    const th = document.createElement(reviewed ? 'th' : 'td');
+    th.className = 'line-number';
+    if (reviewed) th.scope = 'row';
+    th.textContent = reviewed ? String(lineNumber(entry)) : '';
     const td = document.createElement('td');
     const box = document.createElement('div');
     box.className = 'line-box';

@@ -6,11 +6,12 @@
 //   firefox   /usr/bin/firefox-esr, headless, through puppeteer-core
 //             (WebDriver BiDi)
 //   webkit    WebKitWebDriver with WebKitGTK's MiniBrowser, W3C WebDriver
-//             over HTTP; it needs a display: run it under `xvfb-run -a`
+//             over HTTP, on the X display DISPLAY names, or without one on
+//             an Xvfb started for it
 //
 // Choosing the engine: VARKON_ENGINE=chromium|firefox|webkit (chromium when
 // unset); scripts/check-web runs the page's tests once for each. CHROMIUM,
-// FIREFOX, WEBKIT_DRIVER and MINIBROWSER name other binaries. Each browser
+// FIREFOX, WEBKIT_DRIVER, MINIBROWSER and XVFB name other binaries. Each browser
 // runs with HOME (and XDG_CONFIG_HOME) in a temporary folder of its own.
 //
 //   const engine = require('./engine');
@@ -28,7 +29,7 @@
 //   if (engine.check(t, 'events', 'no console error')) assert.deepEqual(…);
 // engine.lacks(capability) is false where the engine has it, else the reason
 // (node:test prints it as the test's SKIP); engine.check(t, capability, what)
-// is true where it has it, else writes "<engine> cannot check <what>: …" as
+// is true where it has it, else writes "cannot check <what>: <engine>: …" as
 // a diagnostic of test t and is false.
 //
 // Capabilities:
@@ -46,7 +47,8 @@
 //                                a promise) and gives its value, which must
 //                                be plain data (JSON)
 //   waitFor(fn, ...args)         until fn(...args) in the page is truthy,
-//                                its value; waitFor.timeout (ms) bounds it
+//                                its value; a last argument { timeout }
+//                                bounds it (ms; 60 s when not given)
 //   waitForSelector(target)      until the target is in the document
 //   click/focus(target)          a real click (scrolled into view) / focus
 //   type(target, text)           keys typed into the target (focused
@@ -85,6 +87,10 @@
 // A target is a CSS selector, or [selector, n] for its n-th match (0 the
 // first, -1 the last).
 //
+// Each page opened starts with nothing stored (in Chromium and Firefox a
+// browser context of its own, in WebKit a browser of its own); what the page
+// stores stays over a reload.
+//
 // browser.open's options: viewport (1280 x 720 when not given); before, a
 // list of functions (or source texts) run in the page before any of its own
 // scripts: the page is then opened from a copy of its folder, with them in
@@ -95,7 +101,7 @@
 // and gives its violations, each { id, impact, help, targets }.
 'use strict';
 
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
@@ -123,7 +129,7 @@ function lacks(capability) {
 
 function check(t, capability, what) {
   const reason = lacks(capability);
-  if (reason) t.diagnostic(`${name} cannot check ${what}: ${reason}`);
+  if (reason) t.diagnostic(`cannot check ${what}: ${reason}`);
   return !reason;
 }
 
@@ -354,7 +360,7 @@ class PuppeteerPage extends Page {
   }
 
   async press(key) {
-    const keys = key.split('+');
+    const keys = key.split('+').map((k) => (k === 'Space' ? ' ' : k));
     const main = keys.pop();
     for (const modifier of keys) await this.page.keyboard.down(modifier);
     await this.page.keyboard.press(main);
@@ -410,7 +416,14 @@ class PuppeteerBrowser {
     const env = { ...process.env, ...home() };
     const common = { headless: true, env, protocolTimeout: 4 * defaultTimeout };
     this.browser = await puppeteer.launch(name === 'firefox'
-      ? { ...common, browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr' }
+      ? {
+        ...common,
+        browser: 'firefox',
+        executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+        // The downloads panel, opened at each download, would take the
+        // keyboard from the page.
+        extraPrefsFirefox: { 'browser.download.alwaysOpenPanel': false },
+      }
       : { ...common, executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
     this.version = await this.browser.version();
   }
@@ -446,7 +459,18 @@ function freePort() {
   });
 }
 
+// The processes started here, ended with this one.
 const drivers = new Set();
+
+// The MiniBrowser WebKitGTK's library package installs (its folder is the
+// machine's multiarch one).
+function miniBrowser() {
+  if (process.env.MINIBROWSER) return process.env.MINIBROWSER;
+  const listed = spawnSync('dpkg', ['-L', 'libwebkit2gtk-4.1-0'], { encoding: 'utf8' });
+  const found = (listed.stdout || '').split('\n').find((line) => line.endsWith('/MiniBrowser'));
+  if (!found) throw new Error('no MiniBrowser: scripts/install-deps --web installs libwebkit2gtk-4.1-0');
+  return found;
+}
 process.on('exit', () => { for (const driver of drivers) driver.kill('SIGKILL'); });
 
 class WebDriverPage extends Page {
@@ -474,12 +498,12 @@ class WebDriverPage extends Page {
       if (Date.now() > end) throw new Error(`WebKitWebDriver not ready: ${driverErrors}`);
       await Promise.race([new Promise((resolve) => setTimeout(resolve, 50)), exited]);
     }
-    const binary = process.env.MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+    const binary = miniBrowser();
     // Without a display the session is never made: bounded.
     const session = await this.command('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
     }, 30000).catch((error) => {
-      throw new Error(`no WebKit session (is there a display? xvfb-run -a): ${error.message}`);
+      throw new Error(`no WebKit session (DISPLAY ${process.env.DISPLAY}): ${error.message}`);
     });
     this.session = `/session/${session.sessionId}`;
     this.version = session.capabilities.browserVersion;
@@ -602,9 +626,40 @@ class WebDriverPage extends Page {
   }
 }
 
+// MiniBrowser needs an X display; without one (no DISPLAY), an Xvfb of the
+// browser's own, on a display number the X server picks itself, so that
+// runs side by side never take the same one.
+function startDisplay() {
+  if (process.env.DISPLAY) return Promise.resolve();
+  const xvfb = spawn(process.env.XVFB || 'Xvfb',
+    ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  drivers.add(xvfb);
+  let errors = '';
+  xvfb.stderr.on('data', (chunk) => { errors += chunk; });
+  return new Promise((resolve, reject) => {
+    let told = '';
+    const timer = setTimeout(() => reject(new Error(`Xvfb gave no display: ${errors}`)), 30000);
+    xvfb.on('error', (error) => { clearTimeout(timer); reject(error); });
+    xvfb.on('exit', (code) => { clearTimeout(timer); reject(new Error(`Xvfb ended (${code}): ${errors}`)); });
+    xvfb.stdio[3].on('data', (chunk) => {
+      told += chunk;
+      if (!told.includes('\n')) return;
+      clearTimeout(timer);
+      xvfb.removeAllListeners('exit');
+      // It ends with this process, and keeps it from ending no sooner.
+      xvfb.unref();
+      xvfb.stderr.unref();
+      xvfb.stdio[3].unref();
+      process.env.DISPLAY = `:${told.trim()}`;
+      resolve();
+    });
+  });
+}
+
 class WebDriverBrowser {
   constructor() { this.pages = new Set(); }
-  async start() {}
+  start() { return startDisplay(); }
 
   async open(file, options = {}) {
     const page = new WebDriverPage(options.label || 'page');
@@ -636,7 +691,9 @@ async function accessibilityViolations(page) {
     if (!window.axe) (0, eval)(source);
   }, axeSource);
   return page.evaluate(async () => {
-    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    // No preload: it fetches the style sheets again, a request after
+    // loading that the page itself never makes (and file: refuses).
+    const result = await window.axe.run(document, { resultTypes: ['violations'], preload: false });
     return result.violations.map((v) => ({
       id: v.id, impact: v.impact, help: v.help, targets: v.nodes.map((node) => node.target.join(' ')),
     }));

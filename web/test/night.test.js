@@ -119,7 +119,7 @@ function loneFields(page) {
 
 function tableLines(page) {
   return page.evaluate(() => Array.from(document.querySelectorAll('#result-rows tr')).map((row) => ({
-    line: Number(row.querySelector('th').textContent),
+    line: Number(row.cells[0].textContent),
     text: row.querySelector('code.line').textContent,
     classes: row.className,
   })));

@@ -3,39 +3,35 @@
 // desktop (docs/web-page.png, 1280 px wide) and on a phone
 // (docs/web-page-320.png, 320 px wide).
 //   node web/test/screenshot.js [FOLDER]
-// Uses the page in build/web/web/page (scripts/build-web) and the system's
-// Chromium.
+// Uses the page in build/web/web/page (scripts/build-web) and the browser
+// VARKON_ENGINE names (web/test/engine.js; Chromium when unset).
 'use strict';
 
+const fs = require('node:fs');
 const path = require('node:path');
-const { pathToFileURL } = require('node:url');
-const { chromium } = require('playwright-core');
+const engine = require('./engine');
 
 const root = path.resolve(__dirname, '..', '..');
 const folder = process.argv[2] || path.join(root, 'docs');
 
-async function picture(browser, width, height, file) {
-  const page = await browser.newPage({ viewport: { width, height } });
-  await page.goto(pathToFileURL(path.join(root, 'build/web/web/page/index.html')).href);
+async function picture(browser, viewport, file) {
+  const page = await browser.open(path.join(root, 'build/web/web/page/index.html'), { viewport });
   await page.waitForSelector('body[data-ready="true"]');
-  await page.setInputFiles('#file-input', path.join(root, 'examples/night.sum'));
-  await page.waitForFunction(() => Number(document.body.dataset.conversions || 0) > 0);
-  await page.locator('.complete input').nth(0).type('a 3 V 4 145');
-  await page.locator('.complete input').nth(1).type('a12V3b');
-  await page.waitForFunction(() => document.querySelectorAll('.complete output .written').length === 2);
-  await page.locator('.complete input').nth(2).focus({ preventScroll: true });
+  await page.chooseFile('#file-input', 'night.sum', fs.readFileSync(path.join(root, 'examples/night.sum')));
+  await page.waitFor(() => Number(document.body.dataset.conversions || 0) > 0);
+  await page.type(['.complete input', 0], 'a 3 V 4 145');
+  await page.type(['.complete input', 1], 'a12V3b');
+  await page.waitFor(() => document.querySelectorAll('.complete output .written').length === 2);
+  await page.focus(['.complete input', 2], { preventScroll: true });
   await page.evaluate(() => window.scrollTo(0, 0));
-  await page.screenshot({ path: path.join(folder, file) });
+  fs.writeFileSync(path.join(folder, file), await page.screenshot());
   await page.close();
 }
 
 (async () => {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox'],
-  });
-  await picture(browser, 1280, 1100, 'web-page.png');
-  await picture(browser, 320, 1500, 'web-page-320.png');
+  const browser = await engine.launch();
+  await picture(browser, { width: 1280, height: 1100 }, 'web-page.png');
+  await picture(browser, { width: 320, height: 1500 }, 'web-page-320.png');
   await browser.close();
 })().catch((error) => {
   console.error(error);
