@@ -674,10 +674,10 @@
       text += 'no observation in this file.';
     } else {
       const rows = night.numbers[NUMBER.rows];
-      text += plural(rows, 'observation', 'observations') + ', ' +
+      text += plural(rows, 'row', 'rows') + ', ' +
         plural(resultLines(), 'result line', 'result lines') +
         (night.stopped ? ' converted before the conversion stopped' : '') +
-        (night.stopped ? '' : ', ' + plural(night.lone.length, 'estimate', 'estimates') + ' to type') +
+        (night.stopped ? '' : ', ' + plural(night.lone.length, 'line', 'lines') + ' to complete by hand') +
         ', ' + plural(night.warned.length, 'line', 'lines') + ' to check.';
     }
     showStatus(text);
@@ -694,7 +694,7 @@
     link.hidden = true;
     if (night.stopped) {
       text = night.stopText !== ''
-        ? 'Line ' + lineNumber(night.stopEntry) + ': ' + night.stopText
+        ? 'At line ' + lineNumber(night.stopEntry) + ' of your file: ' + night.stopText
         : 'The conversion stopped at a row of your file; the review names it in a moment.';
       if (night.stopEntry >= 0) {
         link.hidden = false;
@@ -703,7 +703,7 @@
       }
     } else if (night.phase === 'reviewed' && (night.noRows || night.numbers[NUMBER.rows] === 0)) {
       heading = 'Nothing to convert';
-      text = night.name + ' holds no observation, so nothing was converted.';
+      text = night.name + ' holds no observation row, so nothing was converted.';
     } else if (night.phase === 'reviewed' && night.numbers[NUMBER.rows] > 0 && night.result === null) {
       text = 'The page could not put the result file together from the converted lines. ' +
         'Convert this file with the varkon program instead, and please report the problem.';

@@ -163,7 +163,7 @@ test('a stop corrected: the same file chosen again through the chooser converts 
   assert.equal(await page.visible('#failure'), true);
   // The review's own words, at the line of the file, and the program's report.
   const told = await page.text('#failure-text');
-  assert.ok(told.startsWith(`Line ${stop.line}: `), told);
+  assert.ok(told.startsWith(`At line ${stop.line} of your file: `), told);
   assert.match(told, /Runtime error 207/);
   assert.equal(await page.text('#failure-report'), stopped.report);
   assert.equal(await page.visible('#save'), false, 'nothing to save from a conversion that stopped');
