@@ -458,6 +458,35 @@ void add_estimate_replaced(const row_context& c, const std::string& written, std
     findings.push_back(std::move(at_column(f, own_estimate_column)));
 }
 
+// A row's own estimate begun left of column 78, in the columns 67-77 that
+// nothing reads: what was typed, and what the result carries instead.
+void add_estimate_too_far_left(const row_context& c, const std::string& written,
+                               std::uint64_t number, std::vector<finding>& findings) {
+    constexpr std::size_t unread_first = 67;
+    if ((c.next != nullptr && !c.next_is_row) || c.row->length < unread_first) return;
+    const std::string_view unread =
+        view(*c.row).substr(unread_first - 1, own_estimate_column - unread_first);
+    const std::size_t begins = unread.find_first_not_of(' ');
+    if (begins == std::string_view::npos) return;
+    const std::string_view text = view(*c.row).substr(unread_first - 1);
+    const std::string wide = normalised(text);
+    if (wide == "V" || wide == written ||
+        alphanumerics(wide).size() <= alphanumerics(written).size())
+        return;
+    std::string typed = typed_estimate(text);
+    if (typed.empty()) typed = wide;
+    finding f = make(finding_kind::estimate_changed, number,
+                     "the estimate " + quoted(typed) + " begins at column " +
+                         number_text(unread_first + begins) +
+                         ", but varkon reads a row's estimate from column 78 on: it writes " +
+                         written + in_result_line(c.result_number),
+                     "begin the estimate at column 78");
+    f.result_line = c.result_number;
+    f.typed = typed;
+    f.written = written;
+    findings.push_back(std::move(at_column(f, unread_first + begins)));
+}
+
 // Characters that are not ASCII in the text an estimate is taken from: named,
 // with what the estimate loses by them.
 void add_estimate_characters(std::string_view source, const std::string& written,
@@ -1067,6 +1096,7 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
             add_estimate_change(source, estimate, number, c.result_number, findings);
         }
         add_estimate_replaced(c, estimate, number, findings);
+        add_estimate_too_far_left(c, estimate, number, findings);
         if (asked) {
             const bool from_next = c.next != nullptr && !c.next_is_row;
             add_estimate_characters(

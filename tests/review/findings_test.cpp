@@ -263,6 +263,19 @@ TEST(Findings, EverySilentLossIsNamed) {
           "estimate c1V2d of the line after the row (line 2) is written in its place in result "
           "line 1; keep one of the two: delete the row's own estimate or the line after it",
           "night.sum: 2 rows, 2 result lines, 0 lines to complete by hand, 1 warning"}},
+        {"a row's own estimate begun left of column 78",
+         lines({row(at(1)).append("     a 3 V 4 b"), row(at(2)).append("         a 3 V 4 b"),
+                row(at(3)).append("           a 3 V 4 b")}),
+         {"night.sum:1:78: warning: lone V to complete by hand in result line 1: the row's text "
+          "from column 78 holds no estimate in a form varkon reads: \"4 b\"; write the "
+          "estimate from column 78 as a 3 V 4 b or a3V4b",
+          "night.sum:1:72: warning: the estimate \"a 3 V 4 b\" begins at column 72, but varkon "
+          "reads a row's estimate from column 78 on: it writes V in result line 1; begin the "
+          "estimate at column 78",
+          "night.sum:2:76: warning: the estimate \"a 3 V 4 b\" begins at column 76, but varkon "
+          "reads a row's estimate from column 78 on: it writes 3V4b in result line 2; begin the "
+          "estimate at column 78",
+          "night.sum: 3 rows, 3 result lines, 1 line to complete by hand, 2 warnings"}},
         {"an estimate one line too far down, after an empty line and after a note",
          lines({row(at(1)), "", "a 3 V 4 b", row(at(2)), "clear sky", "a 3 V 4 b"}),
          {"night.sum:1: warning: lone V to complete by hand in result line 1: the line after the "
