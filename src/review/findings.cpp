@@ -911,9 +911,15 @@ void add_far_date(night_checks& night, const short_string& row, std::uint64_t nu
     night.previous_date = date;
 }
 
-// The first line of the file tells what kind of file it is.
+// The first line of the file tells what kind of file it is; empty lines in
+// front of it are passed over.
 void take_line(night_checks& night, const short_string& line, std::uint64_t number) {
-    if (number == 1) night.first_line.assign(view(line));
+    if (number > 8) return;
+    if (night.first_line.empty()) night.first_line.assign(view(line));
+    if (night.probe_line.empty() && line.length >= 4) {
+        night.probe_line.assign(view(line));
+        night.probe_line_number = number;
+    }
 }
 
 // ------------------------------------------------------ lines meant as rows
@@ -1255,7 +1261,7 @@ std::string_view utf16_order(std::string_view start) {
 bool is_plain_text(const night_checks& night) {
     const std::string_view start = night.first_line;
     if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF") ||
-        !utf16_order(start).empty())
+        !utf16_order(night.probe_line).empty())
         return false;
     return std::none_of(std::begin(file_signs), std::end(file_signs),
                         [&](const file_sign& sign) { return start.starts_with(sign.bytes); });
@@ -1269,8 +1275,10 @@ void add_file_findings(const night_checks& night, const file_facts& file,
         utf16 = "UTF-16 (little-endian, with its byte-order mark)";
     } else if (start.starts_with("\xFE\xFF")) {
         utf16 = "UTF-16 (big-endian, with its byte-order mark)";
-    } else if (const std::string_view order = utf16_order(start); !order.empty()) {
-        utf16 = "UTF-16 (" + std::string(order) + ")";
+    } else if (const std::string_view order = utf16_order(night.probe_line); !order.empty()) {
+        // After an empty first line the half of its line end that is left
+        // turns the order round.
+        utf16 = night.probe_line_number == 1 ? "UTF-16 (" + std::string(order) + ")" : "UTF-16";
     }
     if (!utf16.empty()) {
         findings.push_back(

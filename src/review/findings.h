@@ -117,7 +117,11 @@ struct night_checks {
         std::array<char, 22> key{};   // the star field and the Julian Date, columns 9-30
         std::uint64_t text_hash = 0;  // of the whole row
     };
-    std::string first_line;
+    std::string first_line;  // the first line that is not empty, among the first few
+    // The first line of four bytes or more among the first few, where the
+    // NULs of UTF-16 show, and its number.
+    std::string probe_line;
+    std::uint64_t probe_line_number = 0;
     std::array<recent_row, recent_rows_kept> recent{};
     std::size_t recent_next = 0;
     // The row before the current line whose estimate line held no

@@ -437,6 +437,11 @@ TEST(Findings, OnFilesThatAreNoPlainText) {
         {"UTF-16, big-endian, without a mark",
          utf16(night, true),
          {utf16_line + "big-endian" + utf16_end, empty + "1 warning"}},
+        {"UTF-16 after an empty line, its byte order unknown",
+         utf16("\r\n" + night, false),
+         {"night.sum: warning: the file is saved as UTF-16, not as plain text: varkon reads no "
+          "row of it; save it as plain text (ANSI or UTF-8) and review it again",
+          empty + "1 warning"}},
         {"an image, its Ctrl-Z not named",
          then("\x89PNG\r\n", binary),
          {"night.sum: warning: the file is a PNG image, not an observation summary: varkon reads "
