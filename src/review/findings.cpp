@@ -546,9 +546,16 @@ void add_estimate_characters(std::string_view source, const std::string& written
             ": " + lost_words(lost) + " (written " + written + in_result_line(result_number) + ")";
     } else {
         const character_run& kept = in_written.front();
-        text += ": the estimate " + shown(written.substr(0, kept.first)) + "..." +
-                shown(written.substr(kept.first + kept.size)) + in_result_line(result_number) +
-                " keeps it after " + shown(written.substr(0, kept.first));
+        const std::string before = shown(written.substr(0, kept.first));
+        const std::string after = shown(written.substr(kept.first + kept.size));
+        text += ": the estimate" + in_result_line(result_number) + " carries it";
+        if (!before.empty() && !after.empty()) {
+            text += ", between " + before + " and " + after;
+        } else if (!before.empty()) {
+            text += ", after " + before;
+        } else if (!after.empty()) {
+            text += ", before " + after;
+        }
     }
     finding f = make(finding_kind::not_ascii, number, std::move(text),
                      run.letter ? std::string("name the comparison stars with the letters A to Z")

@@ -361,8 +361,9 @@ TEST(Findings, EverySilentLossIsNamed) {
           "(written a3V4 in result line 2); type the estimate with plain letters, digits and "
           "blanks (a3V4b)",
           "night.sum:5: warning: the line after the row (line 6) holds a non-breaking space, "
-          "which varkon takes for no blank and no letter: the estimate a3V4...b in result line 3 "
-          "keeps it after a3V4; type the estimate with plain letters, digits and blanks (a3V4b)",
+          "which varkon takes for no blank and no letter: the estimate in result line 3 carries "
+          "it, between a3V4 and b; type the estimate with plain letters, digits and blanks "
+          "(a3V4b)",
           "night.sum:7: warning: the line after the row (line 8) holds the letter \xC4\x8D, which "
           "varkon takes for no blank and no letter: \xC4\x8D is lost (written a3V4 in result line "
           "4); name the comparison stars with the letters A to Z",
