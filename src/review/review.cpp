@@ -33,6 +33,7 @@ struct row_in_progress {
     short_string next;
     bool next_is_row = false;
     std::uint64_t next_number = 0;
+    bool estimate_from_next = false;
     std::uint64_t result_offset = 0;
 };
 
@@ -108,6 +109,7 @@ void complete_row(review_run& run, std::string_view tail) {
     context.next = w.has_next ? &w.next : nullptr;
     context.next_is_row = w.next_is_row;
     context.next_number = w.next_number;
+    context.estimate_from_next = w.estimate_from_next;
     context.result = &w.reviewed.result;
     context.result_number = w.reviewed.result_line;
     add_row_findings(context, w.reviewed.line, w.reviewed.findings);
@@ -207,6 +209,7 @@ void on_row(void* context, const observed_row& row) {
         w.next_is_row = false;
         w.next_number = 0;
     }
+    w.estimate_from_next = !row.own_estimate;
     w.result_offset = row.result_offset;
     run.row_open = true;
     run.line_head.clear();
