@@ -19,13 +19,13 @@
 
 #include "driver/scan.h"
 #include "estimate/estimate.h"
+#include "host/host.h"
+#include "host/memory_host.h"
 #include "night_log.h"
 #include "numeric/calendar.h"
 #include "numeric/decimal.h"
 #include "numeric/real.h"
 #include "record/record.h"
-#include "host/host.h"
-#include "host/memory_host.h"
 #include "textio/short_string.h"
 #include "textio/text_file.h"
 

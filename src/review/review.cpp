@@ -69,11 +69,10 @@ struct review_run {
     bool counting_only = false;   // after a stop: lines and rows are counted only
     std::uint64_t last_line = 0;  // the last line told of that the converter reads
     bool last_line_is_row = false;
-    std::uint64_t last_row = 0;   // the last row told of
+    std::uint64_t last_row = 0;  // the last row told of
     std::uint64_t rows_after_stop = 0;
     std::uint64_t control_bytes = 0;
     // The lines behind a Ctrl-Z that ends the file.
-    std::uint64_t mark_line = 0;
     std::uint64_t lines_beyond = 0;
     std::uint64_t rows_beyond = 0;
     bool meaningful_beyond = false;
@@ -142,8 +141,7 @@ void release_held(review_run& run) {
     reviewed_line& other = run.other;
     other.line = h.seen.number;
     other.findings.clear();
-    add_line_findings(h.text, shape_of(h.seen), h.seen.number, h.holds_estimate,
-                      other.findings);
+    add_line_findings(h.text, shape_of(h.seen), h.seen.number, h.holds_estimate, other.findings);
     if (!other.findings.empty()) hand_over(run, other);
 }
 
@@ -158,12 +156,11 @@ void count_control_bytes(review_run& run, const observed_line& line) {
 void on_line(void* context, const observed_line& line) {
     review_run& run = *static_cast<review_run*>(context);
     if (line.beyond_end) {
-        if (run.mark_line == 0) run.mark_line = run.last_line + 1;
         ++run.lines_beyond;
         if (line.is_row) ++run.rows_beyond;
         const std::string_view text = view(*line.text);
-        if (line.cut_length > 0 || text.find_first_not_of(std::string_view(" \t\0", 3)) !=
-                                       std::string_view::npos)
+        if (line.cut_length > 0 ||
+            text.find_first_not_of(std::string_view(" \t\0", 3)) != std::string_view::npos)
             run.meaningful_beyond = true;
         return;
     }
