@@ -170,7 +170,7 @@ bool is_iau_form(std::string_view text) {
 // The text the scan gives the normaliser for this row; false when the row
 // is shorter than column 78 and the scan writes "V" without asking.
 bool estimate_source(const row_context& c, std::string_view& source) {
-    if (c.next != nullptr && !c.next_is_row) {
+    if (c.estimate_from_next) {
         source = view(*c.next);
         return true;
     }
@@ -382,7 +382,7 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
     std::string hint;
     std::size_t column = 0;
     const std::string with_blanks = estimate_with_blanks_for_tabs(source);
-    if (c.next != nullptr && !c.next_is_row) {
+    if (c.estimate_from_next) {
         const std::string line_after = "line " + number_text(c.next_number);
         const std::string where = "the line after the row (" + line_after + ")";
         const std::string own = own_estimate(*c.row);
@@ -443,7 +443,7 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
 // the line after the row.
 void add_estimate_replaced(const row_context& c, const std::string& written, std::uint64_t number,
                            std::vector<finding>& findings) {
-    if (c.next == nullptr || c.next_is_row || written == "V") return;
+    if (!c.estimate_from_next || written == "V") return;
     const std::string own = own_estimate(*c.row);
     if (own == "V" || own == written) return;
     finding f =
@@ -463,7 +463,7 @@ void add_estimate_replaced(const row_context& c, const std::string& written, std
 void add_estimate_too_far_left(const row_context& c, const std::string& written,
                                std::uint64_t number, std::vector<finding>& findings) {
     constexpr std::size_t unread_first = 67;
-    if ((c.next != nullptr && !c.next_is_row) || c.row->length < unread_first) return;
+    if (c.estimate_from_next || c.row->length < unread_first) return;
     const std::string_view unread =
         view(*c.row).substr(unread_first - 1, own_estimate_column - unread_first);
     const std::size_t begins = unread.find_first_not_of(' ');
@@ -1111,7 +1111,7 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
         add_estimate_replaced(c, estimate, number, findings);
         add_estimate_too_far_left(c, estimate, number, findings);
         if (asked) {
-            const bool from_next = c.next != nullptr && !c.next_is_row;
+            const bool from_next = c.estimate_from_next;
             add_estimate_characters(
                 source, estimate,
                 from_next ? "the line after the row (line " + number_text(c.next_number) + ")"

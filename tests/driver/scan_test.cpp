@@ -100,8 +100,10 @@ const std::string row_b = "2138+43 SS  CYG   2448766.5000 11.2                  
 
 TEST(ScanObserver, IsToldEveryLineRowResultAndTheEnd) {
     const std::string long_tail = std::string(200, 'x') + "\t\xC3\xA9";
-    const std::string input = "\xEF\xBB\xBF" "note\r\n" + row_a + "\r\n" + "a 3 V 4 145\n" +
-                              row_b + "\r" + row_a + long_tail + "\r\n" + row_b;
+    const std::string input =
+        "\xEF\xBB\xBF"
+        "note\r\n" +
+        row_a + "\r\n" + "a 3 V 4 145\n" + row_b + "\r" + row_a + long_tail + "\r\n" + row_b;
     observed_run run;
     memory_files files;
     files.whole_input = input;
@@ -150,7 +152,10 @@ TEST(ScanObserver, IsToldEveryLineRowResultAndTheEnd) {
 }
 
 TEST(ScanObserver, IsToldTheLinesBehindACtrlZ) {
-    const std::string input = row_a + "\r\n\x1a" "rest\r\n\x1a\x1a" + row_b + "\r\n";
+    const std::string input = row_a +
+                              "\r\n\x1a"
+                              "rest\r\n\x1a\x1a" +
+                              row_b + "\r\n";
     observed_run run;
     memory_files files;
     files.whole_input = input;
