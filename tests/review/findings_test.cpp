@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "estimate/estimate.h"
 #include "review/message.h"
 #include "review/review.h"
+#include "support/run_program.h"
 
 namespace varkon {
 namespace {
@@ -516,6 +518,31 @@ TEST(Findings, KindNamesAreDistinctAndStable) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
     EXPECT_EQ(std::count(names.begin(), names.end(), "unknown"), 0);
+}
+
+// A clean night raises nothing but its lone Vs: each check that fires on a
+// well-formed night would teach observers to skip the review.
+TEST(Findings, OnTheExampleNightAreItsLoneVsAlone) {
+    const std::string night =
+        varkon::testing::read_file(std::filesystem::path(VARKON_SOURCE_DIR) / "examples/night.sum");
+    const std::string expected = varkon::testing::read_file(
+        std::filesystem::path(VARKON_SOURCE_DIR) / "examples/night.expected");
+    ASSERT_FALSE(night.empty());
+    std::size_t lone_in_result = 0;
+    for (std::size_t at = expected.find("\r\n"); at != std::string::npos;
+         at = expected.find("\r\n", at + 2)) {
+        if (at >= 8 && expected.compare(at - 8, 7, "      V") == 0) ++lone_in_result;
+    }
+    const review_result review = review_observations(night);
+    std::size_t lone = 0;
+    for (const reviewed_line& line : review.lines) {
+        for (const finding& f : line.findings) {
+            EXPECT_EQ(f.kind, finding_kind::lone_v) << finding_line("night.sum", f);
+            if (f.kind == finding_kind::lone_v) ++lone;
+        }
+    }
+    EXPECT_GT(lone, 0u);
+    EXPECT_EQ(lone, lone_in_result);
 }
 
 struct typed_case {
