@@ -23,21 +23,20 @@ inline host_state& state() {
     return s;
 }
 
-// Puts the memory host in place with an empty state for each test and gives
-// the native host back afterwards. Text files used in a test are members,
-// so they outlive the end of a statement left open in TearDown.
+// Puts the memory host in place with an empty state and the text files as
+// at start-up for each test, and gives the native host back afterwards.
+// Text files used in a test are members, so they outlive a statement left
+// open until TearDown forgets it.
 class host_test : public ::testing::Test {
   protected:
     void SetUp() override {
         state() = host_state{};
         set_host(memory_host(state()));
-        io_result = 0;
+        reset_text_files();
     }
     void TearDown() override {
-        io_result = 0;
-        finish_write_statement();
+        reset_text_files();
         set_host(native_host());
-        io_result = 0;
     }
 
     // A file of the memory host with the given content.
