@@ -23,6 +23,18 @@ inline host_state& state() {
     return s;
 }
 
+// The memory host's own services and two of them by name, for a test that
+// puts some of its own in front of them.
+inline const host_services& services = memory_host(state());
+inline std::uint16_t write_bytes(host_handle handle, const unsigned char* bytes, std::size_t size,
+                                 std::size_t& count) {
+    return services.write_bytes(handle, bytes, size, count);
+}
+[[noreturn]] inline void end_process(std::uint8_t status) {
+    services.end_process(status);
+    throw process_ended{status};  // not reached: the memory host throws it
+}
+
 // Puts the memory host in place with an empty state and the text files as
 // at start-up for each test, and gives the native host back afterwards.
 // Text files used in a test are members, so they outlive a statement left
