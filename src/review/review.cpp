@@ -323,6 +323,7 @@ void review_after_stop(review_run& run, const memory_run& conversion) {
     row_in_progress& stopping = run.row;
     const std::string_view left = conversion.result_unwritten;
     const std::uint64_t from = std::max(stopping.result_offset, run.result_written);
+    stopping.reviewed.result_line = 0;  // no line of the result is this row's
     stopping.reviewed.result = run.line_head;
     stopping.reviewed.result.append(
         left.substr(std::min<std::size_t>(left.size(), from - run.result_written)));

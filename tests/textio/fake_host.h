@@ -23,21 +23,32 @@ inline host_state& state() {
     return s;
 }
 
-// Puts the memory host in place with an empty state for each test and gives
-// the native host back afterwards. Text files used in a test are members,
-// so they outlive the end of a statement left open in TearDown.
+// The memory host's own services and two of them by name, for a test that
+// puts some of its own in front of them.
+inline const host_services& services = memory_host(state());
+inline std::uint16_t write_bytes(host_handle handle, const unsigned char* bytes, std::size_t size,
+                                 std::size_t& count) {
+    return services.write_bytes(handle, bytes, size, count);
+}
+[[noreturn]] inline void end_process(std::uint8_t status) {
+    services.end_process(status);
+    throw process_ended{status};  // not reached: the memory host throws it
+}
+
+// Puts the memory host in place with an empty state and the text files as
+// at start-up for each test, and gives the native host back afterwards.
+// Text files used in a test are members, so they outlive a statement left
+// open until TearDown forgets it.
 class host_test : public ::testing::Test {
   protected:
     void SetUp() override {
         state() = host_state{};
         set_host(memory_host(state()));
-        io_result = 0;
+        reset_text_files();
     }
     void TearDown() override {
-        io_result = 0;
-        finish_write_statement();
+        reset_text_files();
         set_host(native_host());
-        io_result = 0;
     }
 
     // A file of the memory host with the given content.
