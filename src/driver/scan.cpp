@@ -87,8 +87,8 @@ std::uint64_t lines_read = 0;
 // Tells the observer of a line just read, in `seen`. A line that took no
 // byte is none (an empty file, or one that opens with its Ctrl-Z or holds a
 // byte-order mark only): false.
-bool tell_line(const scan_observer& observer, const short_string& text,
-               const line_extent& extent, bool beyond_end, observed_line& seen) {
+bool tell_line(const scan_observer& observer, const short_string& text, const line_extent& extent,
+               bool beyond_end, observed_line& seen) {
     seen.text = &text;
     seen.is_row = is_observation_row(text);
     seen.bytes_taken = text.length + extent.cut_length + extent.line_end;
@@ -145,8 +145,8 @@ std::uint64_t tell_row(const scan_observer* observer, const observed_line& row,
 }
 
 template <bool observed>
-void tell_result(const scan_observer* observer, const observed_line& row,
-                 std::uint64_t results, std::uint64_t from) {
+void tell_result(const scan_observer* observer, const observed_line& row, std::uint64_t results,
+                 std::uint64_t from) {
     if constexpr (observed) {
         if (observer->result == nullptr) return;
         observed_result told;
@@ -155,7 +155,8 @@ void tell_result(const scan_observer* observer, const observed_line& row,
         told.offset = from;
         told.length = bytes_put(output_file) - from;
         const std::string_view held = unwritten_bytes(output_file);
-        told.unwritten = held.substr(held.size() - std::min<std::uint64_t>(held.size(), told.length));
+        told.unwritten =
+            held.substr(held.size() - std::min<std::uint64_t>(held.size(), told.length));
         observer->result(observer->context, told);
     }
 }

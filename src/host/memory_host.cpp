@@ -7,92 +7,90 @@ namespace varkon {
 
 namespace {
 
-// Handles of the memory host; far from those a native console may use.
-constexpr host_handle first_handle = 1'000'000;
+memory_files* bound = nullptr;
 
-// The open handles: a few at most (the observation file, the result file,
-// one more while the result file is compared with it).
-struct open_handle {
-    host_handle handle = no_handle;
-    bool writing = false;
-    std::uint64_t offset = 0;  // observation bytes given to this handle
-};
-constexpr std::size_t most_open = 8;
+memory_files& files() { return *bound; }
 
-struct memory_state {
-    memory_files* files = nullptr;
-    open_handle open[most_open];
-    host_handle next_handle = first_handle;
-};
-
-memory_state state;
-
-open_handle* find(host_handle handle) {
-    if (handle == no_handle) return nullptr;
-    for (open_handle& h : state.open) {
-        if (h.handle == handle) return &h;
-    }
-    return nullptr;
-}
-
-open_handle* find_free() {
-    for (open_handle& h : state.open) {
-        if (h.handle == no_handle) return &h;
-    }
-    return nullptr;
-}
-
-std::uint16_t open_new(bool writing, host_handle& handle) {
-    open_handle* const free = find_free();
-    if (free == nullptr) return too_many_open_files;
-    *free = open_handle{state.next_handle++, writing, 0};
-    handle = free->handle;
-    return 0;
-}
+bool is_observation(const std::string& name) { return name == memory_observation_name; }
+bool is_result(const std::string& name) { return name == memory_result_name; }
 
 std::uint16_t open_existing(const char* name, host_handle& handle) {
     handle = no_handle;
-    if (std::strcmp(name, memory_observation_name) != 0) return file_not_found;
-    return open_new(false, handle);
+    memory_files& m = files();
+    if (m.open_refusal != 0) return m.open_refusal;
+    if (!is_observation(name) && m.files.count(name) == 0) return file_not_found;
+    handle = m.next_handle++;
+    m.open[handle] = memory_open{name, 0};
+    return 0;
 }
 
-// The result file is opened as it is and emptied only by `empty_file`,
-// after the caller has made sure it is not the observation file.
+// Creates a missing file; an existing one keeps its bytes until `empty_file`.
 std::uint16_t open_or_create(const char* name, host_handle& handle) {
     handle = no_handle;
-    if (std::strcmp(name, memory_result_name) != 0) return access_denied;
-    return open_new(true, handle);
+    memory_files& m = files();
+    if (m.create_refusal != 0) return m.create_refusal;
+    if (is_observation(name)) return access_denied;  // given to be read only
+    if (!is_result(name)) m.files[name];
+    handle = m.next_handle++;
+    m.open[handle] = memory_open{name, 0};
+    return 0;
+}
+
+memory_open* find(host_handle handle) {
+    const auto entry = files().open.find(handle);
+    return entry == files().open.end() ? nullptr : &entry->second;
 }
 
 std::uint16_t empty_file(host_handle handle) {
-    const open_handle* const h = find(handle);
-    if (h == nullptr || !h->writing) return invalid_handle;
-    state.files->result.clear();
-    state.files->result_size = 0;
+    memory_files& m = files();
+    ++m.empties;
+    if (m.empty_refusal != 0) return m.empty_refusal;
+    const memory_open* const h = find(handle);
+    if (h == nullptr) return invalid_handle;
+    if (is_result(h->name)) {
+        m.result.clear();
+        m.result_size = 0;
+    } else if (!is_observation(h->name)) {
+        m.files.at(h->name).bytes.clear();
+    }
     return 0;
 }
 
 std::uint16_t query_device(host_handle handle, bool& device) {
-    device = false;  // a disk file: written out in whole 128-byte blocks
-    return find(handle) != nullptr ? 0 : invalid_handle;
+    device = false;
+    const memory_open* const h = find(handle);
+    if (h == nullptr) return invalid_handle;
+    const auto f = files().files.find(h->name);
+    device = f != files().files.end() && f->second.device;
+    return 0;
 }
 
 std::uint16_t read_bytes(host_handle handle, unsigned char* bytes, std::size_t size,
                          std::size_t& count) {
     count = 0;
-    open_handle* const h = find(handle);
-    if (h == nullptr || h->writing) return invalid_handle;
-    const memory_files& files = *state.files;
-    if (files.input.read != nullptr) {
-        const std::uint16_t failure = files.input.read(files.input.context, bytes, size, count);
-        count = std::min(count, size);
+    memory_files& m = files();
+    m.read_requests.push_back(size);
+    if (m.read_refusal != 0) return m.read_refusal;
+    memory_open* const h = find(handle);
+    if (h == nullptr) return invalid_handle;
+    const std::size_t room = std::min(size, m.read_takes);
+    if (is_observation(h->name) && m.input.read != nullptr) {
+        const std::uint16_t failure = m.input.read(m.input.context, bytes, room, count);
+        count = std::min(count, room);
         h->offset += count;
         return failure;
     }
-    const std::string_view whole = files.whole_input;
-    if (h->offset < whole.size()) {
-        count = std::min<std::size_t>(size, whole.size() - static_cast<std::size_t>(h->offset));
-        std::memcpy(bytes, whole.data() + h->offset, count);
+    std::string_view content;
+    if (is_observation(h->name)) {
+        content = m.whole_input;
+    } else if (is_result(h->name)) {
+        content = m.result;
+    } else {
+        content = m.files.at(h->name).bytes;
+    }
+    if (h->offset < content.size()) {
+        count = std::min<std::size_t>(room, content.size() - static_cast<std::size_t>(h->offset));
+        std::memcpy(bytes, content.data() + h->offset, count);
         h->offset += count;
     }
     return 0;
@@ -100,46 +98,80 @@ std::uint16_t read_bytes(host_handle handle, unsigned char* bytes, std::size_t s
 
 std::uint16_t write_bytes(host_handle handle, const unsigned char* bytes, std::size_t size,
                           std::size_t& count) {
+    memory_files& m = files();
+    const std::string_view text(reinterpret_cast<const char*>(bytes), size);
     count = size;
-    memory_files& files = *state.files;
-    if (const open_handle* const h = find(handle)) {
-        if (!h->writing) return access_denied;
-        if (files.output.take != nullptr) {
-            files.output.take(files.output.context, bytes, size);
+    const memory_open* const h = find(handle);
+    if (h == nullptr) {
+        if (handle == standard_output_handle) {
+            m.standard_output += text;
+        } else if (handle == standard_error_handle) {
+            m.standard_error += text;
+        } else if (handle == memory_console_handle) {
+            m.console += text;
         } else {
-            files.result.append(reinterpret_cast<const char*>(bytes), size);
+            count = 0;
+            return invalid_handle;
         }
-        files.result_size += size;
         return 0;
     }
-    const std::string_view text(reinterpret_cast<const char*>(bytes), size);
-    if (handle == standard_output_handle) {
-        files.standard_output += text;
+    m.write_requests.push_back(size);
+    count = 0;
+    if (is_observation(h->name)) return access_denied;
+    memory_file* const f = is_result(h->name) ? nullptr : &m.files.at(h->name);
+    const bool device = f != nullptr && f->device;
+    const std::uint64_t held = f != nullptr ? f->bytes.size() : m.result_size;
+    if (m.refusal_at != std::numeric_limits<std::size_t>::max() && !device) {
+        if (held >= m.refusal_at) return m.write_refusal;
+        size = std::min<std::size_t>(size, static_cast<std::size_t>(m.refusal_at - held));
+    } else if (m.write_refusal != 0) {
+        return m.write_refusal;
+    }
+    if (device) {
+        count = std::min(size, m.device_takes);
     } else {
-        files.console += text;
+        count = std::min(size, m.disk_room);
+        if (m.disk_room != std::numeric_limits<std::size_t>::max()) m.disk_room -= count;
+    }
+    if (f != nullptr) {
+        f->bytes.append(text.substr(0, count));
+    } else {
+        if (m.output.take != nullptr) {
+            m.output.take(m.output.context, bytes, count);
+        } else {
+            m.result.append(text.substr(0, count));
+        }
+        m.result_size += count;
     }
     return 0;
 }
 
 std::uint16_t close_handle(host_handle handle) {
-    open_handle* const h = find(handle);
-    if (h == nullptr) return invalid_handle;
-    *h = open_handle{};
-    return 0;
+    memory_files& m = files();
+    ++m.closes;
+    m.open.erase(handle);
+    return m.close_refusal;
 }
 
-// Two handles are one file when both are the observation file or both the
-// result file: the memory host holds no other files.
+// Two handles are one file when they name the same file.
 bool same_file(host_handle one, host_handle other) {
-    const open_handle* const first = find(one);
-    const open_handle* const second = find(other);
-    return first != nullptr && second != nullptr && first->writing == second->writing;
+    const memory_open* const first = find(one);
+    const memory_open* const second = find(other);
+    return first != nullptr && second != nullptr && first->name == second->name;
 }
 
-host_handle open_console() { return no_handle; }
-bool is_terminal(host_handle) { return false; }
-void clear_screen(host_handle) {}
+host_handle open_console() { return memory_console_handle; }
+
+bool is_terminal(host_handle handle) {
+    return handle == memory_console_handle && files().console_terminal;
+}
+
+void clear_screen(host_handle terminal) {
+    if (terminal == memory_console_handle) files().console += "<cleared>";
+}
+
 void take_over_process() {}
+
 [[noreturn]] void end_process(std::uint8_t status) { throw memory_process_end{status}; }
 
 const host_services memory_services{
@@ -161,8 +193,7 @@ const host_services memory_services{
 }  // namespace
 
 const host_services& memory_host(memory_files& files) {
-    state = memory_state{};
-    state.files = &files;
+    bound = &files;
     return memory_services;
 }
 

@@ -159,11 +159,10 @@ bool is_constellation_key(std::string_view text) {
 
 bool is_iau_form(std::string_view text) {
     if (text.size() != 3) return false;
-    return std::any_of(constellation_table.begin(), constellation_table.end(),
-                       [&](const constellation_row& r) {
-                           return r.iau_form[0] == text[0] && r.iau_form[1] == text[1] &&
-                                  r.iau_form[2] == text[2];
-                       });
+    return std::any_of(
+        constellation_table.begin(), constellation_table.end(), [&](const constellation_row& r) {
+            return r.iau_form[0] == text[0] && r.iau_form[1] == text[1] && r.iau_form[2] == text[2];
+        });
 }
 
 // ------------------------------------------------------------ the estimate
@@ -171,7 +170,7 @@ bool is_iau_form(std::string_view text) {
 // The text the scan gives the normaliser for this row; false when the row
 // is shorter than column 78 and the scan writes "V" without asking.
 bool estimate_source(const row_context& c, std::string_view& source) {
-    if (c.next != nullptr && !c.next_is_row) {
+    if (c.estimate_from_next) {
         source = view(*c.next);
         return true;
     }
@@ -383,7 +382,7 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
     std::string hint;
     std::size_t column = 0;
     const std::string with_blanks = estimate_with_blanks_for_tabs(source);
-    if (c.next != nullptr && !c.next_is_row) {
+    if (c.estimate_from_next) {
         const std::string line_after = "line " + number_text(c.next_number);
         const std::string where = "the line after the row (" + line_after + ")";
         const std::string own = own_estimate(*c.row);
@@ -444,27 +443,55 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
 // the line after the row.
 void add_estimate_replaced(const row_context& c, const std::string& written, std::uint64_t number,
                            std::vector<finding>& findings) {
-    if (c.next == nullptr || c.next_is_row || written == "V") return;
+    if (!c.estimate_from_next || written == "V") return;
     const std::string own = own_estimate(*c.row);
     if (own == "V" || own == written) return;
-    finding f = make(finding_kind::estimate_replaced, number,
-                     "the row's own estimate " + own + " (column 78) is lost: the estimate " +
-                         written + " of the line after the row (line " +
-                         number_text(c.next_number) + ") is written in its place" +
-                         in_result_line(c.result_number),
-                     "keep one of the two: delete the row's own estimate or the line after it");
+    finding f =
+        make(finding_kind::estimate_replaced, number,
+             "the row's own estimate " + own + " (column 78) is lost: the estimate " + written +
+                 " of the line after the row (line " + number_text(c.next_number) +
+                 ") is written in its place" + in_result_line(c.result_number),
+             "keep one of the two: delete the row's own estimate or the line after it");
     f.result_line = c.result_number;
     f.typed = own;
     f.written = written;
     findings.push_back(std::move(at_column(f, own_estimate_column)));
 }
 
+// A row's own estimate begun left of column 78, in the columns 67-77 that
+// nothing reads: what was typed, and what the result carries instead.
+void add_estimate_too_far_left(const row_context& c, const std::string& written,
+                               std::uint64_t number, std::vector<finding>& findings) {
+    constexpr std::size_t unread_first = 67;
+    if (c.estimate_from_next || c.row->length < unread_first) return;
+    const std::string_view unread =
+        view(*c.row).substr(unread_first - 1, own_estimate_column - unread_first);
+    const std::size_t begins = unread.find_first_not_of(' ');
+    if (begins == std::string_view::npos) return;
+    const std::string_view text = view(*c.row).substr(unread_first - 1);
+    const std::string wide = normalised(text);
+    if (wide == "V" || wide == written ||
+        alphanumerics(wide).size() <= alphanumerics(written).size())
+        return;
+    std::string typed = typed_estimate(text);
+    if (typed.empty()) typed = wide;
+    finding f = make(finding_kind::estimate_changed, number,
+                     "the estimate " + quoted(typed) + " begins at column " +
+                         number_text(unread_first + begins) +
+                         ", but varkon reads a row's estimate from column 78 on: it writes " +
+                         written + in_result_line(c.result_number),
+                     "begin the estimate at column 78");
+    f.result_line = c.result_number;
+    f.typed = typed;
+    f.written = written;
+    findings.push_back(std::move(at_column(f, unread_first + begins)));
+}
+
 // Characters that are not ASCII in the text an estimate is taken from: named,
 // with what the estimate loses by them.
 void add_estimate_characters(std::string_view source, const std::string& written,
-                             std::string_view where, std::size_t first_column,
-                             std::uint64_t number, std::uint64_t result_number,
-                             std::vector<finding>& findings) {
+                             std::string_view where, std::size_t first_column, std::uint64_t number,
+                             std::uint64_t result_number, std::vector<finding>& findings) {
     const std::vector<character_run> runs = characters_not_ascii(source);
     if (runs.empty()) return;
     // What the estimate would be with each such character a blank, or left
@@ -481,9 +508,9 @@ void add_estimate_characters(std::string_view source, const std::string& written
     std::string meant = normalised(as_blanks);
     const std::string other = normalised(left_out);
     if (alphanumerics(other).size() > alphanumerics(meant).size()) meant = other;
-    std::vector<std::string> lost =
-        meant == "V" ? std::vector<std::string>{}
-                     : lost_runs(alphanumerics(meant), alphanumerics(written));
+    std::vector<std::string> lost = meant == "V"
+                                        ? std::vector<std::string>{}
+                                        : lost_runs(alphanumerics(meant), alphanumerics(written));
     // A character that is no ASCII within the estimate typed, or in the word
     // beside it (a comparison star "č"), is lost with its word when the
     // result does not keep it.
@@ -503,24 +530,32 @@ void add_estimate_characters(std::string_view source, const std::string& written
         if (!run.letter || run.first < span_first || run.first >= span_last) continue;
         const std::string character(source.substr(run.first, run.size));
         if (written.find(character) != std::string::npos) continue;
-        if (std::find(lost.begin(), lost.end(), character) == lost.end())
-            lost.push_back(character);
+        if (std::find(lost.begin(), lost.end(), character) == lost.end()) lost.push_back(character);
     }
     const std::vector<character_run> in_written = characters_not_ascii(written);
     if (lost.empty() && in_written.empty()) return;
     const character_run& run = runs.front();
     std::string text = where.empty() ? std::string("the estimate") : std::string(where);
     text += " holds " + run.name;
-    if (runs.size() > 1) text += " and " + plural(runs.size() - 1, "more character", "more characters") + " that are no ASCII";
+    if (runs.size() > 1)
+        text += " and " + plural(runs.size() - 1, "more character", "more characters") +
+                " that are no ASCII";
     text += ", which varkon takes for no blank and no letter";
     if (!lost.empty()) {
-        text += ": " + lost_words(lost) + " (written " + written + in_result_line(result_number) +
-                ")";
+        text +=
+            ": " + lost_words(lost) + " (written " + written + in_result_line(result_number) + ")";
     } else {
         const character_run& kept = in_written.front();
-        text += ": the estimate " + shown(written.substr(0, kept.first)) + "..." +
-                shown(written.substr(kept.first + kept.size)) + in_result_line(result_number) +
-                " keeps it after " + shown(written.substr(0, kept.first));
+        const std::string before = shown(written.substr(0, kept.first));
+        const std::string after = shown(written.substr(kept.first + kept.size));
+        text += ": the estimate" + in_result_line(result_number) + " carries it";
+        if (!before.empty() && !after.empty()) {
+            text += ", between " + before + " and " + after;
+        } else if (!before.empty()) {
+            text += ", after " + before;
+        } else if (!after.empty()) {
+            text += ", before " + after;
+        }
     }
     finding f = make(finding_kind::not_ascii, number, std::move(text),
                      run.letter ? std::string("name the comparison stars with the letters A to Z")
@@ -558,8 +593,8 @@ const char* const julian_date_form_hint =
     "write the Julian Date in columns 19-30 as seven digits, a point and four decimals "
     "(2448765.4321)";
 
-void add_field_findings(const short_string& row, std::uint64_t number,
-                        std::uint64_t result_number, std::vector<finding>& findings) {
+void add_field_findings(const short_string& row, std::uint64_t number, std::uint64_t result_number,
+                        std::vector<finding>& findings) {
     short_string date_storage;
     const std::string_view julian_date =
         columns(row, julian_date_first, julian_date_last, date_storage);
@@ -635,11 +670,10 @@ std::string_view likely_constellation(std::string_view text) {
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    if (is_constellation_key(upper)) return std::find_if(constellation_table.begin(),
-                                                         constellation_table.end(),
-                                                         [&](const constellation_row& r) {
-                                                             return r.key == upper;
-                                                         })->key;
+    if (is_constellation_key(upper))
+        return std::find_if(constellation_table.begin(), constellation_table.end(),
+                            [&](const constellation_row& r) { return r.key == upper; })
+            ->key;
     auto one_edit = [](std::string_view a, std::string_view b) {
         if (a.size() == b.size()) {
             std::size_t first = a.size();
@@ -651,8 +685,7 @@ std::string_view likely_constellation(std::string_view text) {
             }
             if (differences == 1) return true;
             return differences == 2 && first + 1 < a.size() && a[first] == b[first + 1] &&
-                   a[first + 1] == b[first] &&
-                   a.substr(first + 2) == b.substr(first + 2);
+                   a[first + 1] == b[first] && a.substr(first + 2) == b.substr(first + 2);
         }
         if (a.size() + 1 != b.size() && b.size() + 1 != a.size()) return false;
         const std::string_view longer = a.size() > b.size() ? a : b;
@@ -704,8 +737,8 @@ void add_star_field_findings(const short_string& row, std::uint64_t number,
         }
         add(finding_kind::not_ascii,
             "the star field " + quoted(field) + " (columns 9-18) holds " + odd.front().name +
-                ", which is no blank and no letter to varkon: the result shows " +
-                quoted(shows) + in_result_line(result_number),
+                ", which is no blank and no letter to varkon: the result shows " + quoted(shows) +
+                in_result_line(result_number),
             "type the star's name with plain letters and one blank (SS CYG)",
             star_field_first + odd.front().first);
     }
@@ -756,10 +789,10 @@ void add_star_field_findings(const short_string& row, std::uint64_t number,
     std::string text = "the constellation " + std::string(constellation) +
                        " is none of the 88: the result shows " +
                        quoted(name_column(name, constellation)) + in_result_line(result_number);
-    std::string hint = likely.empty()
-                           ? std::string("write the IAU abbreviation in capitals (CYG, UMA)")
-                           : "write " + std::string(likely) + " if " +
-                                 std::string(likely) + " is meant";
+    std::string hint =
+        likely.empty()
+            ? std::string("write the IAU abbreviation in capitals (CYG, UMA)")
+            : "write " + std::string(likely) + " if " + std::string(likely) + " is meant";
     add(finding_kind::unknown_constellation, std::move(text), std::move(hint),
         star_field_first + blank + 1);
 }
@@ -818,16 +851,16 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     if (earlier != nullptr) {
         const bool same = earlier->text_hash == key_hash(view(row));
         const std::string star(view(column_slice(row, star_field_first, star_field_last)));
-        finding f = make(finding_kind::repeated_row, number,
-                         same ? "the row repeats line " + number_text(earlier->line) +
-                                    " word for word: the observation is sent twice"
-                              : "the row has the star and the Julian Date of line " +
-                                    number_text(earlier->line) + " (" +
-                                    shown(star.substr(0, star.find_last_not_of(' ') + 1)) + " " +
-                                    shown(view(column_slice(row, julian_date_first,
-                                                            julian_date_last))) +
-                                    "): the observation is sent twice",
-                         "delete one of the two rows, or mend its date");
+        finding f =
+            make(finding_kind::repeated_row, number,
+                 same ? "the row repeats line " + number_text(earlier->line) +
+                            " word for word: the observation is sent twice"
+                      : "the row has the star and the Julian Date of line " +
+                            number_text(earlier->line) + " (" +
+                            shown(star.substr(0, star.find_last_not_of(' ') + 1)) + " " +
+                            shown(view(column_slice(row, julian_date_first, julian_date_last))) +
+                            "): the observation is sent twice",
+                 "delete one of the two rows, or mend its date");
         findings.push_back(std::move(at_column(f, star_field_first)));
     }
     night_checks::recent_row& slot = night.recent[night.recent_next];
@@ -860,22 +893,21 @@ void add_far_date(night_checks& night, const short_string& row, std::uint64_t nu
     const bool before = night.have_night_date && date < night.night_date - night_span;
     const bool long_after = night.have_night_date && date > night.night_date + long_gap;
     const bool far = before || long_after;
-    const bool agrees_with_previous =
-        night.previous_far && date >= night.previous_date - night_span &&
-        date <= night.previous_date + night_span;
+    const bool agrees_with_previous = night.previous_far &&
+                                      date >= night.previous_date - night_span &&
+                                      date <= night.previous_date + night_span;
     if (far && !agrees_with_previous) {
         const std::int64_t apart = before ? night.night_date - date : date - night.night_date;
         const std::uint64_t days = static_cast<std::uint64_t>(apart / 10000);
-        finding f = make(finding_kind::date_far_from_night, number,
-                         "the Julian Date " + date_text(date) + " is " +
-                             plural(days, "day", "days") + (before ? " before" : " after") +
-                             " the night of the rows above it (line " +
-                             number_text(night.night_date_line) + ": " +
-                             date_text(night.night_date) + ")",
-                         before ? "check the digits of this date, or of line " +
-                                      number_text(night.night_date_line) + "'s"
-                                : std::string("check the digits of the date"),
-                         finding_severity::note);
+        finding f =
+            make(finding_kind::date_far_from_night, number,
+                 "the Julian Date " + date_text(date) + " is " + plural(days, "day", "days") +
+                     (before ? " before" : " after") + " the night of the rows above it (line " +
+                     number_text(night.night_date_line) + ": " + date_text(night.night_date) + ")",
+                 before ? "check the digits of this date, or of line " +
+                              number_text(night.night_date_line) + "'s"
+                        : std::string("check the digits of the date"),
+                 finding_severity::note);
         findings.push_back(std::move(at_column(f, julian_date_first)));
     } else {
         night.have_night_date = true;
@@ -886,9 +918,15 @@ void add_far_date(night_checks& night, const short_string& row, std::uint64_t nu
     night.previous_date = date;
 }
 
-// The first line of the file tells what kind of file it is.
+// The first line of the file tells what kind of file it is; empty lines in
+// front of it are passed over.
 void take_line(night_checks& night, const short_string& line, std::uint64_t number) {
-    if (number == 1) night.first_line.assign(view(line));
+    if (number > 8) return;
+    if (night.first_line.empty()) night.first_line.assign(view(line));
+    if (night.probe_line.empty() && line.length >= 4) {
+        night.probe_line.assign(view(line));
+        night.probe_line_number = number;
+    }
 }
 
 // ------------------------------------------------------ lines meant as rows
@@ -1071,8 +1109,9 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
             add_estimate_change(source, estimate, number, c.result_number, findings);
         }
         add_estimate_replaced(c, estimate, number, findings);
+        add_estimate_too_far_left(c, estimate, number, findings);
         if (asked) {
-            const bool from_next = c.next != nullptr && !c.next_is_row;
+            const bool from_next = c.estimate_from_next;
             add_estimate_characters(
                 source, estimate,
                 from_next ? "the line after the row (line " + number_text(c.next_number) + ")"
@@ -1100,15 +1139,15 @@ void add_line_findings(night_checks& night, const short_string& line, const line
     if (night.lone_row != 0 && number == night.lone_estimate_line + 1) {
         const std::string estimate = normalised(text);
         if (estimate != "V") {
-            finding f = make(
-                finding_kind::estimate_too_far_down, number,
-                "the estimate " + estimate + " on this line is not read: the row at line " +
-                    number_text(night.lone_row) + " takes its estimate from line " +
-                    number_text(night.lone_estimate_line) + " only, which " +
-                    (night.lone_estimate_line_empty ? "is empty" : "holds none"),
-                "move the estimate up to line " + number_text(night.lone_estimate_line) +
-                    (night.lone_estimate_line_empty ? ", or delete the empty line"
-                                                    : ", and the note below it"));
+            finding f =
+                make(finding_kind::estimate_too_far_down, number,
+                     "the estimate " + estimate + " on this line is not read: the row at line " +
+                         number_text(night.lone_row) + " takes its estimate from line " +
+                         number_text(night.lone_estimate_line) + " only, which " +
+                         (night.lone_estimate_line_empty ? "is empty" : "holds none"),
+                     "move the estimate up to line " + number_text(night.lone_estimate_line) +
+                         (night.lone_estimate_line_empty ? ", or delete the empty line"
+                                                         : ", and the note below it"));
             f.typed = text;
             f.written = estimate;
             findings.push_back(std::move(f));
@@ -1144,17 +1183,23 @@ void add_line_findings(night_checks& night, const short_string& line, const line
         why = "it is shifted one column right (a character too many at its start)";
         hint = "delete the first character, so that the sign stands in column 5";
     }
+    // A line meant as a row is not the note of a row before it: the
+    // estimate after it is its own.
+    const bool meant_as_row = why != nullptr || (text.size() >= 6 && !is_observation_row(line) &&
+                                                 has_fields_of_a_row(line));
+    if (meant_as_row && night.lone_row != 0 && number == night.lone_estimate_line)
+        night.lone_row = 0;
     if (why != nullptr) {
         findings.push_back(make(kind, number,
                                 std::string("this line looks like an observation row, but ") + why +
                                     ", so varkon does not take it as one and it is not converted",
                                 std::move(hint)));
-    } else if (!follows_row && text.size() >= 6 && !is_observation_row(line) &&
-               has_fields_of_a_row(line)) {
+    } else if (meant_as_row) {
         // A typo in the leading field: the row test looks at columns 4 and 5
         // only.
         const bool digit = is_digit(text[3]);
-        std::string text_of = "this line has the fields of an observation row but is not converted: ";
+        std::string text_of =
+            "this line has the fields of an observation row but is not converted: ";
         if (!digit) {
             text_of += "column 4 must be a digit and holds " + in_column(text, 4);
         }
@@ -1198,7 +1243,9 @@ const file_sign file_signs[] = {
      "save the document as plain text"},
     {"{\\rtf", "a rich-text document (RTF)", finding_kind::binary_file,
      "save the document as plain text"},
-    {"\x7F" "ELF", "a program", finding_kind::binary_file, nullptr},
+    {"\x7F"
+     "ELF",
+     "a program", finding_kind::binary_file, nullptr},
 };
 
 // "little-endian" when the NULs of the text stand after its ASCII letters,
@@ -1221,7 +1268,7 @@ std::string_view utf16_order(std::string_view start) {
 bool is_plain_text(const night_checks& night) {
     const std::string_view start = night.first_line;
     if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF") ||
-        !utf16_order(start).empty())
+        !utf16_order(night.probe_line).empty())
         return false;
     return std::none_of(std::begin(file_signs), std::end(file_signs),
                         [&](const file_sign& sign) { return start.starts_with(sign.bytes); });
@@ -1235,14 +1282,16 @@ void add_file_findings(const night_checks& night, const file_facts& file,
         utf16 = "UTF-16 (little-endian, with its byte-order mark)";
     } else if (start.starts_with("\xFE\xFF")) {
         utf16 = "UTF-16 (big-endian, with its byte-order mark)";
-    } else if (const std::string_view order = utf16_order(start); !order.empty()) {
-        utf16 = "UTF-16 (" + std::string(order) + ")";
+    } else if (const std::string_view order = utf16_order(night.probe_line); !order.empty()) {
+        // After an empty first line the half of its line end that is left
+        // turns the order round.
+        utf16 = night.probe_line_number == 1 ? "UTF-16 (" + std::string(order) + ")" : "UTF-16";
     }
     if (!utf16.empty()) {
-        findings.push_back(make(finding_kind::utf16_file, 0,
-                                "the file is saved as " + utf16 +
-                                    ", not as plain text: varkon reads no row of it",
-                                "save it as plain text (ANSI or UTF-8) and review it again"));
+        findings.push_back(
+            make(finding_kind::utf16_file, 0,
+                 "the file is saved as " + utf16 + ", not as plain text: varkon reads no row of it",
+                 "save it as plain text (ANSI or UTF-8) and review it again"));
         return;
     }
     for (const file_sign& sign : file_signs) {
@@ -1276,9 +1325,9 @@ void add_file_findings(const night_checks& night, const file_facts& file,
 }
 
 finding stop_finding(const stop_facts& stop) {
-    const short_string field =
-        stop.row != nullptr ? column_slice(*stop.row, julian_date_first, julian_date_last)
-                            : short_string{};
+    const short_string field = stop.row != nullptr
+                                   ? column_slice(*stop.row, julian_date_first, julian_date_last)
+                                   : short_string{};
     std::string cause;
     switch (stop.status) {
         case 200:
@@ -1291,13 +1340,13 @@ finding stop_finding(const stop_facts& stop) {
             cause = "has thousandths too large to round to a whole number";
             break;
     }
-    std::string text = "the conversion stops at this row with \"" + std::string(stop.report) +
-                       "\": the Julian Date " + quoted(view(field)) + " (columns 19-30) " + cause +
-                       "; the result file keeps " +
-                       (stop.result_lines_kept == 0
-                            ? std::string("no line")
-                            : plural(stop.result_lines_kept, "line", "lines")) +
-                       " and loses the rows of ";
+    std::string text =
+        "the conversion stops at this row with \"" + std::string(stop.report) +
+        "\": the Julian Date " + quoted(view(field)) + " (columns 19-30) " + cause +
+        "; the result file keeps " +
+        (stop.result_lines_kept == 0 ? std::string("no line")
+                                     : plural(stop.result_lines_kept, "line", "lines")) +
+        " and loses the rows of ";
     std::vector<std::string> lost;
     for (const std::uint64_t line : stop.lost_rows) lost.push_back(number_text(line));
     lost.push_back(number_text(stop.line) + " (this row)");
@@ -1306,9 +1355,9 @@ finding stop_finding(const stop_facts& stop) {
     if (stop.later_rows > 0) {
         text += " and the " + plural(stop.later_rows, "row", "rows") + " after it";
     }
-    finding f = make(finding_kind::stop, stop.line, std::move(text),
-                     std::string(julian_date_form_hint) + ", then convert again",
-                     finding_severity::error);
+    finding f =
+        make(finding_kind::stop, stop.line, std::move(text),
+             std::string(julian_date_form_hint) + ", then convert again", finding_severity::error);
     return std::move(at_column(f, julian_date_first));
 }
 

@@ -19,29 +19,29 @@ namespace varkon {
 /// What a finding is about. Each kind has a stable name (`finding_kind_name`)
 /// for scripts; new kinds are added at the end.
 enum class finding_kind : std::uint8_t {
-    lone_v,            // the result carries "V" alone: the estimate is to complete by hand
-    estimate_changed,  // the written estimate drops or changes what was typed
-    not_a_number,      // the Julian Date or the magnitude is no number and reads as 0
-    implausible_date,  // a Julian Date outside any plausible observing range
-    shifted_columns,   // a row whose Julian Date is not in its columns: the result is garbled
-    near_row,          // a line that looks meant as an observation row but is none
-    cut_line,          // a row, or the line after it, longer than 255 characters
-    after_end_mark,    // text after a Ctrl-Z, which is never read
-    stop,              // the row at which the conversion stops with a run-time error
-    not_text,          // the file holds control bytes no typed text has
-    no_rows,           // the file holds no observation row: the result is empty
+    lone_v,                 // the result carries "V" alone: the estimate is to complete by hand
+    estimate_changed,       // the written estimate drops or changes what was typed
+    not_a_number,           // the Julian Date or the magnitude is no number and reads as 0
+    implausible_date,       // a Julian Date outside any plausible observing range
+    shifted_columns,        // a row whose Julian Date is not in its columns: the result is garbled
+    near_row,               // a line that looks meant as an observation row but is none
+    cut_line,               // a row, or the line after it, longer than 255 characters
+    after_end_mark,         // text after a Ctrl-Z, which is never read
+    stop,                   // the row at which the conversion stops with a run-time error
+    not_text,               // the file holds control bytes no typed text has
+    no_rows,                // the file holds no observation row: the result is empty
     estimate_replaced,      // the row's own estimate gives way to another on the next line
     estimate_too_far_down,  // an estimate on the second line after a row, which is not read
     tab,                    // a tab where the columns or the estimate need blanks
     unknown_constellation,  // a constellation that is none of the 88
     empty_constellation,    // a star field whose constellation is empty
     star_field_without_blank,  // a star field with no blank between name and constellation
-    not_ascii,              // bytes that are not ASCII in an estimate or a star field
-    short_row,              // a row that ends before the copied columns 63-66
-    repeated_row,           // a row with the star and the date of an earlier row
-    date_far_from_night,    // a Julian Date days away from the rows around it
-    utf16_file,             // the file is saved as UTF-16
-    binary_file,            // the file is an image, an archive, a PDF or another binary
+    not_ascii,                 // bytes that are not ASCII in an estimate or a star field
+    short_row,                 // a row that ends before the copied columns 63-66
+    repeated_row,              // a row with the star and the date of an earlier row
+    date_far_from_night,       // a Julian Date days before the rows above it, or months after
+    utf16_file,                // the file is saved as UTF-16
+    binary_file,               // the file is an image, an archive, a PDF or another binary
 };
 
 /// The stable name of a kind, as the tab-separated and JSON outputs give
@@ -100,6 +100,7 @@ struct row_context {
     const short_string* next = nullptr;  // null: the row is the last line read
     bool next_is_row = false;
     std::uint64_t next_number = 0;
+    bool estimate_from_next = false;      // the scan takes the estimate from `next`
     const std::string* result = nullptr;  // the whole result line, without CR LF
     std::uint64_t result_number = 0;      // its place in the result file, from 1
 };
@@ -114,10 +115,14 @@ struct night_checks {
     struct recent_row {
         std::uint64_t line = 0;
         std::uint64_t key_hash = 0;
-        std::array<char, 22> key{};  // the star field and the Julian Date, columns 9-30
+        std::array<char, 22> key{};   // the star field and the Julian Date, columns 9-30
         std::uint64_t text_hash = 0;  // of the whole row
     };
-    std::string first_line;
+    std::string first_line;  // the first line that is not empty, among the first few
+    // The first line of four bytes or more among the first few, where the
+    // NULs of UTF-16 show, and its number.
+    std::string probe_line;
+    std::uint64_t probe_line_number = 0;
     std::array<recent_row, recent_rows_kept> recent{};
     std::size_t recent_next = 0;
     // The row before the current line whose estimate line held no
@@ -158,7 +163,7 @@ struct file_facts {
     std::uint64_t lines = 0;
     std::uint64_t rows = 0;
     std::uint64_t control_bytes = 0;  // bytes in its lines that no typed text holds
-    bool read_to_end = true;  // false: a read failed, and the rows are not all known
+    bool read_to_end = true;          // false: a read failed, and the rows are not all known
 };
 
 /// Adds the findings on the whole file (line 0), from its first line as
@@ -175,9 +180,9 @@ bool is_plain_text(const night_checks& night);
 /// What the conversion's stop at a row leaves.
 struct stop_facts {
     const short_string* row = nullptr;
-    std::uint64_t line = 0;       // the stopping row's line
-    std::uint8_t status = 0;      // 200, 205 or 207
-    std::string_view report;      // "Runtime error 207 at 0021:0004."
+    std::uint64_t line = 0;   // the stopping row's line
+    std::uint8_t status = 0;  // 200, 205 or 207
+    std::string_view report;  // "Runtime error 207 at 0021:0004."
     std::uint64_t result_lines_kept = 0;
     /// The observation file's lines of the rows converted before the stop
     /// whose result lines are lost with the buffer they were in.

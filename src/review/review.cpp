@@ -33,6 +33,7 @@ struct row_in_progress {
     short_string next;
     bool next_is_row = false;
     std::uint64_t next_number = 0;
+    bool estimate_from_next = false;
     std::uint64_t result_offset = 0;
 };
 
@@ -69,13 +70,12 @@ struct review_run {
     bool counting_only = false;   // after a stop: lines and rows are counted only
     std::uint64_t last_line = 0;  // the last line told of that the converter reads
     bool last_line_is_row = false;
-    std::uint64_t last_row = 0;   // the last row told of
+    std::uint64_t last_row = 0;  // the last row told of
     std::uint64_t rows_after_stop = 0;
     std::uint64_t control_bytes = 0;
     // What the findings keep across lines.
     night_checks night;
     // The lines behind a Ctrl-Z that ends the file.
-    std::uint64_t mark_line = 0;
     std::uint64_t lines_beyond = 0;
     std::uint64_t rows_beyond = 0;
     bool meaningful_beyond = false;
@@ -111,6 +111,7 @@ void complete_row(review_run& run, std::string_view tail) {
     context.next = w.has_next ? &w.next : nullptr;
     context.next_is_row = w.next_is_row;
     context.next_number = w.next_number;
+    context.estimate_from_next = w.estimate_from_next;
     context.result = &w.reviewed.result;
     context.result_number = w.reviewed.result_line;
     add_row_findings(run.night, context, w.reviewed.line, w.reviewed.findings);
@@ -160,12 +161,11 @@ void count_control_bytes(review_run& run, const observed_line& line) {
 void on_line(void* context, const observed_line& line) {
     review_run& run = *static_cast<review_run*>(context);
     if (line.beyond_end) {
-        if (run.mark_line == 0) run.mark_line = run.last_line + 1;
         ++run.lines_beyond;
         if (line.is_row) ++run.rows_beyond;
         const std::string_view text = view(*line.text);
-        if (line.cut_length > 0 || text.find_first_not_of(std::string_view(" \t\0", 3)) !=
-                                       std::string_view::npos)
+        if (line.cut_length > 0 ||
+            text.find_first_not_of(std::string_view(" \t\0", 3)) != std::string_view::npos)
             run.meaningful_beyond = true;
         return;
     }
@@ -211,6 +211,7 @@ void on_row(void* context, const observed_row& row) {
         w.next_is_row = false;
         w.next_number = 0;
     }
+    w.estimate_from_next = !row.own_estimate;
     w.result_offset = row.result_offset;
     run.row_open = true;
     run.line_head.clear();
@@ -322,6 +323,7 @@ void review_after_stop(review_run& run, const memory_run& conversion) {
     row_in_progress& stopping = run.row;
     const std::string_view left = conversion.result_unwritten;
     const std::uint64_t from = std::max(stopping.result_offset, run.result_written);
+    stopping.reviewed.result_line = 0;  // no line of the result is this row's
     stopping.reviewed.result = run.line_head;
     stopping.reviewed.result.append(
         left.substr(std::min<std::size_t>(left.size(), from - run.result_written)));

@@ -10,14 +10,17 @@ memory_run run_in_memory(memory_files& files, void (*program)(void* context), vo
     // Whatever way the run leaves, the text files and the host are put back.
     struct restore {
         const host_services& before;
+        memory_files& files;
         ~restore() {
             reset_text_files();
+            files.open.clear();
             set_host(before);
         }
-    } restore_at_end{before};
+    } restore_at_end{before, files};
 
     files.standard_output.clear();
     files.console.clear();
+    files.open.clear();
     set_host(memory_host(files));
     reset_text_files();
     memory_run run;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "textio/console.h"
 #include "host/host.h"
+#include "textio/console.h"
 #include "textio/text_file.h"
 
 namespace varkon {

@@ -161,8 +161,8 @@ void skip_byte_order_mark(text_file& f) {
     while (f.end > 0 && f.end < size &&
            std::memcmp(f.buffer.data(), byte_order_mark.data(), f.end) == 0) {
         std::size_t count = 0;
-        const std::uint16_t failure = host().read_bytes(f.handle, f.buffer.data() + f.end,
-                                                        text_buffer_size - f.end, count);
+        const std::uint16_t failure =
+            host().read_bytes(f.handle, f.buffer.data() + f.end, text_buffer_size - f.end, count);
         if (failure != 0) {
             store_failure(failure);
             break;
@@ -472,10 +472,11 @@ std::uint8_t kinds_of(std::string_view text) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + n, sizeof word);
         const std::uint64_t del = word ^ (each_byte * 127);
-        const std::uint64_t special =
-            (word & high) | ((word - each_byte * 32) & ~word & high) | ((del - each_byte) & ~del & high);
+        const std::uint64_t special = (word & high) | ((word - each_byte * 32) & ~word & high) |
+                                      ((del - each_byte) & ~del & high);
         if (special == 0) continue;
-        for (std::size_t k = n; k < n + 8; ++k) kinds |= kind_of(static_cast<unsigned char>(text[k]));
+        for (std::size_t k = n; k < n + 8; ++k)
+            kinds |= kind_of(static_cast<unsigned char>(text[k]));
     }
     for (; n < text.size(); ++n) kinds |= kind_of(static_cast<unsigned char>(text[n]));
     return kinds;

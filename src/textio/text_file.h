@@ -75,7 +75,8 @@ struct text_file {
     std::uint32_t position = 0;  // next byte to take (reading) or fill (writing)
     std::uint32_t end = 0;       // valid bytes in the buffer (reading)
     bool at_start = false;       // opened for reading, nothing read yet
-    std::uint64_t read_before = 0;  // reading: bytes of the file before the buffer's first
+    // Reading: the bytes of the file before the buffer's first.
+    std::uint64_t read_before = 0;
     // Writing a disk file: bytes written out before the buffer's first, and
     // the whole blocks in the buffer whose statement has ended, with the
     // place of that statement for each.

@@ -100,8 +100,10 @@ const std::string row_b = "2138+43 SS  CYG   2448766.5000 11.2                  
 
 TEST(ScanObserver, IsToldEveryLineRowResultAndTheEnd) {
     const std::string long_tail = std::string(200, 'x') + "\t\xC3\xA9";
-    const std::string input = "\xEF\xBB\xBF" "note\r\n" + row_a + "\r\n" + "a 3 V 4 145\n" +
-                              row_b + "\r" + row_a + long_tail + "\r\n" + row_b;
+    const std::string input =
+        "\xEF\xBB\xBF"
+        "note\r\n" +
+        row_a + "\r\n" + "a 3 V 4 145\n" + row_b + "\r" + row_a + long_tail + "\r\n" + row_b;
     observed_run run;
     memory_files files;
     files.whole_input = input;
@@ -150,7 +152,10 @@ TEST(ScanObserver, IsToldEveryLineRowResultAndTheEnd) {
 }
 
 TEST(ScanObserver, IsToldTheLinesBehindACtrlZ) {
-    const std::string input = row_a + "\r\n\x1a" "rest\r\n\x1a\x1a" + row_b + "\r\n";
+    const std::string input = row_a +
+                              "\r\n\x1a"
+                              "rest\r\n\x1a\x1a" +
+                              row_b + "\r\n";
     observed_run run;
     memory_files files;
     files.whole_input = input;
@@ -165,6 +170,39 @@ TEST(ScanObserver, IsToldTheLinesBehindACtrlZ) {
     };
     EXPECT_EQ(run.seen.events, expected);
     EXPECT_EQ(run.beyond, input.size() - 69);
+}
+
+// After a run-time error: the row it stopped at was told of without its
+// result line; the lines the scan did not come to are read on and told of,
+// then the end, then what stands behind the Ctrl-Z.
+TEST(ScanObserver, IsToldTheLinesAfterAStop) {
+    const std::string stopping =
+        "0214-03 OMI CET   00000001e+38  3.4:                          C 12";
+    const std::string input = row_a + "\r\n" + stopping + "\r\nnote\r\n" + row_b + "\x1a" + row_a;
+    observed_run run;
+    memory_files files;
+    files.whole_input = input;
+    const memory_run ended =
+        run_in_memory(files, convert_observed, &run, [](void* context, const memory_run&) {
+            observed_run& r = *static_cast<observed_run*>(context);
+            const scan_observer observer{tell_line, tell_row, tell_result, tell_end, &r.seen};
+            read_unconverted_lines(observer);
+            r.beyond = read_past_end_mark(observer);
+        });
+    EXPECT_EQ(ended.status, 205);
+    const std::vector<std::string> expected = {
+        "line 1 row at 0 took 68 length 66 kept 66 cut 0 kinds 0/0",
+        "line 2 row at 68 took 68 length 66 kept 66 cut 0 kinds 0/0",
+        "row 1 next 2 own result 1 at 0",
+        "result of 1: 1 at 0 length 68",
+        "line 3 at 136 took 6 length 4 kept 4 cut 0 kinds 0/0",
+        "row 2 next 3 from next result 2 at 68",
+        "line 4 row at 142 took 66 length 66 kept 66 cut 0 kinds 0/0",
+        "end after 4 lines at 208 at a Ctrl-Z",
+        "line 5 row at 209 took 66 length 66 kept 66 cut 0 kinds 0/0 beyond",
+    };
+    EXPECT_EQ(run.seen.events, expected);
+    EXPECT_EQ(run.beyond, 66u);
 }
 
 // A result line written out while it is put: the observer is told the part

@@ -53,8 +53,9 @@ TEST(SplitMark, TheFirstRowIsKeptWhereverThePipePauses) {
         const int pipe = ::open((folder / "night.sum").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(pipe, 0);
         run_result run;
-        std::thread converting(
-            [&] { run = run_varkon({.arguments = {"night.sum", "out.txt"}, .directory = folder}); });
+        std::thread converting([&] {
+            run = run_varkon({.arguments = {"night.sum", "out.txt"}, .directory = folder});
+        });
         for (std::size_t k = 0; k < pieces.size(); ++k) {
             EXPECT_TRUE(write_all(pipe, pieces[k]));
             if (k + 1 < pieces.size()) std::this_thread::sleep_for(std::chrono::milliseconds(200));

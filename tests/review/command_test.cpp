@@ -94,7 +94,9 @@ TEST_F(ReviewCommand, TabSeparatedForScripts) {
 }
 
 TEST_F(ReviewCommand, JsonLinesForScripts) {
-    write_file(folder / "night.sum", plain_row + "\r\na 3 V 4 \xA0" "b\r\n");
+    write_file(folder / "night.sum", plain_row +
+                                         "\r\na 3 V 4 \xA0"
+                                         "b\r\n");
     const run_result r = review({"--format=json", "night.sum"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
@@ -135,10 +137,10 @@ std::pair<int, std::string> review_into(const fs::path& folder, int out,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> words{VARKON_REVIEW_BINARY};
-    for (std::string& a : arguments) words.push_back(a.starts_with("-") ? a : (folder / a).string());
+    for (std::string& a : arguments)
+        words.push_back(a.starts_with("-") ? a : (folder / a).string());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);

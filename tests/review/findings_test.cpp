@@ -1,16 +1,19 @@
 // Each kind of finding on a small night, and the exact lines the review
 // prints for it.
+#include "review/findings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "estimate/estimate.h"
-#include "review/findings.h"
 #include "review/message.h"
 #include "review/review.h"
+#include "support/run_program.h"
 
 namespace varkon {
 namespace {
@@ -177,8 +180,8 @@ TEST(Findings, EachKindPrintsItsLine) {
           "fields after it may stand in the wrong columns; use blanks",
           summary_1_row + "0 lines to complete by hand, 1 warning"}},
         {"lines meant as rows that are none",
-         lines({row(), "a 1 V 2 b", then("\xEF\xBB\xBF", row()), then(" ", row()), then("\t", row()),
-                row().substr(1)}),
+         lines({row(), "a 1 V 2 b", then("\xEF\xBB\xBF", row()), then(" ", row()),
+                then("\t", row()), row().substr(1)}),
          {"night.sum:3: warning: this line looks like an observation row, but a byte-order mark "
           "(from saving as UTF-8) stands in front of it, so varkon does not take it as one and "
           "it is not converted; save the file as plain text, or as UTF-8 without a byte-order "
@@ -229,8 +232,8 @@ TEST(Findings, EachKindPrintsItsLine) {
           "night.sum: 2 rows, 0 result lines, 0 lines to complete by hand, 1 warning; the "
           "conversion stops with \"Runtime error 205 at 0021:0003.\""}},
         {"the row that stops the conversion with 207, after a whole block",
-         lines({row(at(1)), "a 1 V 2 b", row(at(2)), "a 1 V 2 b", row("00000009e+09"),
-                "a 1 V 2 b", row(at(3)), "a 1 V 2 b"}),
+         lines({row(at(1)), "a 1 V 2 b", row(at(2)), "a 1 V 2 b", row("00000009e+09"), "a 1 V 2 b",
+                row(at(3)), "a 1 V 2 b"}),
          {"night.sum:5:19: error: the conversion stops at this row with \"Runtime error 207 at "
           "0021:0004.\": the Julian Date \"00000009e+09\" (columns 19-30) has thousandths too "
           "large to round to a whole number; the result file keeps 1 line and loses the rows of "
@@ -262,6 +265,19 @@ TEST(Findings, EverySilentLossIsNamed) {
           "estimate c1V2d of the line after the row (line 2) is written in its place in result "
           "line 1; keep one of the two: delete the row's own estimate or the line after it",
           "night.sum: 2 rows, 2 result lines, 0 lines to complete by hand, 1 warning"}},
+        {"a row's own estimate begun left of column 78",
+         lines({row(at(1)).append("     a 3 V 4 b"), row(at(2)).append("         a 3 V 4 b"),
+                row(at(3)).append("           a 3 V 4 b")}),
+         {"night.sum:1:78: warning: lone V to complete by hand in result line 1: the row's text "
+          "from column 78 holds no estimate in a form varkon reads: \"4 b\"; write the "
+          "estimate from column 78 as a 3 V 4 b or a3V4b",
+          "night.sum:1:72: warning: the estimate \"a 3 V 4 b\" begins at column 72, but varkon "
+          "reads a row's estimate from column 78 on: it writes V in result line 1; begin the "
+          "estimate at column 78",
+          "night.sum:2:76: warning: the estimate \"a 3 V 4 b\" begins at column 76, but varkon "
+          "reads a row's estimate from column 78 on: it writes 3V4b in result line 2; begin the "
+          "estimate at column 78",
+          "night.sum: 3 rows, 3 result lines, 1 line to complete by hand, 2 warnings"}},
         {"an estimate one line too far down, after an empty line and after a note",
          lines({row(at(1)), "", "a 3 V 4 b", row(at(2)), "clear sky", "a 3 V 4 b"}),
          {"night.sum:1: warning: lone V to complete by hand in result line 1: the line after the "
@@ -276,6 +292,16 @@ TEST(Findings, EverySilentLossIsNamed) {
           "takes its estimate from line 5 only, which holds none; move the estimate up to line "
           "5, and the note below it",
           "night.sum: 2 rows, 2 result lines, 2 lines to complete by hand, 2 warnings"}},
+        {"a typo in the leading field of the line after a row: no row, and no estimate either",
+         lines({row(at(1)), row(at(2), " 3.4", "", "OMI CET   ", "194A+49 "), "a 1 V 2 b"}),
+         {"night.sum:1: warning: lone V to complete by hand in result line 1: the line after the "
+          "row (line 2) holds no estimate in a form varkon reads: \"194A+49 OMI CET   "
+          "2448765.4114  3.4:                        ...\"; write the estimate on line 2 as a 3 "
+          "V 4 b or a3V4b",
+          "night.sum:2:4: warning: this line has the fields of an observation row but is not "
+          "converted: column 4 must be a digit and holds \"A\"; write the leading field as "
+          "digits with + or - in column 5 (0214-03)",
+          summary_1_row + "1 line to complete by hand, 1 warning"}},
         {"a typo in the leading field, and the fields of a row without one",
          lines({row(at(1)), "a 1 V 2 b", row(at(2), " 3.4", "", "OMI CET   ", "1946_49 "),
                 "a 1 V 2 b", row(at(3), " 3.4", "", "OMI CET   ", "194A+49 "), "a 1 V 2 b",
@@ -318,10 +344,17 @@ TEST(Findings, EverySilentLossIsNamed) {
           "\" R\" in result line 6; write the name from column 9 (R CYG)",
           "night.sum: 8 rows, 8 result lines, 0 lines to complete by hand, 6 warnings"}},
         {"characters that are not ASCII in an estimate or a star field",
-         lines({row(at(1)), "a 3 V 4 \xC2\xA0" "b", row(at(2)), "a 3 V 4 \xA0" "b", row(at(3)),
-                "a 3 V 4\xC2\xA0" "b", row(at(4)), "a 3 V 4 \xC4\x8D",
-                row(at(5), " 3.4", "", "R \xC8YG     "), "a 1 V 2 b", row(at(6)),
-                "a 1 V 2 b, 10\xC2\xB0 above the horizon"}),
+         lines({row(at(1)),
+                "a 3 V 4 \xC2\xA0"
+                "b",
+                row(at(2)),
+                "a 3 V 4 \xA0"
+                "b",
+                row(at(3)),
+                "a 3 V 4\xC2\xA0"
+                "b",
+                row(at(4)), "a 3 V 4 \xC4\x8D", row(at(5), " 3.4", "", "R \xC8YG     "),
+                "a 1 V 2 b", row(at(6)), "a 1 V 2 b, 10\xC2\xB0 above the horizon"}),
          {"night.sum:1: warning: the line after the row (line 2) holds a non-breaking space, "
           "which varkon takes for no blank and no letter: b is lost (written a3V4 in result line "
           "1); type the estimate with plain letters, digits and blanks (a3V4b)",
@@ -330,8 +363,9 @@ TEST(Findings, EverySilentLossIsNamed) {
           "(written a3V4 in result line 2); type the estimate with plain letters, digits and "
           "blanks (a3V4b)",
           "night.sum:5: warning: the line after the row (line 6) holds a non-breaking space, "
-          "which varkon takes for no blank and no letter: the estimate a3V4...b in result line 3 "
-          "keeps it after a3V4; type the estimate with plain letters, digits and blanks (a3V4b)",
+          "which varkon takes for no blank and no letter: the estimate in result line 3 carries "
+          "it, between a3V4 and b; type the estimate with plain letters, digits and blanks "
+          "(a3V4b)",
           "night.sum:7: warning: the line after the row (line 8) holds the letter \xC4\x8D, which "
           "varkon takes for no blank and no letter: \xC4\x8D is lost (written a3V4 in result line "
           "4); name the comparison stars with the letters A to Z",
@@ -396,8 +430,7 @@ TEST(Findings, OnFilesThatAreNoPlainText) {
     expect_printed({
         {"UTF-16, little-endian, with its mark",
          then("\xFF\xFE", utf16(night, false)),
-         {utf16_line + "little-endian, with its byte-order mark" + utf16_end,
-          empty + "1 warning"}},
+         {utf16_line + "little-endian, with its byte-order mark" + utf16_end, empty + "1 warning"}},
         {"UTF-16, big-endian, with its mark",
          then("\xFE\xFF", utf16(night, true)),
          {utf16_line + "big-endian, with its byte-order mark" + utf16_end, empty + "1 warning"}},
@@ -407,6 +440,11 @@ TEST(Findings, OnFilesThatAreNoPlainText) {
         {"UTF-16, big-endian, without a mark",
          utf16(night, true),
          {utf16_line + "big-endian" + utf16_end, empty + "1 warning"}},
+        {"UTF-16 after an empty line, its byte order unknown",
+         utf16("\r\n" + night, false),
+         {"night.sum: warning: the file is saved as UTF-16, not as plain text: varkon reads no "
+          "row of it; save it as plain text (ANSI or UTF-8) and review it again",
+          empty + "1 warning"}},
         {"an image, its Ctrl-Z not named",
          then("\x89PNG\r\n", binary),
          {"night.sum: warning: the file is a PNG image, not an observation summary: varkon reads "
@@ -482,6 +520,31 @@ TEST(Findings, KindNamesAreDistinctAndStable) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "unknown"), 0);
 }
 
+// A clean night raises nothing but its lone Vs: each check that fires on a
+// well-formed night would teach observers to skip the review.
+TEST(Findings, OnTheExampleNightAreItsLoneVsAlone) {
+    const std::string night =
+        varkon::testing::read_file(std::filesystem::path(VARKON_SOURCE_DIR) / "examples/night.sum");
+    const std::string expected = varkon::testing::read_file(
+        std::filesystem::path(VARKON_SOURCE_DIR) / "examples/night.expected");
+    ASSERT_FALSE(night.empty());
+    std::size_t lone_in_result = 0;
+    for (std::size_t at = expected.find("\r\n"); at != std::string::npos;
+         at = expected.find("\r\n", at + 2)) {
+        if (at >= 8 && expected.compare(at - 8, 7, "      V") == 0) ++lone_in_result;
+    }
+    const review_result review = review_observations(night);
+    std::size_t lone = 0;
+    for (const reviewed_line& line : review.lines) {
+        for (const finding& f : line.findings) {
+            EXPECT_EQ(f.kind, finding_kind::lone_v) << finding_line("night.sum", f);
+            if (f.kind == finding_kind::lone_v) ++lone;
+        }
+    }
+    EXPECT_GT(lone, 0u);
+    EXPECT_EQ(lone, lone_in_result);
+}
+
 struct typed_case {
     std::string typed;
     std::string written;
@@ -492,15 +555,20 @@ TEST(Findings, OnAnEstimateTypedForALoneV) {
     const std::vector<typed_case> cases = {
         {"a 3 V 4 145", "a3V4-145", {}},
         {"a12V3b", "2V3b", {"estimate written as 2V3b, but \"a12V3b\" was typed: a1 is lost"}},
-        {"clouds", "V",
+        {"clouds",
+         "V",
          {"lone V to complete by hand: \"clouds\" holds no estimate in a form varkon reads"}},
-        {"a\t3\tV\t4\tb", "V",
+        {"a\t3\tV\t4\tb",
+         "V",
          {"lone V to complete by hand: \"a 3 V 4 b\" has tabs between its parts, and varkon "
           "takes a tab for no blank"}},
-        {"a 3 V 4 \xC2\xA0" "b", "a3V4",
+        {"a 3 V 4 \xC2\xA0"
+         "b",
+         "a3V4",
          {"the estimate holds a non-breaking space, which varkon takes for no blank and no "
           "letter: b is lost (written a3V4)"}},
-        {std::string(250, ' ') + "a 3 V 4 145", "V",
+        {std::string(250, ' ') + "a 3 V 4 145",
+         "V",
          {"lone V to complete by hand: \"" + std::string(60, ' ') +
               "...\" holds no estimate in a form varkon reads",
           "the estimate is 261 characters long; varkon looks for it in its first 255 only"}},
@@ -524,8 +592,8 @@ TEST(Findings, OnAnEstimateTypedForALoneV) {
 // and every finding on it is one line of text.
 TEST(Findings, OnAnyTypedEstimateWriteTheNormalisersEstimate) {
     std::mt19937 random(20261225);
-    const std::string pieces[] = {" ", "a", "V", "v", "3", "12", "-", "\t", "\xC2\xA0", "\xA0",
-                                  "\xC4\x8D", "b", "145", "  "};
+    const std::string pieces[] = {" ",  "a",        "V",    "v",        "3", "12",  "-",
+                                  "\t", "\xC2\xA0", "\xA0", "\xC4\x8D", "b", "145", "  "};
     for (int k = 0; k < 2000; ++k) {
         std::string typed;
         const int count = static_cast<int>(random() % 12);
@@ -552,12 +620,15 @@ TEST(Messages, ForPeopleForScriptsAndAsJson) {
     f.kind = finding_kind::not_ascii;
     f.line = 8;
     f.column = 19;
-    f.text = "the estimate \"a3V4\xA0" "b\" is \"odd\"";
+    f.text =
+        "the estimate \"a3V4\xA0"
+        "b\" is \"odd\"";
     f.hint = "use blanks";
     f.result_line = 5;
     f.typed = "a\t3";
     EXPECT_EQ(finding_line("night.sum", f),
-              "night.sum:8:19: warning: the estimate \"a3V4\xA0" "b\" is \"odd\"; use blanks");
+              "night.sum:8:19: warning: the estimate \"a3V4\xA0"
+              "b\" is \"odd\"; use blanks");
     EXPECT_EQ(finding_tsv("night.sum", f),
               "finding\tnight.sum\t8\t19\twarning\tnot_ascii\tthe estimate \"a3V4\xA0"
               "b\" is \"odd\"\tuse blanks\t5\ta\\t3\t");

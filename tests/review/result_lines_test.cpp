@@ -146,7 +146,8 @@ std::string notes(std::size_t bytes) {
 // over long stretches without a row and a byte-order mark split.
 TEST(Review, IsTheSameReadInPieces) {
     // A byte-order mark first, which a read of one byte brings in pieces.
-    const std::string log = "\xEF\xBB\xBF" + generated_log(4, 100) + notes(300000) + generated_log(6, 100) +
+    const std::string log = "\xEF\xBB\xBF" + generated_log(4, 100) + notes(300000) +
+                            generated_log(6, 100) +
                             stopping_at(generated_log(5, 400), 0.6, "00000001e+38") +
                             "\x1a"
                             "0214-03 hidden\r\n";
@@ -231,10 +232,12 @@ TEST(Review, HandsLinesOverCloseBehindTheReading) {
         s.rest = bytes;
         // Lines end at CR LF, CR or LF, as the converter reads them.
         for (std::size_t k = 0; k < bytes.size(); ++k) {
-            if (bytes[k] == '\n' || (bytes[k] == '\r' && (k + 1 == bytes.size() || bytes[k + 1] != '\n')))
+            if (bytes[k] == '\n' ||
+                (bytes[k] == '\r' && (k + 1 == bytes.size() || bytes[k + 1] != '\n')))
                 s.line_ends.push_back(k + 1);
         }
-        if (s.line_ends.empty() || s.line_ends.back() != bytes.size()) s.line_ends.push_back(bytes.size());
+        if (s.line_ends.empty() || s.line_ends.back() != bytes.size())
+            s.line_ends.push_back(bytes.size());
         const review_summary summary = review_observations(memory_input{read, &s}, take, &s);
         EXPECT_TRUE(s.rest.empty()) << "read to its end";
         EXPECT_GT(summary.lines, 0u);

@@ -70,8 +70,8 @@ TEST(memory_run, a_run_time_error_returns_with_its_report_and_leaves_no_state) {
         bool reading = false;
         bool stopped = false;
     } seen;
-    const memory_run run = run_in_memory(
-        files, convert, &seen, [](void* context, const memory_run& ended) {
+    const memory_run run =
+        run_in_memory(files, convert, &seen, [](void* context, const memory_run& ended) {
             left& l = *static_cast<left*>(context);
             l.reading = input_file.state == file_state::reading;
             l.stopped = ended.stopped;

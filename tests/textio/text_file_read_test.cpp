@@ -188,7 +188,8 @@ TEST_F(read_line_test, a_byte_order_mark_is_skipped_at_the_start_of_the_file_onl
         {"one\r\n" + mark + "two\r\n", {"one", mark + "two"}, "a mark before a later line stays"},
         {"x" + mark + "\r\n", {"x" + mark}, "a mark inside the first line stays"},
         {"\xEF\xBB" + std::string("x\r\n"), {"\xEF\xBBx"}, "two bytes of it are no mark"},
-        {std::string(127, 'y') + mark + "\r\n", {std::string(127, 'y') + mark},
+        {std::string(127, 'y') + mark + "\r\n",
+         {std::string(127, 'y') + mark},
          "a mark across the first two buffers stays"},
         {"\xEF", {"\xEF"}, "the first byte of a mark alone"},
         {"\xEF\xBB", {"\xEF\xBB"}, "the first two bytes of a mark alone"},
@@ -263,14 +264,14 @@ TEST_F(read_line_test, tells_what_a_line_took_beyond_its_text) {
     const std::string plain = std::string(" ~") + long_line(38);
     EXPECT_EQ(kinds_of(plain), no_special_bytes);
     const std::vector<std::pair<char, std::uint8_t>> kinds = {
-        {'\t', has_tab}, {'\0', has_nul}, {'\x1f', has_control},
+        {'\t', has_tab},       {'\0', has_nul},         {'\x1f', has_control},
         {'\x7f', has_control}, {'\x80', has_non_ascii}, {'\xff', has_non_ascii}};
     for (const auto& [c, kind] : kinds) {
         for (std::size_t at = 0; at < plain.size(); ++at) {
             std::string text = plain;
             text[at] = c;
-            EXPECT_EQ(kinds_of(text), kind) << "byte " << int{static_cast<unsigned char>(c)}
-                                            << " at " << at;
+            EXPECT_EQ(kinds_of(text), kind)
+                << "byte " << int{static_cast<unsigned char>(c)} << " at " << at;
         }
     }
 }
