@@ -77,6 +77,10 @@
 //                                answer given (needs leaveDialog; browsers
 //                                ask only once the page was used: a click,
 //                                keys)
+//   asksBeforeLeaving()          whether the page's own handlers would
+//                                ask before it is left (a leave event sent
+//                                to them, nothing left): in every engine,
+//                                for where leave() cannot be
 //   text/value/visible(target)   textContent / a field's value / whether it
 //                                is rendered (not hidden, has a box)
 //   problems                     (events) what went wrong: console errors,
@@ -260,6 +264,15 @@ class Page {
       transfer.items.add(new File([data], a));
       e.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));`),
     selector, n, fileName, Buffer.from(bytes).toString('base64'));
+  }
+
+  asksBeforeLeaving() {
+    return this.evaluate(() => {
+      const event = document.createEvent('BeforeUnloadEvent');
+      event.initEvent('beforeunload', false, true);
+      window.dispatchEvent(event);
+      return event.defaultPrevented || Boolean(event.returnValue);
+    });
   }
 
   // The file an observer would pick: NAME in the page's folder of files.

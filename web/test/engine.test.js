@@ -47,8 +47,8 @@ fs.writeFileSync(pagePath, `<!DOCTYPE html>
   });
   window.addEventListener('beforeunload', (event) => {
     if (!window.askBeforeLeaving) return;
-    event.preventDefault();
-    event.returnValue = '';
+    if (window.askWithText) event.returnValue = 'Leave?';
+    else event.preventDefault();
   });
 </script>
 </body></html>
@@ -139,6 +139,16 @@ test('leaving asks where the page wants it, and the answer holds', { skip: engin
   assert.equal(await page.evaluate(() => window.marker), 'kept', 'stayed');
   assert.deepEqual(await page.leave('leave'), { asked: true });
   assert.equal(await page.evaluate(() => window.marker), undefined, 'left');
+  await page.close();
+});
+
+test('whether the page would ask before it is left, in every engine', async () => {
+  const page = await browser.open(pagePath);
+  // The two ways a page asks: preventDefault, or a text in returnValue.
+  for (const [how, asks] of [['none', false], ['prevent', true], ['text', true]]) {
+    await page.evaluate((h) => { window.askBeforeLeaving = h !== 'none'; window.askWithText = h === 'text'; }, how);
+    assert.equal(await page.asksBeforeLeaving(), asks, how);
+  }
   await page.close();
 });
 
