@@ -186,20 +186,28 @@ function withScripts(file, before) {
 }
 
 // Until no file in the folder is partly written, the one file there.
+// Chromium and Firefox write a download under another name and rename it
+// when it is whole; WebKit writes it in place, so there a file is whole
+// once its size has stayed the same for a while.
+const settled = name === 'webkit' ? 300 : 0;
 async function savedFile(downloads, timeout) {
   const partial = /\.(part|crdownload|download|wkdownload|tmp)$|^\.|^Unconfirmed /;
   const end = Date.now() + timeout;
   let last = '';
+  let since = 0;
   for (;;) {
     const names = fs.readdirSync(downloads);
     const done = names.filter((n) => !partial.test(n));
     if (done.length > 1) throw new Error(`more than one download: ${names.join(', ')}`);
     if (done.length === 1 && names.length === 1) {
-      // Size the same on two looks in a row: written out.
       const file = path.join(downloads, done[0]);
       const seen = `${done[0]}:${fs.statSync(file).size}`;
-      if (seen === last) return { name: done[0], bytes: fs.readFileSync(file) };
-      last = seen;
+      if (seen !== last) {
+        last = seen;
+        since = Date.now();
+      } else if (Date.now() - since >= settled) {
+        return { name: done[0], bytes: fs.readFileSync(file) };
+      }
     } else {
       last = '';
     }
