@@ -162,7 +162,6 @@ function selectTarget(target) {
 // A function for evaluate that finds the target's element, as e, and runs
 // body with it and the further arguments a and b.
 function onElement(body) {
-  // eslint-disable-next-line no-new-func
   return new Function('selector', 'n', 'a', 'b', `
     const all = document.querySelectorAll(selector);
     const e = all[n < 0 ? all.length + n : n];
@@ -322,14 +321,11 @@ class PuppeteerPage extends Page {
     this.page = await this.context.newPage();
     this.page.setDefaultTimeout(defaultTimeout);
     const note = (text) => this.problems.push(`${this.label}: ${text}`);
-    const consoleOf = (where) => (message) => {
-      if (message.type() === 'error') note(`${where}console error: ${message.text()}`);
-    };
-    this.page.on('console', consoleOf(''));
-    this.page.on('pageerror', (error) => note(`page error: ${error.message}`));
-    this.page.on('workercreated', (worker) => {
-      if (typeof worker.on === 'function') worker.on('console', consoleOf('worker '));
+    // The page's workers' messages and errors come with the page's own.
+    this.page.on('console', (message) => {
+      if (message.type() === 'error') note(`console error: ${message.text()}`);
     });
+    this.page.on('pageerror', (error) => note(`page error: ${error.message}`));
     this.page.on('request', (request) => {
       const url = request.url();
       // While loading, the page's own files; at any time, what the page
@@ -579,7 +575,6 @@ class WebDriverPage extends Page {
   async waitFor(fn, ...rest) {
     const { args, timeout } = waitArguments(rest);
     const value = await this.evaluate((source, given, limit) => new Promise((resolve, reject) => {
-      // eslint-disable-next-line no-new-func
       const condition = new Function(`return (${source}).apply(null, arguments);`);
       const end = Date.now() + limit;
       (function look() {
@@ -708,7 +703,6 @@ const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'
 
 async function accessibilityViolations(page) {
   await page.evaluate((source) => {
-    // eslint-disable-next-line no-eval
     if (!window.axe) (0, eval)(source);
   }, axeSource);
   return page.evaluate(async () => {
