@@ -77,6 +77,10 @@
 //                                answer given (needs leaveDialog; browsers
 //                                ask only once the page was used: a click,
 //                                keys)
+//   asksBeforeLeaving()          whether the page's own handlers would
+//                                ask before it is left (a leave event sent
+//                                to them, nothing left): in every engine,
+//                                for where leave() cannot be
 //   text/value/visible(target)   textContent / a field's value / whether it
 //                                is rendered (not hidden, has a box)
 //   problems                     (events) what went wrong: console errors,
@@ -158,7 +162,6 @@ function selectTarget(target) {
 // A function for evaluate that finds the target's element, as e, and runs
 // body with it and the further arguments a and b.
 function onElement(body) {
-  // eslint-disable-next-line no-new-func
   return new Function('selector', 'n', 'a', 'b', `
     const all = document.querySelectorAll(selector);
     const e = all[n < 0 ? all.length + n : n];
@@ -182,20 +185,28 @@ function withScripts(file, before) {
 }
 
 // Until no file in the folder is partly written, the one file there.
+// Chromium and Firefox write a download under another name and rename it
+// when it is whole; WebKit writes it in place, so there a file is whole
+// once its size has stayed the same for a while.
+const settled = name === 'webkit' ? 300 : 0;
 async function savedFile(downloads, timeout) {
   const partial = /\.(part|crdownload|download|wkdownload|tmp)$|^\.|^Unconfirmed /;
   const end = Date.now() + timeout;
   let last = '';
+  let since = 0;
   for (;;) {
     const names = fs.readdirSync(downloads);
     const done = names.filter((n) => !partial.test(n));
     if (done.length > 1) throw new Error(`more than one download: ${names.join(', ')}`);
     if (done.length === 1 && names.length === 1) {
-      // Size the same on two looks in a row: written out.
       const file = path.join(downloads, done[0]);
       const seen = `${done[0]}:${fs.statSync(file).size}`;
-      if (seen === last) return { name: done[0], bytes: fs.readFileSync(file) };
-      last = seen;
+      if (seen !== last) {
+        last = seen;
+        since = Date.now();
+      } else if (Date.now() - since >= settled) {
+        return { name: done[0], bytes: fs.readFileSync(file) };
+      }
     } else {
       last = '';
     }
@@ -262,6 +273,15 @@ class Page {
     selector, n, fileName, Buffer.from(bytes).toString('base64'));
   }
 
+  asksBeforeLeaving() {
+    return this.evaluate(() => {
+      const event = document.createEvent('BeforeUnloadEvent');
+      event.initEvent('beforeunload', false, true);
+      window.dispatchEvent(event);
+      return event.defaultPrevented || Boolean(event.returnValue);
+    });
+  }
+
   // The file an observer would pick: NAME in the page's folder of files.
   fileFor(fileName, bytes) {
     const file = path.join(this.files, path.basename(fileName));
@@ -301,14 +321,11 @@ class PuppeteerPage extends Page {
     this.page = await this.context.newPage();
     this.page.setDefaultTimeout(defaultTimeout);
     const note = (text) => this.problems.push(`${this.label}: ${text}`);
-    const consoleOf = (where) => (message) => {
-      if (message.type() === 'error') note(`${where}console error: ${message.text()}`);
-    };
-    this.page.on('console', consoleOf(''));
-    this.page.on('pageerror', (error) => note(`page error: ${error.message}`));
-    this.page.on('workercreated', (worker) => {
-      if (typeof worker.on === 'function') worker.on('console', consoleOf('worker '));
+    // The page's workers' messages and errors come with the page's own.
+    this.page.on('console', (message) => {
+      if (message.type() === 'error') note(`console error: ${message.text()}`);
     });
+    this.page.on('pageerror', (error) => note(`page error: ${error.message}`));
     this.page.on('request', (request) => {
       const url = request.url();
       // While loading, the page's own files; at any time, what the page
@@ -558,7 +575,6 @@ class WebDriverPage extends Page {
   async waitFor(fn, ...rest) {
     const { args, timeout } = waitArguments(rest);
     const value = await this.evaluate((source, given, limit) => new Promise((resolve, reject) => {
-      // eslint-disable-next-line no-new-func
       const condition = new Function(`return (${source}).apply(null, arguments);`);
       const end = Date.now() + limit;
       (function look() {
@@ -687,7 +703,6 @@ const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'
 
 async function accessibilityViolations(page) {
   await page.evaluate((source) => {
-    // eslint-disable-next-line no-eval
     if (!window.axe) (0, eval)(source);
   }, axeSource);
   return page.evaluate(async () => {

@@ -47,8 +47,8 @@ fs.writeFileSync(pagePath, `<!DOCTYPE html>
   });
   window.addEventListener('beforeunload', (event) => {
     if (!window.askBeforeLeaving) return;
-    event.preventDefault();
-    event.returnValue = '';
+    if (window.askWithText) event.returnValue = 'Leave?';
+    else event.preventDefault();
   });
 </script>
 </body></html>
@@ -128,7 +128,8 @@ test('downloads: each one whole, under its own name, the same name twice', async
   await page.close();
 });
 
-test('leaving asks where the page wants it, and the answer holds', { skip: engine.lacks('leaveDialog') }, async () => {
+test('leaving asks where the page wants it, and the answer holds',
+  { skip: engine.lacks('leaveDialog') }, async () => {
   const page = await browser.open(pagePath);
   await page.click('#text');  // browsers ask only on a page that was used
   assert.deepEqual(await page.leave('stay'), { asked: false });
@@ -142,7 +143,18 @@ test('leaving asks where the page wants it, and the answer holds', { skip: engin
   await page.close();
 });
 
-test('console errors, uncaught errors and requests after loading are collected', { skip: engine.lacks('events') }, async () => {
+test('whether the page would ask before it is left, in every engine', async () => {
+  const page = await browser.open(pagePath);
+  // The two ways a page asks: preventDefault, or a text in returnValue.
+  for (const [how, asks] of [['none', false], ['prevent', true], ['text', true]]) {
+    await page.evaluate((h) => { window.askBeforeLeaving = h !== 'none'; window.askWithText = h === 'text'; }, how);
+    assert.equal(await page.asksBeforeLeaving(), asks, how);
+  }
+  await page.close();
+});
+
+test('console errors, uncaught errors and requests after loading are collected, a worker\'s too',
+  { skip: engine.lacks('events') }, async () => {
   // Somewhere for the request to go: a request the server never takes may
   // go unreported.
   const server = http.createServer((request, response) => response.end('x'));
@@ -154,9 +166,13 @@ test('console errors, uncaught errors and requests after loading are collected',
     console.error('told');
     setTimeout(() => { throw new Error('thrown'); }, 0);
     fetch(url).catch(() => {});
+    // A worker's, as the page's conversion runs in one.
+    const script = 'console.error("worker told"); setTimeout(() => { throw new Error("worker thrown"); }, 0);';
+    window.worker = new Worker(URL.createObjectURL(new Blob([script])));
   }, asked);
   const expected = [/^fixture: console error: told$/, /^fixture: page error: .*thrown/,
-    new RegExp(`^fixture: request after loading: ${asked}$`)];
+    new RegExp(`^fixture: request after loading: ${asked}$`),
+    /^fixture: console error: worker told$/, /^fixture: page error: .*worker thrown/];
   for (const pattern of expected) {
     // The browser tells of them on its own time: until told, or 10 s.
     const end = Date.now() + 10000;
