@@ -99,16 +99,6 @@ function answerQuestions(page, answer) {
   }, answer);
 }
 
-// Whether leaving the page now would ask first (the page cancels the
-// browser's beforeunload event, which is what makes a browser ask).
-function wouldAsk(page) {
-  return page.evaluate(() => {
-    const leaving = new Event('beforeunload', { cancelable: true });
-    window.dispatchEvent(leaving);
-    return leaving.defaultPrevented;
-  });
-}
-
 // The lone V fields on the table's page: the line, the star, the field's id.
 function loneFields(page) {
   return page.evaluate(() => Array.from(document.querySelectorAll('.complete input')).map((input) => {
@@ -200,7 +190,7 @@ test('typed estimates: judged as typed, kept over a reload, asked for before the
     assert.equal(observed[field.line - 1].slice(8, 18).trim().toUpperCase(), field.star.toUpperCase(),
       `line ${field.line}`);
   }
-  assert.equal(await wouldAsk(page), false, 'nothing typed: leaving asks nothing');
+  assert.equal(await page.asksBeforeLeaving(), false, 'nothing typed: leaving asks nothing');
 
   // What is written, and what it drops, in the review's words.
   await page.type(`#${fields[0].id}`, 'a12V3b');
@@ -221,7 +211,7 @@ test('typed estimates: judged as typed, kept over a reload, asked for before the
   await noViolations(page, 'typed estimates');
 
   // Leaving, or loading another file, asks first.
-  assert.equal(await wouldAsk(page), true);
+  assert.equal(await page.asksBeforeLeaving(), true);
   if (engine.can.leaveDialog) {
     assert.equal((await page.leave('stay')).asked, true);
     assert.equal(await page.value(`#${fields[0].id}`), 'a12V3b', 'stayed: nothing lost');
@@ -248,7 +238,7 @@ test('typed estimates: judged as typed, kept over a reload, asked for before the
     [resultIndexOf(night, fields[0].line), '2V3b'],
     [resultIndexOf(night, fields[1].line), 'a3V4-145'],
   ])), 'the program\'s result with the two estimates in their lone V lines');
-  assert.equal(await wouldAsk(page), false, 'saved: leaving asks nothing');
+  assert.equal(await page.asksBeforeLeaving(), false, 'saved: leaving asks nothing');
 
   // Another night under the same name is not this one.
   const other = Buffer.from(night.toString('latin1').replace('2460301.474', '2460301.475'), 'latin1');
