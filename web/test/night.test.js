@@ -85,9 +85,11 @@ function counter(page, name = 'conversions') {
 async function choose(page, name, bytes, name2 = 'conversions') {
   const seen = await counter(page, name2);
   await page.chooseFile('#file-input', name, bytes);
-  await page.waitFor((c, n) => Number(document.body.dataset[c] || 0) > n, name2, seen).catch(async (error) => {
-    throw new Error(`${name} not shown: "${await page.text('#status')}" (${error.message})`);
-  });
+  // Shown, or the page says it could not (no need to wait on).
+  const shown = await page.waitFor((c, n) => Number(document.body.dataset[c] || 0) > n ||
+    / could not /.test(document.getElementById('status').textContent), name2, seen);
+  if (await counter(page, name2) <= seen) throw new Error(`${name} not shown: "${await page.text('#status')}"`);
+  return shown;
 }
 
 // Where the page asks before loading another file, it is answered `answer`;
