@@ -69,8 +69,15 @@ function stopping(bytes) {
 
 // ---------------------------------------------------------------------------
 // The page.
+const problems = [];  // console errors, page errors, requests made after loading
+
 async function openPage(label, options = {}) {
   const page = await browser.open(pagePath, { label, ...options });
+  const close = page.close.bind(page);
+  page.close = () => {
+    problems.push(...page.problems);
+    return close();
+  };
   await page.waitForSelector('body[data-ready="true"]');
   return page;
 }
@@ -409,4 +416,8 @@ test('a large night\'s first lines, shown before its review, are its first resul
     assert.ok((await page.download(() => page.click('#download'))).bytes.equals(native), name);
   }
   await page.close();
+});
+
+test('no console error and no request after loading, in any of the nights above', (t) => {
+  if (engine.check(t, 'events', 'console errors and requests')) assert.deepEqual(problems, []);
 });
