@@ -145,14 +145,7 @@ async function noViolations(page, state) {
 }
 
 // ---------------------------------------------------------------------------
-// In WebKit a run of the core that stops at a row ends outside the catch
-// that should end it (the same module stops as it should in Chromium and
-// Firefox): the page then says this browser could not finish. Until that is
-// mended, what needs a stop is reported as to do in WebKit, not hidden.
-const stopsInThisEngine = engine.name === 'webkit'
-  ? 'WebKit: a run that stops at a row escapes the core\'s catch' : false;
-
-test('a stop corrected: the same file chosen again through the chooser converts again', { todo: stopsInThisEngine }, async () => {
+test('a stop corrected: the same file chosen again through the chooser converts again', async () => {
   const page = await openPage('chosen again');
   const stop = stopping(night);
   const stopped = convertNatively(stop.bytes);
@@ -333,7 +326,7 @@ test('a 3,000-row night: the bar in view, the groups of findings, one count of r
   await page.close();
 });
 
-test('at 320 pixels nothing is wider than the screen', { todo: stopsInThisEngine }, async () => {
+test('at 320 pixels nothing is wider than the screen', async () => {
   const page = await openPage('320 pixels', { viewport: { width: 320, height: 640 } });
   const widest = () => page.evaluate(() => {
     let right = document.documentElement.scrollWidth;
