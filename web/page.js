@@ -506,10 +506,10 @@
   });
 
   // ---------------------------------------------------------------------
-  // Reading and reviewing a file. Its first lines are shown as soon as they
-  // are converted, then the whole result, then the review. The times go
-  // into the status line's data (and the details): to the first lines, the
-  // whole result and the review shown.
+  // Reading and reviewing a file. A large file's first lines are shown as
+  // soon as its start is converted, then the review with the whole result.
+  // The times go into the status line's data (and the details): to the
+  // first lines and to the review shown.
   function takeFile(file) {
     if (!file) return;
     if (unsaved() && !window.confirm(
@@ -569,7 +569,6 @@
       count: entries.length / ENTRY_SIZE,
       lines: lines,
       result: null,  // the result file as the program leaves it
-      status: 0,
       stopped: false,
       report: '',
       findings: null,
@@ -607,7 +606,6 @@
     night = newNight(file, reply.entries, reply.lines);
     night.phase = 'reviewed';
     night.numbers = reply.numbers;
-    night.status = reply.numbers[NUMBER.status];
     night.stopped = reply.numbers[NUMBER.stopped] === 1;
     night.fingerprint = (reply.numbers[NUMBER.fingerprint_high] >>> 0).toString(16).padStart(8, '0') +
       (reply.numbers[NUMBER.fingerprint_low] >>> 0).toString(16).padStart(8, '0');
@@ -636,7 +634,6 @@
       restored++;
       judgeEstimate(entry);
     }
-    night.keptHere = restored > 0;
     showTable();
     showBar();
     if (restored > 0) {
@@ -904,6 +901,10 @@
       night.typed.set(entry, input.value);
       night.unsaved = true;
       keepEstimates();
+      if (!night.keptHere) {
+        barNote.textContent = 'This browser lets the page keep nothing on this computer: download the ' +
+          'result before you leave the page.';
+      }
       judgeEstimate(entry).then(function () {
         if (!tr.isConnected) return;
         const now = night.completions.get(entry);
