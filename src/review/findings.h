@@ -125,6 +125,9 @@ struct night_checks {
     std::uint64_t probe_line_number = 0;
     std::array<recent_row, recent_rows_kept> recent{};
     std::size_t recent_next = 0;
+    // How many of the recent rows have each value of their hash's low byte:
+    // a row whose byte none has is no repeat, without looking further.
+    std::array<std::uint8_t, 256> recent_buckets{};
     // The row before the current line whose estimate line held no
     // estimate: its line and its estimate line, for an estimate that stands
     // one line too far down. 0: none.
@@ -219,5 +222,8 @@ typed_estimate_review review_typed_estimate(std::string_view typed);
 /// control bytes and bytes that are not UTF-8 as "?" (the message names
 /// them in words), cut to about `room` characters with "..." behind.
 std::string shown(std::string_view text, std::size_t room = 60);
+
+/// The same, appended to `out`.
+void append_shown(std::string& out, std::string_view text, std::size_t room = 60);
 
 }  // namespace varkon
