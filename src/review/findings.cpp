@@ -667,7 +667,8 @@ const char* const julian_date_form_hint =
     "write the Julian Date in columns 19-30 as seven digits, a point and four decimals "
     "(2448765.4321)";
 
-void add_field_findings(const short_string& row, std::uint64_t number, std::uint64_t result_number,
+// Returns whether the Julian Date is in the summary's form.
+bool add_field_findings(const short_string& row, std::uint64_t number, std::uint64_t result_number,
                         std::vector<finding>& findings) {
     short_string date_storage;
     const std::string_view julian_date =
@@ -743,6 +744,7 @@ void add_field_findings(const short_string& row, std::uint64_t number, std::uint
                          "use blanks");
         findings.push_back(std::move(at_column(f, at + 1)));
     }
+    return in_form;
 }
 
 // The constellation among the 88 that `text` most likely means: the one
@@ -943,7 +945,7 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
         }
     }
     if (earlier != nullptr) {
-        const bool same = earlier->text_hash == key_hash(view(row));
+        const bool same = std::string_view(earlier->text.data(), earlier->text_length) == view(row);
         const std::string star(view(column_slice(row, star_field_first, star_field_last)));
         finding f =
             make(finding_kind::repeated_row, number,
@@ -964,7 +966,8 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     slot.line = number;
     slot.key_hash = hash;
     std::copy_n(key.begin(), slot.key.size(), slot.key.begin());
-    slot.text_hash = key_hash(view(row));
+    std::copy_n(row.chars.data(), row.length, slot.text.begin());
+    slot.text_length = row.length;
 }
 
 // The night's date as a message writes it: "2448765.4321".
@@ -977,11 +980,11 @@ std::string date_text(std::int64_t date) {
 // night after night, so a date days before the rows above it, or months
 // after them, is most likely mistyped. Two rows in a row that agree with
 // each other begin another stretch of the log, and only the first is named.
-void add_far_date(night_checks& night, const short_string& row, std::uint64_t number,
-                  std::vector<finding>& findings) {
+void add_far_date(night_checks& night, const short_string& row, bool date_in_form,
+                  std::uint64_t number, std::vector<finding>& findings) {
     short_string storage;
     const std::string_view field = columns(row, julian_date_first, julian_date_last, storage);
-    if (!in_summary_form(field)) return;
+    if (!date_in_form) return;
     const std::int64_t date = ten_thousandths(field);
     if (date < static_cast<std::int64_t>(earliest_julian_day) * 10000 ||
         date > static_cast<std::int64_t>(latest_julian_day) * 10000)
@@ -1219,17 +1222,15 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
                 from_next ? 0 : own_estimate_column, number, c.result_number, findings);
         }
     }
-    add_field_findings(*c.row, number, c.result_number, findings);
+    const bool date_in_form = add_field_findings(*c.row, number, c.result_number, findings);
     // A row shifted by a column has its star field shifted too: the shift
     // is what the observer mends.
-    short_string storage;
-    if (in_summary_form(columns(*c.row, julian_date_first, julian_date_last, storage)) ||
-        shift_hint(*c.row).empty())
+    if (date_in_form || shift_hint(*c.row).empty())
         add_star_field_findings(*c.row, number, c.result_number, findings);
     add_short_row(*c.row, number, c.result_number, findings);
     add_cut(c.row_shape, true, number, findings);
     add_repeated_row(night, *c.row, number, findings);
-    add_far_date(night, *c.row, number, findings);
+    add_far_date(night, *c.row, date_in_form, number, findings);
 }
 
 void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,

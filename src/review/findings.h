@@ -115,8 +115,9 @@ struct night_checks {
     struct recent_row {
         std::uint64_t line = 0;
         std::uint64_t key_hash = 0;
-        std::array<char, 22> key{};   // the star field and the Julian Date, columns 9-30
-        std::uint64_t text_hash = 0;  // of the whole row
+        std::array<char, 22> key{};  // the star field and the Julian Date, columns 9-30
+        std::array<char, short_string_capacity> text;  // the whole row, as kept
+        std::uint8_t text_length = 0;
     };
     std::string first_line;  // the first line that is not empty, among the first few
     // The first line of four bytes or more among the first few, where the
