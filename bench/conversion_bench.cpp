@@ -68,6 +68,7 @@ struct files_in_memory {
     files_in_memory() {
         files.whole_input = the_night().bytes;
         files.output = {drop_bytes, nullptr};
+        files.record_requests = false;
         set_host(memory_host(files));
         assign_file(input_file, memory_observation_name);
         open_for_reading(input_file);

@@ -69,7 +69,7 @@ std::uint16_t read_bytes(host_handle handle, unsigned char* bytes, std::size_t s
                          std::size_t& count) {
     count = 0;
     memory_files& m = files();
-    m.read_requests.push_back(size);
+    if (m.record_requests) m.read_requests.push_back(size);
     if (m.read_refusal != 0) return m.read_refusal;
     memory_open* const h = find(handle);
     if (h == nullptr) return invalid_handle;
@@ -115,7 +115,7 @@ std::uint16_t write_bytes(host_handle handle, const unsigned char* bytes, std::s
         }
         return 0;
     }
-    m.write_requests.push_back(size);
+    if (m.record_requests) m.write_requests.push_back(size);
     count = 0;
     if (is_observation(h->name)) return access_denied;
     memory_file* const f = is_result(h->name) ? nullptr : &m.files.at(h->name);

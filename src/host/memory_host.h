@@ -87,11 +87,13 @@ struct memory_files {
     bool console_terminal = false;  // the console is a terminal ("<cleared>" when cleared)
 
     /// The handles open, and the sizes of the read and write requests made
-    /// on files (not on the console or the standard streams), in order.
+    /// on files (not on the console or the standard streams), in order,
+    /// when `record_requests`.
     std::map<host_handle, memory_open> open;
     host_handle next_handle = 10;
     std::vector<std::size_t> read_requests;
     std::vector<std::size_t> write_requests;
+    bool record_requests = true;  // off for a run of any length: they are not kept
     int closes = 0;
     int empties = 0;
 

@@ -369,6 +369,7 @@ review_summary review_observations(const memory_input& input,
     memory_files files;
     files.input = {read_source, &run};
     files.output = {take_result, &run};
+    files.record_requests = false;  // a file of any length: memory stays flat
     const memory_run conversion = run_in_memory(files, convert, &run, after_stop);
 
     review_summary& summary = run.summary;
