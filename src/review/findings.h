@@ -79,8 +79,9 @@ struct finding {
     std::string hint;
     /// The result line it concerns, counted from 1; 0 when none.
     std::uint64_t result_line = 0;
-    /// For `estimate_changed`: what was typed and what is written; for
-    /// `lone_v`, the text the estimate was looked for in (`typed`).
+    /// For the findings on an estimate: what was typed (for `lone_v` and
+    /// `not_ascii`, the text the estimate was looked for in; for
+    /// `estimate_replaced`, the row's own estimate) and what is written.
     std::string typed;
     std::string written;
 };
