@@ -48,6 +48,7 @@ struct command_run {
     output_format format = output_format::text;
     int read_error = 0;   // errno of a failed read
     int write_error = 0;  // errno of the first failed write of the review
+    std::string line;     // the line being printed, its buffer kept from line to line
 };
 
 // Writes a line to `out`; the first failure's errno is kept in `error`.
@@ -69,7 +70,9 @@ void print_line(void* context, const reviewed_line& line) {
     for (const finding& f : line.findings) {
         switch (run.format) {
             case output_format::text:
-                write_line(run.out, finding_line(run.name, f), run.write_error);
+                run.line.clear();
+                append_finding_line(run.line, run.name, f);
+                write_line(run.out, run.line, run.write_error);
                 break;
             case output_format::tsv:
                 write_line(run.out, finding_tsv(run.name, f), run.write_error);

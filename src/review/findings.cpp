@@ -1,7 +1,9 @@
 #include "review/findings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "driver/scan.h"
@@ -52,11 +54,22 @@ finding& at_column(finding& f, std::size_t column) {
     return f;
 }
 
+void append_quoted(std::string& out, std::string_view text, std::size_t room = 60) {
+    out += '"';
+    append_shown(out, text, room);
+    out += '"';
+}
+
 std::string quoted(std::string_view text, std::size_t room = 60) {
-    std::string text_in_quotes = "\"";
-    text_in_quotes += shown(text, room);
-    text_in_quotes += '"';
+    std::string text_in_quotes;
+    append_quoted(text_in_quotes, text, room);
     return text_in_quotes;
+}
+
+void append_number(std::string& out, std::uint64_t n) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, end.ptr);
 }
 
 std::string number_text(std::uint64_t n) { return std::to_string(n); }
@@ -124,6 +137,23 @@ bool in_summary_form(std::string_view field) {
     return true;
 }
 
+// True for blanks, then digits, then a point with digits after it or
+// nothing: a number as read_real reads it, told without reading it.
+bool is_plain_decimal(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    const std::size_t first = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t point = i++;
+        while (i < text.size() && is_digit(text[i])) ++i;
+        if (i == point + 1) return false;  // no digit after the point
+    } else if (i == first) {
+        return false;  // no digit at all
+    }
+    return i == text.size();
+}
+
 // The Julian Date of a field in the summary's form, in ten-thousandths of
 // a day.
 std::int64_t ten_thousandths(std::string_view field) {
@@ -149,12 +179,27 @@ bool written_as_julian_date_at(const short_string& line, std::int16_t first) {
 
 // Every key and every IAU form has three letters: compared letter by
 // letter, once for every row of a night.
+std::uint32_t packed(std::string_view three) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(three[0])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(three[1])) << 8 |
+           static_cast<unsigned char>(three[2]);
+}
+
+// The 88 keys as numbers, sorted, for a binary search.
+const std::array<std::uint32_t, constellation_table.size()>& packed_keys() {
+    static const std::array<std::uint32_t, constellation_table.size()> keys = [] {
+        std::array<std::uint32_t, constellation_table.size()> k{};
+        for (std::size_t i = 0; i < k.size(); ++i) k[i] = packed(constellation_table[i].key);
+        std::sort(k.begin(), k.end());
+        return k;
+    }();
+    return keys;
+}
+
 bool is_constellation_key(std::string_view text) {
     if (text.size() != 3) return false;
-    return std::any_of(constellation_table.begin(), constellation_table.end(),
-                       [&](const constellation_row& r) {
-                           return r.key[0] == text[0] && r.key[1] == text[1] && r.key[2] == text[2];
-                       });
+    const auto& keys = packed_keys();
+    return std::binary_search(keys.begin(), keys.end(), packed(text));
 }
 
 bool is_iau_form(std::string_view text) {
@@ -277,6 +322,19 @@ std::string alphanumerics(std::string_view text) {
     return kept;
 }
 
+// True when the letters and digits of `a` and of `b` are the same, in the
+// same order.
+bool same_alphanumerics(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (;;) {
+        while (i < a.size() && !is_alphanumeric(a[i])) ++i;
+        while (j < b.size() && !is_alphanumeric(b[j])) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (a[i++] != b[j++]) return false;
+    }
+}
+
 // The runs of characters of `typed` (letters and digits only) that `written`
 // does not keep, by the longest common subsequence of the two.
 std::vector<std::string> lost_runs(const std::string& typed, const std::string& written) {
@@ -332,9 +390,9 @@ std::string lost_words(const std::vector<std::string>& lost) {
 void add_estimate_change(std::string_view source, const std::string& written, std::uint64_t number,
                          std::uint64_t result_number, std::vector<finding>& findings) {
     const bool stray = has_stray_marker(written);
-    const std::string written_kept = alphanumerics(written);
     // The usual case: every letter and digit of the text is in the estimate.
-    if (!stray && alphanumerics(source) == written_kept) return;
+    if (!stray && same_alphanumerics(source, written)) return;
+    const std::string written_kept = alphanumerics(written);
     const std::string typed = typed_estimate(source);
     if (typed.empty()) return;
     const std::string typed_kept = alphanumerics(typed);
@@ -378,60 +436,76 @@ std::string estimate_with_blanks_for_tabs(std::string_view source) {
 
 void add_lone_v(night_checks& night, const row_context& c, bool asked, std::string_view source,
                 std::uint64_t number, std::vector<finding>& findings) {
-    std::string why;
-    std::string hint;
+    // Built into one string: a night has a lone V on every third row or so.
+    finding f = make(finding_kind::lone_v, number, {});
+    std::string& text = f.text;
+    std::string& hint = f.hint;
+    text.reserve(200);
+    text += "lone V to complete by hand";
+    if (c.result_number != 0) {
+        text += " in result line ";
+        append_number(text, c.result_number);
+    }
+    text += ": ";
     std::size_t column = 0;
     const std::string with_blanks = estimate_with_blanks_for_tabs(source);
     if (c.estimate_from_next) {
-        const std::string line_after = "line " + number_text(c.next_number);
-        const std::string where = "the line after the row (" + line_after + ")";
-        const std::string own = own_estimate(*c.row);
         night.lone_row = number;
         night.lone_estimate_line = c.next_number;
         night.lone_estimate_line_empty = is_blank_text(source);
+        text += "the line after the row (line ";
+        append_number(text, c.next_number);
+        text += ')';
+        const std::string own = own_estimate(*c.row);
         if (own != "V") {
-            why = where + " holds no estimate, and it takes the place of the row's own estimate " +
-                  own + " at column 78";
+            text += " holds no estimate, and it takes the place of the row's own estimate ";
+            text += own;
+            text += " at column 78";
             hint = "put the estimate on the line after the row, or the note further down";
             column = own_estimate_column;
         } else if (is_blank_text(source)) {
-            why = where + (source.empty() ? " is empty" : " is blank");
-            hint = "write the estimate on " + line_after;
+            text += source.empty() ? " is empty" : " is blank";
+            hint = "write the estimate on line ";
+            append_number(hint, c.next_number);
         } else if (!with_blanks.empty()) {
-            why = where + " holds " + quoted(source) +
-                  " with tabs between its parts, and varkon takes a tab for no blank";
+            text += " holds ";
+            append_quoted(text, source);
+            text += " with tabs between its parts, and varkon takes a tab for no blank";
             hint = "tabs stand between the parts; use blanks";
         } else {
-            why = where + " holds no estimate in a form varkon reads: " + quoted(source);
-            if (source.find(tab) != std::string::npos) why += ", with a tab in it";
-            hint = "write the estimate on " + line_after + " as a 3 V 4 b or a3V4b";
+            text += " holds no estimate in a form varkon reads: ";
+            append_quoted(text, source);
+            if (source.find(tab) != std::string::npos) text += ", with a tab in it";
+            hint = "write the estimate on line ";
+            append_number(hint, c.next_number);
+            hint += " as a 3 V 4 b or a3V4b";
         }
     } else if (!asked) {
-        why = "the row is shorter than column 78 (" + number_text(c.row->length) +
-              " characters) and " +
-              (c.next == nullptr ? std::string("is the last line of the file")
-                                 : "the line after it (line " + number_text(c.next_number) +
-                                       ") is another observation row") +
-              ", so it has no estimate";
+        text += "the row is shorter than column 78 (";
+        append_number(text, c.row->length);
+        text += " characters) and ";
+        if (c.next == nullptr) {
+            text += "is the last line of the file";
+        } else {
+            text += "the line after it (line ";
+            append_number(text, c.next_number);
+            text += ") is another observation row";
+        }
+        text += ", so it has no estimate";
         hint = "write the estimate from column 78 of the row, or on a line after it";
     } else {
         column = own_estimate_column;
         if (!with_blanks.empty()) {
-            why = "the row's text from column 78, " + quoted(source) +
-                  ", has tabs between its parts, and varkon takes a tab for no blank";
+            text += "the row's text from column 78, ";
+            append_quoted(text, source);
+            text += ", has tabs between its parts, and varkon takes a tab for no blank";
             hint = "tabs stand between the parts; use blanks";
         } else {
-            why = "the row's text from column 78 holds no estimate in a form varkon reads: " +
-                  quoted(source);
+            text += "the row's text from column 78 holds no estimate in a form varkon reads: ";
+            append_quoted(text, source);
             hint = "write the estimate from column 78 as a 3 V 4 b or a3V4b";
         }
     }
-    finding f = make(finding_kind::lone_v, number,
-                     std::string("lone V to complete by hand")
-                         .append(in_result_line(c.result_number))
-                         .append(": ")
-                         .append(why),
-                     std::move(hint));
     f.weight = finding_weight::to_complete;
     f.result_line = c.result_number;
     f.typed = source;
@@ -593,15 +667,27 @@ const char* const julian_date_form_hint =
     "write the Julian Date in columns 19-30 as seven digits, a point and four decimals "
     "(2448765.4321)";
 
-void add_field_findings(const short_string& row, std::uint64_t number, std::uint64_t result_number,
+// Returns whether the Julian Date is in the summary's form.
+bool add_field_findings(const short_string& row, std::uint64_t number, std::uint64_t result_number,
                         std::vector<finding>& findings) {
     short_string date_storage;
     const std::string_view julian_date =
         columns(row, julian_date_first, julian_date_last, date_storage);
+    // The usual date, in the summary's form within the observing range, is
+    // judged on its digits; any other is read as the record reads it.
+    const bool in_form = in_summary_form(julian_date);
     std::uint16_t code = 0;
-    const real date = read_real(julian_date, code);
+    bool plausible = false;
+    if (in_form) {
+        const std::int64_t date = ten_thousandths(julian_date);
+        plausible = date >= static_cast<std::int64_t>(earliest_julian_day) * 10000 &&
+                    date <= static_cast<std::int64_t>(latest_julian_day) * 10000;
+    } else {
+        const real date = read_real(julian_date, code);
+        plausible = code == 0 && date >= integer_to_real(earliest_julian_day) &&
+                    date <= integer_to_real(latest_julian_day);
+    }
     // Only a date out of its form can be a shifted one.
-    const bool in_form = code == 0 && in_summary_form(julian_date);
     const std::string shift = in_form ? std::string() : shift_hint(row);
     if (code != 0) {
         finding f = make(finding_kind::not_a_number, number,
@@ -613,8 +699,7 @@ void add_field_findings(const short_string& row, std::uint64_t number, std::uint
         f.result_line = result_number;
         findings.push_back(std::move(at_column(f, julian_date_first)));
     } else {
-        if (date < integer_to_real(earliest_julian_day) ||
-            date > integer_to_real(latest_julian_day)) {
+        if (!plausible) {
             finding f = make(finding_kind::implausible_date, number,
                              "the Julian Date " + quoted(julian_date) +
                                  " (columns 19-30) is outside any plausible observing range "
@@ -640,7 +725,7 @@ void add_field_findings(const short_string& row, std::uint64_t number, std::uint
     const std::string_view magnitude =
         columns(row, magnitude_first, magnitude_last, magnitude_storage);
     std::uint16_t magnitude_code = 0;
-    read_real(magnitude, magnitude_code);
+    if (!is_plain_decimal(magnitude)) read_real(magnitude, magnitude_code);
     if (magnitude_code != 0) {
         const bool blank = is_blank_text(magnitude);
         finding f = make(finding_kind::not_a_number, number,
@@ -659,6 +744,7 @@ void add_field_findings(const short_string& row, std::uint64_t number, std::uint
                          "use blanks");
         findings.push_back(std::move(at_column(f, at + 1)));
     }
+    return in_form;
 }
 
 // The constellation among the 88 that `text` most likely means: the one
@@ -826,13 +912,21 @@ void add_cut(const line_shape& shape, bool row, std::uint64_t number,
 
 // ------------------------------------------------------------ across rows
 
+// A hash of a row or of its key, eight bytes at a time: it is taken for
+// every row of a night.
 std::uint64_t key_hash(std::string_view key) {
-    std::uint64_t hash = 14695981039346656037u;
-    for (const char c : key) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211u;
+    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ key.size();
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, key.data() + i, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+        hash ^= hash >> 29;
     }
-    return hash;
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, key.data() + i, key.size() - i);
+    hash = (hash ^ rest) * 0xC4CEB9FE1A85EC53u;
+    return hash ^ (hash >> 32);
 }
 
 void add_repeated_row(night_checks& night, const short_string& row, std::uint64_t number,
@@ -842,14 +936,16 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     if (is_blank_text(key.substr(julian_date_first - star_field_first))) return;
     const std::uint64_t hash = key_hash(key);
     const night_checks::recent_row* earlier = nullptr;
-    for (const night_checks::recent_row& r : night.recent) {
-        if (r.line != 0 && r.key_hash == hash &&
-            std::string_view(r.key.data(), r.key.size()) == key &&
-            (earlier == nullptr || r.line > earlier->line))
-            earlier = &r;
+    if (night.recent_buckets[hash & 0xFF] != 0) {
+        for (const night_checks::recent_row& r : night.recent) {
+            if (r.line != 0 && r.key_hash == hash &&
+                std::string_view(r.key.data(), r.key.size()) == key &&
+                (earlier == nullptr || r.line > earlier->line))
+                earlier = &r;
+        }
     }
     if (earlier != nullptr) {
-        const bool same = earlier->text_hash == key_hash(view(row));
+        const bool same = std::string_view(earlier->text.data(), earlier->text_length) == view(row);
         const std::string star(view(column_slice(row, star_field_first, star_field_last)));
         finding f =
             make(finding_kind::repeated_row, number,
@@ -865,10 +961,13 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     }
     night_checks::recent_row& slot = night.recent[night.recent_next];
     night.recent_next = (night.recent_next + 1) % night.recent.size();
+    if (slot.line != 0) --night.recent_buckets[slot.key_hash & 0xFF];
+    ++night.recent_buckets[hash & 0xFF];
     slot.line = number;
     slot.key_hash = hash;
     std::copy_n(key.begin(), slot.key.size(), slot.key.begin());
-    slot.text_hash = key_hash(view(row));
+    std::copy_n(row.chars.data(), row.length, slot.text.begin());
+    slot.text_length = row.length;
 }
 
 // The night's date as a message writes it: "2448765.4321".
@@ -881,11 +980,11 @@ std::string date_text(std::int64_t date) {
 // night after night, so a date days before the rows above it, or months
 // after them, is most likely mistyped. Two rows in a row that agree with
 // each other begin another stretch of the log, and only the first is named.
-void add_far_date(night_checks& night, const short_string& row, std::uint64_t number,
-                  std::vector<finding>& findings) {
+void add_far_date(night_checks& night, const short_string& row, bool date_in_form,
+                  std::uint64_t number, std::vector<finding>& findings) {
     short_string storage;
     const std::string_view field = columns(row, julian_date_first, julian_date_last, storage);
-    if (!in_summary_form(field)) return;
+    if (!date_in_form) return;
     const std::int64_t date = ten_thousandths(field);
     if (date < static_cast<std::int64_t>(earliest_julian_day) * 10000 ||
         date > static_cast<std::int64_t>(latest_julian_day) * 10000)
@@ -962,6 +1061,11 @@ std::string in_column(std::string_view text, std::size_t column) {
 
 std::string shown(std::string_view text, std::size_t room) {
     std::string out;
+    append_shown(out, text, room);
+    return out;
+}
+
+void append_shown(std::string& out, std::string_view text, std::size_t room) {
     std::size_t i = 0;
     std::size_t characters = 0;
     while (i < text.size()) {
@@ -991,7 +1095,6 @@ std::string shown(std::string_view text, std::size_t room) {
             }
         }
     }
-    return out;
 }
 
 const char* finding_kind_name(finding_kind kind) {
@@ -1119,17 +1222,15 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
                 from_next ? 0 : own_estimate_column, number, c.result_number, findings);
         }
     }
-    add_field_findings(*c.row, number, c.result_number, findings);
+    const bool date_in_form = add_field_findings(*c.row, number, c.result_number, findings);
     // A row shifted by a column has its star field shifted too: the shift
     // is what the observer mends.
-    short_string storage;
-    if (in_summary_form(columns(*c.row, julian_date_first, julian_date_last, storage)) ||
-        shift_hint(*c.row).empty())
+    if (date_in_form || shift_hint(*c.row).empty())
         add_star_field_findings(*c.row, number, c.result_number, findings);
     add_short_row(*c.row, number, c.result_number, findings);
     add_cut(c.row_shape, true, number, findings);
     add_repeated_row(night, *c.row, number, findings);
-    add_far_date(night, *c.row, number, findings);
+    add_far_date(night, *c.row, date_in_form, number, findings);
 }
 
 void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,
@@ -1176,10 +1277,12 @@ void add_line_findings(night_checks& night, const short_string& line, const line
             why = "it starts with a blank";
             hint = "delete the blanks in front, so that the row begins in column 1";
         }
-    } else if (looks_like_row(std::string(" ").append(text))) {
+    } else if (text.size() >= 5 && is_digit(text[2]) && (text[3] == '+' || text[3] == '-') &&
+               looks_like_row(std::string(" ").append(text))) {
         why = "it is shifted one column left (a character is missing at its start)";
         hint = "add the missing character, so that the sign stands in column 5";
-    } else if (text.size() > 1 && looks_like_row(text.substr(1))) {
+    } else if (text.size() >= 7 && is_digit(text[4]) && (text[5] == '+' || text[5] == '-') &&
+               looks_like_row(text.substr(1))) {
         why = "it is shifted one column right (a character too many at its start)";
         hint = "delete the first character, so that the sign stands in column 5";
     }

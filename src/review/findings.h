@@ -79,8 +79,9 @@ struct finding {
     std::string hint;
     /// The result line it concerns, counted from 1; 0 when none.
     std::uint64_t result_line = 0;
-    /// For `estimate_changed`: what was typed and what is written; for
-    /// `lone_v`, the text the estimate was looked for in (`typed`).
+    /// For the findings on an estimate: what was typed (for `lone_v` and
+    /// `not_ascii`, the text the estimate was looked for in; for
+    /// `estimate_replaced`, the row's own estimate) and what is written.
     std::string typed;
     std::string written;
 };
@@ -115,8 +116,9 @@ struct night_checks {
     struct recent_row {
         std::uint64_t line = 0;
         std::uint64_t key_hash = 0;
-        std::array<char, 22> key{};   // the star field and the Julian Date, columns 9-30
-        std::uint64_t text_hash = 0;  // of the whole row
+        std::array<char, 22> key{};  // the star field and the Julian Date, columns 9-30
+        std::array<char, short_string_capacity> text;  // the whole row, as kept
+        std::uint8_t text_length = 0;
     };
     std::string first_line;  // the first line that is not empty, among the first few
     // The first line of four bytes or more among the first few, where the
@@ -125,6 +127,9 @@ struct night_checks {
     std::uint64_t probe_line_number = 0;
     std::array<recent_row, recent_rows_kept> recent{};
     std::size_t recent_next = 0;
+    // How many of the recent rows have each value of their hash's low byte:
+    // a row whose byte none has is no repeat, without looking further.
+    std::array<std::uint8_t, 256> recent_buckets{};
     // The row before the current line whose estimate line held no
     // estimate: its line and its estimate line, for an estimate that stands
     // one line too far down. 0: none.
@@ -219,5 +224,8 @@ typed_estimate_review review_typed_estimate(std::string_view typed);
 /// control bytes and bytes that are not UTF-8 as "?" (the message names
 /// them in words), cut to about `room` characters with "..." behind.
 std::string shown(std::string_view text, std::size_t room = 60);
+
+/// The same, appended to `out`.
+void append_shown(std::string& out, std::string_view text, std::size_t room = 60);
 
 }  // namespace varkon

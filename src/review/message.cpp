@@ -1,5 +1,6 @@
 #include "review/message.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "review/characters.h"
@@ -91,18 +92,31 @@ std::string field(std::string_view name, const std::string& value, bool first = 
 
 }  // namespace
 
-std::string finding_line(std::string_view file_name, const finding& f) {
-    std::string line(file_name);
+void append_finding_line(std::string& line, std::string_view file_name, const finding& f) {
+    line.append(file_name);
     line += ':';
     if (f.line != 0) {
-        line += std::to_string(f.line) + ":";
-        if (f.column != 0) line += std::to_string(f.column) + ":";
+        char number[24];
+        line.append(number, std::to_chars(number, number + sizeof number, f.line).ptr);
+        line += ':';
+        if (f.column != 0) {
+            line.append(number, std::to_chars(number, number + sizeof number, f.column).ptr);
+            line += ':';
+        }
     }
     line += ' ';
     line += finding_severity_name(f.severity);
     line += ": ";
     line += f.text;
-    if (!f.hint.empty()) line += "; " + f.hint;
+    if (!f.hint.empty()) {
+        line += "; ";
+        line += f.hint;
+    }
+}
+
+std::string finding_line(std::string_view file_name, const finding& f) {
+    std::string line;
+    append_finding_line(line, file_name, f);
     return line;
 }
 

@@ -17,6 +17,10 @@ namespace varkon {
 /// hint when there is one.
 std::string finding_line(std::string_view file_name, const finding& f);
 
+/// The same line, appended to `out`: a review prints one for every lone V
+/// of a night, into the one buffer.
+void append_finding_line(std::string& out, std::string_view file_name, const finding& f);
+
 /// The header line of the tab-separated output, without its line end.
 std::string_view tsv_header();
 
