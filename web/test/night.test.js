@@ -234,12 +234,24 @@ test('typed estimates: judged as typed, kept over a reload, asked for before the
   await page.waitFor(() => /14 of/.test(document.getElementById('to-type').textContent));
   assert.match(await page.text('#bar-note'), /3 estimates typed before .* put back/);
 
-  const saved = await page.download(() => page.click('#download'));
-  assert.equal(saved.name, 'night.txt');
-  assert.ok(saved.bytes.equals(completed(native, [
+  const expected = completed(native, [
     [resultIndexOf(night, fields[0].line), '2V3b'],
     [resultIndexOf(night, fields[1].line), 'a3V4-145'],
-  ])), 'the program\'s result with the two estimates in their lone V lines');
+  ]);
+  // The clipboard gets the same text (what the page hands it, caught).
+  await page.evaluate(() => {
+    window.copied = null;
+    Object.defineProperty(navigator, 'clipboard', {
+      configurable: true,
+      value: { writeText: (text) => { window.copied = text; return Promise.resolve(); } },
+    });
+  });
+  await page.click('#copy');
+  await page.waitFor(() => window.copied !== null);
+  assert.equal(await page.evaluate(() => window.copied), expected.toString('latin1'));
+  const saved = await page.download(() => page.click('#download'));
+  assert.equal(saved.name, 'night.txt');
+  assert.ok(saved.bytes.equals(expected), 'the program\'s result with the two estimates in their lone V lines');
   assert.equal(await page.asksBeforeLeaving(), false, 'saved: leaving asks nothing');
 
   // Another night under the same name is not this one.
