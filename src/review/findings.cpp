@@ -1346,6 +1346,7 @@ const file_sign file_signs[] = {
      "save the document as plain text"},
     {"{\\rtf", "a rich-text document (RTF)", finding_kind::binary_file,
      "save the document as plain text"},
+    {std::string_view("MZ\x90\0", 4), "a Windows program", finding_kind::binary_file, nullptr},
     {"\x7F"
      "ELF",
      "a program", finding_kind::binary_file, nullptr},

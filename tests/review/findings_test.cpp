@@ -457,6 +457,11 @@ TEST(Findings, OnFilesThatAreNoPlainText) {
           "summary: varkon reads no row of it; unpack the summary, or save the document as "
           "plain text",
           empty + "1 warning"}},
+        {"a program",
+         then(std::string("MZ\x90\0\x03\0", 6), binary),
+         {"night.sum: warning: the file is a Windows program, not an observation summary: varkon "
+          "reads no row of it; choose the .sum file the logging program writes",
+          empty + "1 warning"}},
         {"a PDF",
          then("%PDF-1.4\n", binary),
          {"night.sum: warning: the file is a PDF document, not an observation summary: varkon "
