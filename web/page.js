@@ -25,8 +25,9 @@
     const OUT = P.outputs.index;
     // The first lines are converted from the file's start, cut at a line
     // end: the result lines of a file's start are the first result lines of
-    // the whole file (a row that is the start's last line is left out, as
-    // the last line of any file is), so they can be shown before the whole
+    // the whole file but for the last one (a row that is the start's last
+    // line takes its estimate from its own columns, where the whole file
+    // may give it the next line's), so they can be shown before the whole
     // file is read and converted.
     const FIRST_BYTES = 128 * 1024;
     let core = null;
@@ -205,9 +206,12 @@
           const converting = now();
           const first = convert(wholeLines(new Uint8Array(buffer)));
           // A stop in the file's start comes with the review.
-          if (!first.stopped) {
-            post({ kind: 'first', id: request.id, result: first.result, entries: first.entries,
-              convertMilliseconds: now() - converting }, [first.result.buffer, first.entries.buffer]);
+          if (!first.stopped && first.entries.length > P.entry.size) {
+            const entries = first.entries.slice(0, first.entries.length - P.entry.size);
+            const last = first.entries.length - P.entry.size;
+            const result = first.result.slice(0, first.entries[last + P.entry.index.result_start]);
+            post({ kind: 'first', id: request.id, result: result, entries: entries,
+              convertMilliseconds: now() - converting }, [result.buffer, entries.buffer]);
           }
         });
       }

@@ -405,14 +405,35 @@ test('a large night\'s first lines, shown before its review, are its first resul
   };
   const page = await openPage('first lines', { before: [holdReviews] });
   const bytes = generated(13, 20000);
-  const native = convertNatively(bytes).result;
+  // Rows each with three long notes after them, and the row that ends the
+  // file's first 128 KiB given its estimate on the line after: its own
+  // columns hold none, so the start alone would write it with a lone V.
+  const row = observationLines(night).find((l) => isRow(l) && l.length < 78);
+  const note = `note ${'x'.repeat(245)}`;
+  const lines = [];
+  let size = 0;
+  const add = (line) => { lines.push(line); size += line.length + 2; };
+  const block = row.length + 2 + 3 * (note.length + 2);
+  while (size + 2 * block < 128 * 1024) [row, note, note, note].forEach(add);
+  // Notes of 7 to 252 bytes (with their CR LF) up to the row.
+  for (let pad = 128 * 1024 - size - (row.length + 2); pad > 0;) {
+    const n = pad > 259 ? 252 : pad > 252 ? pad - 7 : pad;
+    add(`note ${'y'.repeat(n - 7)}`);
+    pad -= n;
+  }
+  add(row);
+  assert.equal(size, 128 * 1024, 'the row ends the first 128 KiB');
+  ['a 3 V 4 b', note, row, note].forEach(add);
+  const cut = Buffer.from(lines.join('\r\n') + '\r\n', 'latin1');
   for (const [name, text] of [['crlf.sum', bytes], ['cr.sum', Buffer.from(bytes.toString('latin1')
-    .replace(/\r\n/g, '\r'), 'latin1')]]) {
+    .replace(/\r\n/g, '\r'), 'latin1')], ['cut.sum', cut]]) {
+    const native = convertNatively(text).result;
     await page.evaluate(() => { window.holdReviews = true; });
     await choose(page, name, text, 'converted');
     const first = await tableLines(page);
-    assert.equal(first.length, 200);
-    assert.deepEqual(first.map((r) => r.text), resultLines(native).slice(0, 200), name);
+    assert.ok(first.length > 100, `${name}: ${first.length} lines`);
+    assert.deepEqual(first.map((r) => r.text), resultLines(native).slice(0, first.length), name);
+    if (name !== 'cut.sum') assert.equal(first.length, 200);
     assert.equal(await page.evaluate(() => document.getElementById('download').disabled), true,
       'nothing to save before the whole night is converted');
     const reviewed = await counter(page);
