@@ -19,12 +19,13 @@
 
 #include "driver/scan.h"
 #include "estimate/estimate.h"
+#include "host/host.h"
+#include "host/memory_host.h"
 #include "night_log.h"
 #include "numeric/calendar.h"
 #include "numeric/decimal.h"
 #include "numeric/real.h"
 #include "record/record.h"
-#include "textio/host.h"
 #include "textio/short_string.h"
 #include "textio/text_file.h"
 
@@ -56,74 +57,25 @@ const night& the_night() {
 
 bool is_row(const std::string& line) { return is_observation_row(to_short(line)); }
 
-// The memory host: one input file (the log) and one output that drops what
-// it is given.
-namespace memory_host {
+// The result file's bytes, taken and dropped.
+void drop_bytes(void*, const unsigned char* bytes, std::size_t) { benchmark::DoNotOptimize(bytes); }
 
-constexpr host_handle input_handle = 10;
-constexpr host_handle output_handle = 11;
-std::size_t input_offset = 0;
-
-std::uint16_t open_existing(const char*, host_handle& handle) {
-    handle = input_handle;
-    input_offset = 0;
-    return 0;
-}
-
-std::uint16_t open_or_create(const char*, host_handle& handle) {
-    handle = output_handle;
-    return 0;
-}
-
-std::uint16_t empty_file(host_handle) { return 0; }  // the result is only counted
-
-std::uint16_t query_device(host_handle, bool& device) {
-    device = false;  // a disk file: written out in whole 128-byte blocks
-    return 0;
-}
-
-std::uint16_t read_bytes(host_handle, unsigned char* bytes, std::size_t size, std::size_t& count) {
-    const std::string& input = the_night().bytes;
-    count = std::min(size, input.size() - input_offset);
-    std::copy_n(input.data() + input_offset, count, bytes);
-    input_offset += count;
-    return 0;
-}
-
-std::uint16_t write_bytes(host_handle, const unsigned char* bytes, std::size_t size,
-                          std::size_t& count) {
-    benchmark::DoNotOptimize(bytes);
-    count = size;
-    return 0;
-}
-
-std::uint16_t close_handle(host_handle) { return 0; }
-
-void install() {
-    host_services services = native_host();
-    services.open_existing = open_existing;
-    services.open_or_create = open_or_create;
-    services.empty_file = empty_file;
-    services.query_device = query_device;
-    services.read_bytes = read_bytes;
-    services.write_bytes = write_bytes;
-    services.close_handle = close_handle;
-    set_host(services);
-}
-
-}  // namespace memory_host
-
-// Opens the log on the memory host as the observation file and a counting
-// result file; gives the native host back at the end of a case.
-struct memory_files {
-    memory_files() {
-        memory_host::install();
-        assign_file(input_file, "night.sum");
+// Opens the log on the memory host as the observation file and a result
+// file that drops what it is given; gives the native host back at the end
+// of a case.
+struct files_in_memory {
+    varkon::memory_files files;
+    files_in_memory() {
+        files.whole_input = the_night().bytes;
+        files.output = {drop_bytes, nullptr};
+        files.record_requests = false;
+        set_host(memory_host(files));
+        assign_file(input_file, memory_observation_name);
         open_for_reading(input_file);
-        assign_file(output_file, "night.txt");
+        assign_file(output_file, memory_result_name);
         create_for_writing(output_file);
     }
-    ~memory_files() {
+    ~files_in_memory() {
         close_file(input_file);
         close_file(output_file);
         set_host(native_host());
@@ -145,7 +97,7 @@ void time_read_line(benchmark::State& state) {
 
 // read_line over the log in memory.
 void read_line_from_memory(benchmark::State& state) {
-    const memory_files files;
+    const files_in_memory files;
     time_read_line(state);
 }
 
@@ -181,7 +133,7 @@ void write_record_rows(benchmark::State& state) {
     for (const std::string& line : the_night().lines) {
         if (is_row(line)) rows.push_back(to_short(line));
     }
-    const memory_files files;
+    const files_in_memory files;
     std::size_t next = 0;
     line_writer line(output_file);
     for (auto _ : state) {
@@ -261,7 +213,7 @@ void scan_whole_night(benchmark::State& state) {
     std::int64_t rows = 0;
     for (const std::string& line : the_night().lines) rows += is_row(line) ? 1 : 0;
     for (auto _ : state) {
-        const memory_files files;
+        const files_in_memory files;
         scan_observations();
     }
     state.SetItemsProcessed(state.iterations() * rows);

@@ -7,7 +7,10 @@
 # and 10 million rows in a temporary folder (bench/night_log.h tells what
 # they hold) and runs, for each, varkon-review FILE with its findings sent to
 # /dev/null, and varkon FILE RESULT beside it, REPS times each (medians
-# reported). Peak resident memory comes from GNU time (/usr/bin/time).
+# reported). Then the same for one line without a line end of LONG_MB
+# megabytes (default 200), and the review of /dev/zero through a FIFO for
+# ZERO_SECONDS (default 10): the memory must stay flat in the line's length
+# too. Peak resident memory comes from GNU time (/usr/bin/time).
 #
 # Usage: bench/review_memory.sh [rows...]
 #   default rows 100000 1000000 10000000; REPS (default 3) the repetitions,
@@ -62,3 +65,30 @@ for rows in "${rows_list[@]}"; do
     printf '%12s %14s %12s %12s %14s %12s\n' "$rows" "$rk" "$rs" "$per_row" "$vk" "$vs"
     rm -f "$file"
 done
+
+# One line with no line end: a row, then LONG_MB megabytes of letters.
+long_mb="${LONG_MB:-200}"
+long="$work/long-line.sum"
+{
+    printf '0214-03 OMI CET   2448765.4321  3.4:                          C 12'
+    head -c "$((long_mb * 1000000))" /dev/zero | tr '\0' 'x'
+} >"$long"
+read -r rk rs < <(measure "$build_dir/varkon-review" "$long")
+read -r vk vs < <(measure "$build_dir/varkon" "$long" "$work/result.txt")
+rm -f "$work/result.txt" "$long"
+printf '\n%s MB in one line without a line end: varkon-review %s KiB, %s s; varkon %s KiB, %s s\n' \
+    "$long_mb" "$rk" "$rs" "$vk" "$vs"
+
+# /dev/zero through a FIFO: NUL bytes without end, the review stopped after
+# ZERO_SECONDS.
+zero_seconds="${ZERO_SECONDS:-10}"
+fifo="$work/zero.fifo"
+mkfifo "$fifo"
+cat /dev/zero >"$fifo" &
+feeder=$!
+/usr/bin/time -f "%M" -o "$work/time" timeout "$zero_seconds" "$build_dir/varkon-review" "$fifo" \
+    >/dev/null </dev/null || true
+kill "$feeder" 2>/dev/null || true
+wait "$feeder" 2>/dev/null || true
+printf '/dev/zero through a FIFO for %s s: varkon-review %s KiB at its peak\n' \
+    "$zero_seconds" "$(tail -n 1 "$work/time")"

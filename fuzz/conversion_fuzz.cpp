@@ -1,7 +1,7 @@
 // Converts arbitrary observation files of up to 64 KiB, the whole run as the
 // program makes it (start-up, the argument test, opening, the scan, closing,
-// the end of the run), over a host that keeps its files in memory and whose
-// end of the process comes back here as an exception. Stops at the first file
+// the end of the run), over the memory host, whose end of the process comes
+// back here as an exception, with every request it is asked looked at. Stops at the first file
 // whose run breaks a property that every run must have:
 //
 // - it ends normally (status 0, nothing on standard output) or with one of
@@ -9,7 +9,9 @@
 // - it opens only the observation file, creates only the result file, never
 //   writes to the observation file and never reads the result file;
 // - it reads the observation file once, in requests of the text files'
-//   buffer size, so the number of reads is bounded by the file's size;
+//   buffer size (the rest of the buffer while the first bytes may still
+//   begin a byte-order mark), so the number of reads is bounded by the
+//   file's size;
 // - a normal end writes one CR LF-ended line per observation row, each at
 //   least 66 characters long and ending in that row's column-36 mark, and
 //   closes both files, every disk write but the last a whole buffer; a
@@ -33,7 +35,8 @@
 #include <vector>
 
 #include "driver/entry.h"
-#include "textio/host.h"
+#include "host/host.h"
+#include "host/memory_host.h"
 #include "textio/process.h"
 #include "textio/text_file.h"
 
@@ -57,143 +60,71 @@ void require(bool holds, const char* property) {
 
 // ---------------------------------------------------------------- the host
 
-// Thrown by the host's end of the process: the run is over.
-struct process_ended {
-    std::uint8_t status;
-};
-
-struct open_entry {
-    std::string name;
-    bool writing = false;
-    std::size_t offset = 0;  // next byte to read
-};
-
-struct memory_host {
-    std::map<std::string, std::string> files;
-    std::map<host_handle, open_entry> open;
-    host_handle next_handle = 10;
-    std::size_t read_requests = 0;
-    std::vector<std::size_t> result_writes;  // bytes offered per write request
-    std::string standard_output;
-    std::string standard_error;
-    int screen_clears = 0;
-};
-
-memory_host& state() {
-    static memory_host s;
+// The memory host, each request looked at before it is passed on.
+varkon::memory_files& state() {
+    static varkon::memory_files s;
     return s;
+}
+varkon::host_services memory;  // the memory host's own services
+
+bool is_open_as(host_handle handle, const char* name) {
+    const auto entry = state().open.find(handle);
+    return entry != state().open.end() && entry->second.name == name;
 }
 
 std::uint16_t open_existing(const char* name, host_handle& handle) {
-    handle = varkon::no_handle;
     require(std::strcmp(name, observation_name) == 0, "opened a file other than its input");
-    const auto file = state().files.find(name);
-    if (file == state().files.end()) return varkon::file_not_found;
-    handle = state().next_handle++;
-    state().open[handle] = open_entry{name, false, 0};
-    return 0;
+    return memory.open_existing(name, handle);
 }
 
 std::uint16_t open_or_create(const char* name, host_handle& handle) {
-    handle = varkon::no_handle;
     require(std::strcmp(name, result_name) == 0, "created a file other than its result");
     bool input_open = false;
     for (const auto& [h, entry] : state().open) input_open |= entry.name == observation_name;
     require(input_open, "created the result before the observation file was open");
-    state().files[name];
-    handle = state().next_handle++;
-    state().open[handle] = open_entry{name, true, 0};
-    return 0;
+    return memory.open_or_create(name, handle);
 }
 
 std::uint16_t empty_file(host_handle handle) {
-    const auto entry = state().open.find(handle);
-    require(entry != state().open.end(), "emptied a handle that is not open");
-    require(entry->second.writing && entry->second.name == result_name,
-            "emptied a file other than its result");
-    state().files.at(entry->second.name).clear();
-    return 0;
+    require(state().open.count(handle) == 1, "emptied a handle that is not open");
+    require(is_open_as(handle, result_name), "emptied a file other than its result");
+    return memory.empty_file(handle);
 }
 
 std::uint16_t query_device(host_handle handle, bool& device) {
     require(state().open.count(handle) == 1, "asked about a handle that is not open");
-    device = false;
-    return 0;
+    return memory.query_device(handle, device);
 }
 
 std::uint16_t read_bytes(host_handle handle, unsigned char* bytes, std::size_t size,
                          std::size_t& count) {
-    count = 0;
-    const auto entry = state().open.find(handle);
-    require(entry != state().open.end(), "read from a handle that is not open");
-    require(!entry->second.writing, "read from the result file");
-    require(size == varkon::text_buffer_size, "a read request of other than a buffer");
-    ++state().read_requests;
-    const std::string& content = state().files.at(entry->second.name);
-    const std::size_t offset = entry->second.offset;
-    count = offset < content.size() ? std::min(size, content.size() - offset) : 0;
-    std::memcpy(bytes, content.data() + offset, count);
-    entry->second.offset += count;
-    return 0;
+    require(state().open.count(handle) == 1, "read from a handle that is not open");
+    require(!is_open_as(handle, result_name), "read from the result file");
+    // A file whose first bytes may begin a byte-order mark is read on into
+    // the rest of the buffer until the mark is decided.
+    const bool completing_mark = size < varkon::text_buffer_size &&
+                                 size + varkon::byte_order_mark.size() > varkon::text_buffer_size;
+    require(size == varkon::text_buffer_size || completing_mark,
+            "a read request of other than a buffer");
+    return memory.read_bytes(handle, bytes, size, count);
 }
 
 std::uint16_t write_bytes(host_handle handle, const unsigned char* bytes, std::size_t size,
                           std::size_t& count) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes), size);
-    count = size;
-    if (handle == varkon::standard_output_handle) {
-        state().standard_output += text;
-        return 0;
+    if (handle != varkon::standard_output_handle && handle != varkon::standard_error_handle &&
+        handle != varkon::memory_console_handle) {
+        require(state().open.count(handle) == 1, "wrote to a handle that is not open");
+        require(!is_open_as(handle, observation_name), "wrote to the observation file");
     }
-    if (handle == varkon::standard_error_handle) {
-        state().standard_error += text;
-        return 0;
-    }
-    const auto entry = state().open.find(handle);
-    require(entry != state().open.end(), "wrote to a handle that is not open");
-    require(entry->second.writing, "wrote to the observation file");
-    state().result_writes.push_back(size);
-    state().files.at(entry->second.name) += text;
-    return 0;
+    return memory.write_bytes(handle, bytes, size, count);
 }
 
 std::uint16_t close_handle(host_handle handle) {
-    require(state().open.erase(handle) == 1, "closed a handle that is not open");
-    return 0;
+    // The console is bound afresh at each start-up: its handle is closed.
+    require(handle == varkon::memory_console_handle || state().open.count(handle) == 1,
+            "closed a handle that is not open");
+    return memory.close_handle(handle);
 }
-
-bool same_file(host_handle one, host_handle other) {
-    const auto one_entry = state().open.find(one);
-    const auto other_entry = state().open.find(other);
-    return one_entry != state().open.end() && other_entry != state().open.end() &&
-           one_entry->second.name == other_entry->second.name;
-}
-
-host_handle open_console() { return varkon::no_handle; }
-
-bool is_terminal(host_handle) { return false; }
-
-void clear_screen(host_handle) { ++state().screen_clears; }
-
-void take_over_process() {}
-
-void end_process(std::uint8_t status) { throw process_ended{status}; }
-
-constexpr varkon::host_services memory_services{
-    .open_existing = open_existing,
-    .open_or_create = open_or_create,
-    .empty_file = empty_file,
-    .query_device = query_device,
-    .read_bytes = read_bytes,
-    .write_bytes = write_bytes,
-    .close_handle = close_handle,
-    .same_file = same_file,
-    .open_console = open_console,
-    .is_terminal = is_terminal,
-    .clear_screen = clear_screen,
-    .take_over_process = take_over_process,
-    .end_process = end_process,
-};
 
 // ------------------------------------------------- the rows to be expected
 
@@ -306,7 +237,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     *argc = static_cast<int>(words.size());
     words.push_back(nullptr);
     *argv = words.data();
-    varkon::set_host(memory_services);
+    memory = varkon::memory_host(state());
+    varkon::host_services checked = memory;
+    checked.open_existing = open_existing;
+    checked.open_or_create = open_or_create;
+    checked.empty_file = empty_file;
+    checked.query_device = query_device;
+    checked.read_bytes = read_bytes;
+    checked.write_bytes = write_bytes;
+    checked.close_handle = close_handle;
+    varkon::set_host(checked);
     return 0;
 }
 
@@ -316,11 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A fresh host and no trace of the previous run: its files were left
     // open by a failure and are forgotten with the host's handles.
-    state() = memory_host{};
-    state().files[observation_name] = observations;
-    varkon::io_result = 0;
-    varkon::input_file = varkon::text_file{};
-    varkon::output_file = varkon::text_file{};
+    state() = varkon::memory_files{};
+    state().files[observation_name].bytes = observations;
 
     static char program[] = "varkon";
     static char input_word[] = "night.sum";
@@ -330,30 +267,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         varkon::start_up(3, argv);
         varkon::main_program();
-    } catch (const process_ended& ended) {
+    } catch (const varkon::memory_process_end& ended) {
         status = ended.status;
     }
-    const memory_host& s = state();
+    const varkon::memory_files& s = state();
 
     require(status == 0 || status == 200 || status == 205 || status == 207,
             "ended with a status other than 0, 200, 205 or 207");
     require(s.files.size() == 2, "a file other than the two appeared");
-    require(s.files.at(observation_name) == observations, "the observation file changed");
-    require(s.standard_error.empty(), "wrote to the console during a conversion");
-    require(s.screen_clears == 0, "cleared a screen that is no terminal");
-    require(s.read_requests <= size / varkon::text_buffer_size + 4,
+    require(s.files.at(observation_name).bytes == observations, "the observation file changed");
+    require(s.standard_error.empty() && s.console.empty(),
+            "wrote to the console during a conversion, or cleared a screen that is no terminal");
+    // A request a buffer, one to complete a byte-order mark, and the few
+    // that find the end.
+    require(s.read_requests.size() <= size / varkon::text_buffer_size + 5,
             "read the observation file more than once");
 
-    const std::string& result = s.files.at(result_name);
+    const std::string& result = s.files.at(result_name).bytes;
     const std::string marks = expected_marks(observations);
     if (status == 0) {
         require(s.standard_output.empty(), "a report at a normal end");
         require(s.open.empty(), "a file left open at a normal end");
-        for (std::size_t i = 0; i + 1 < s.result_writes.size(); ++i) {
-            require(s.result_writes[i] == varkon::text_buffer_size,
+        for (std::size_t i = 0; i + 1 < s.write_requests.size(); ++i) {
+            require(s.write_requests[i] == varkon::text_buffer_size,
                     "a disk write of other than a whole buffer");
         }
-        require(s.result_writes.empty() || s.result_writes.back() <= varkon::text_buffer_size,
+        require(s.write_requests.empty() || s.write_requests.back() <= varkon::text_buffer_size,
                 "a last disk write of more than a buffer");
         require(check_result_lines(result, marks, true) == marks.size(),
                 "fewer result lines than observation rows");
@@ -361,7 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(is_report_of(s.standard_output, static_cast<std::uint8_t>(status)),
                 "no report line, or one of another number");
         require(result.size() % block == 0, "a failure left a part of a block");
-        for (const std::size_t written : s.result_writes) {
+        for (const std::size_t written : s.write_requests) {
             require(written % block == 0, "a failure left a part of a block");
         }
         check_result_lines(result, marks, false);

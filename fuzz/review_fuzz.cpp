@@ -22,9 +22,10 @@
 
 #include "driver/entry.h"
 #include "driver/scan.h"
+#include "host/host.h"
+#include "host/memory_host.h"
 #include "review/review.h"
-#include "textio/host.h"
-#include "textio/memory_host.h"
+#include "textio/memory_run.h"
 #include "textio/text_file.h"
 
 namespace {
@@ -47,7 +48,6 @@ void convert(void*) {
 bool left_nothing_behind() {
     return varkon::io_result == 0 && varkon::input_file.state == varkon::file_state::unassigned &&
            varkon::output_file.state == varkon::file_state::unassigned &&
-           !varkon::memory_run_in_progress() &&
            varkon::host().read_bytes == varkon::native_host().read_bytes;
 }
 
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Everything the conversion formed, what reached the file and what it lost.
     const std::string formed = files.result + conversion.result_unwritten;
 
-    // Read in pieces of a size the input's last byte gives: the review walks
-    // on between them.
+    // Read in pieces of a size the input's last byte gives, a byte-order mark
+    // split across them too.
     struct source {
         std::string_view rest;
         std::size_t piece;

@@ -95,7 +95,7 @@ bool written_as_julian_date_at(const short_string& line, std::int16_t first) {
 // The text the scan gives the normaliser for this row; false when the row
 // is shorter than column 78 and the scan writes "V" without asking.
 bool estimate_source(const row_context& c, std::string& source) {
-    if (c.next != nullptr && !c.next_is_row) {
+    if (c.estimate_from_next) {
         source.assign(view(*c.next));
         return true;
     }
@@ -277,7 +277,7 @@ void add_estimate_change(std::string_view source, const std::string& written, st
 void add_lone_v(const row_context& c, bool asked, const std::string& source, std::uint64_t number,
                 std::vector<finding>& findings) {
     std::string why;
-    if (c.next != nullptr && !c.next_is_row) {
+    if (c.estimate_from_next) {
         const std::string where =
             "the line after the row (line " + number_text(c.next_number) + ")";
         std::string own;

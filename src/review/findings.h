@@ -29,6 +29,7 @@ struct row_context {
     const short_string* next = nullptr;  // null: the row is the last line read
     bool next_is_row = false;
     std::uint64_t next_number = 0;
+    bool estimate_from_next = false;      // the scan takes the estimate from `next`
     const std::string* result = nullptr;  // the whole result line, without CR LF
     std::uint64_t result_number = 0;      // its place in the result file, from 1
 };

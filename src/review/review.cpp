@@ -1,114 +1,88 @@
 #include "review/review.h"
 
 #include <algorithm>
-#include <array>
 #include <deque>
-#include <optional>
 #include <utility>
 
 #include "driver/entry.h"
 #include "driver/scan.h"
 #include "review/findings.h"
-#include "textio/failure.h"
-#include "textio/text_file.h"
+#include "textio/memory_run.h"
 
 namespace varkon {
 
 namespace {
 
-constexpr unsigned char carriage_return = 13;
-constexpr unsigned char line_feed = 10;
-
-// One line of the observation file as the walk has read it.
-struct walked_line {
-    short_string text;
-    std::uint64_t number = 0;
-    bool is_row = false;
-    bool follows_row = false;  // the line before it is an observation row
+// What the findings are given of a line beside its text.
+line_shape shape_of(const observed_line& line) {
     line_shape shape;
-};
-
-// The walk over the observation file's lines with the converter's own line
-// reading and row test, on a reader of its own beside the conversion's: the
-// same pairs of lines the scan judges, each observation row with the line
-// after it.
-struct line_walk {
-    text_file file;
-    walked_line lines[2];
-    walked_line* previous = &lines[0];
-    walked_line* current = &lines[1];
-    bool started = false;
-    bool finished = false;
-    std::uint64_t lines_read = 0;
-    bool last_read_is_row = false;
-    bool walking = false;             // a step of the walk is going on
-    std::uint64_t control_bytes = 0;  // bytes in the lines read that no text holds
-};
-
-// How many bytes of the observation file the walk has taken.
-std::uint64_t walked_offset(const text_file& f) {
-    return memory_read_offset(f.handle) - static_cast<std::uint64_t>(f.end - f.position);
+    shape.length_in_file = line.length_in_file;
+    return shape;
 }
 
-// Reads the next line into `into`, numbering it, and tells how long it was
-// in the file: the bytes taken less its line end (CR LF, CR or LF; none
-// before a Ctrl-Z or at the end of the file).
-void read_walked_line(line_walk& walk, walked_line& into) {
-    std::uint64_t from = walked_offset(walk.file);
-    // The line reading skips a byte-order mark before the first line.
-    if (from == 0 && memory_observation_bytes(0, byte_order_mark.size()) == byte_order_mark)
-        from = byte_order_mark.size();
-    read_line(walk.file, into.text);
-    const std::uint64_t to = std::max(from, walked_offset(walk.file));
-    into.number = walk.lines_read + 1;
-    if (to > from) walk.lines_read = into.number;
-    into.is_row = is_observation_row(into.text);
-    into.follows_row = walk.last_read_is_row;
-    walk.last_read_is_row = into.is_row;
-    for (const char c : view(into.text)) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b < 32 && c != '\t') || b == 127) ++walk.control_bytes;
-    }
-    std::uint64_t line_end = 0;
-    if (to > from) {
-        const std::string_view tail = memory_observation_bytes(
-            to - std::min<std::uint64_t>(2, to - from),
-            static_cast<std::size_t>(std::min<std::uint64_t>(2, to - from)));
-        if (!tail.empty()) {
-            const auto last = static_cast<unsigned char>(tail.back());
-            if (last == line_feed || last == carriage_return) line_end = 1;
-            if (last == line_feed && tail.size() == 2 &&
-                static_cast<unsigned char>(tail.front()) == carriage_return)
-                line_end = 2;
-        }
-    }
-    into.shape.length_in_file = to - from - line_end;
-}
+// The row whose result line is being put: from the scan's row event to its
+// result event. Nothing else is read or written meanwhile, so lines are
+// handed over in the order of the file with no more than this held.
+struct row_in_progress {
+    reviewed_line reviewed;
+    // Its text and the line after it, as the findings are given them, and
+    // where its result line stands in the result file.
+    short_string row;
+    line_shape row_shape;
+    bool has_next = false;
+    short_string next;
+    bool next_is_row = false;
+    std::uint64_t next_number = 0;
+    bool estimate_from_next = false;
+    std::uint64_t result_offset = 0;
+};
+
+// A line that is no row, held until it is known whether it is the estimate
+// of the row before it (the row is told of after the line is read).
+struct held_line {
+    bool held = false;
+    short_string text;
+    observed_line seen;
+    bool holds_estimate = false;
+};
 
 struct review_run {
-    memory_files* files = nullptr;
-    line_walk walk;
     void (*take)(void* context, const reviewed_line& line) = nullptr;
     void* context = nullptr;
     review_summary summary;
-    // The result as the converter forms it, written out or still in its
-    // buffer: the bytes from `formed_taken` on that are known, not yet
-    // given to rows (a part of a line at most, between calls).
-    std::string partial_result;
-    std::uint64_t formed_taken = 0;
+    held_line held;
+    // The row told of whose result line is not whole yet, and the bytes of
+    // that line the result file wrote out already (the scan tells the rest
+    // when the line is whole).
+    row_in_progress row;
+    bool row_open = false;
+    std::string line_head;
+    reviewed_line other;  // a line that is no row, with its findings
+    std::uint64_t result_written = 0;
+    // Where the last result lines end in the result file, while they may
+    // still be lost: only a stop loses lines, those past the bytes written.
+    std::deque<std::uint64_t> unwritten_line_ends;
+    std::uint64_t last_written_line_end = 0;  // the end of the last line written out whole
     std::uint64_t result_lines_formed = 0;
-    // Where the last whole lines formed end in the result, for what a stop
-    // keeps of them: a stop loses less than a buffer, so a few are enough.
-    std::deque<std::uint64_t> recent_line_ends;
-    // The search for the end of the walk's next line (`next_line_held`).
-    std::uint64_t search_from = ~std::uint64_t{0};
-    std::uint64_t searched_to = 0;
-    bool line_end_found = false;
-    memory_input source;  // the caller's source of the observation file
+    // The conversion's progress as the scan tells it.
+    bool scan_ended = false;      // the end was told
+    bool counting_only = false;   // after a stop: lines and rows are counted only
+    std::uint64_t last_line = 0;  // the last line told of that the converter reads
+    bool last_line_is_row = false;
+    std::uint64_t last_row = 0;  // the last row told of
+    std::uint64_t rows_after_stop = 0;
+    std::uint64_t control_bytes = 0;
+    // The lines behind a Ctrl-Z that ends the file.
+    std::uint64_t lines_beyond = 0;
+    std::uint64_t rows_beyond = 0;
+    bool meaningful_beyond = false;
+    std::uint64_t bytes_beyond = 0;  // the bytes after that Ctrl-Z
+    // The caller's source of the observation file.
+    memory_input source;
     std::uint16_t source_failure = 0;
 };
 
-void hand_over(review_run& run, reviewed_line& line) {
+void hand_over(review_run& run, const reviewed_line& line) {
     for (const finding& f : line.findings) {
         if (f.weight == finding_weight::to_complete) {
             ++run.summary.to_complete;
@@ -119,182 +93,153 @@ void hand_over(review_run& run, reviewed_line& line) {
     run.take(run.context, line);
 }
 
-// Hands over the findings of a line that is no observation row, if any.
-void review_other_line(review_run& run, const walked_line& line) {
-    reviewed_line reviewed;
-    reviewed.line = line.number;
-    add_line_findings(line.text, line.shape, line.number, line.follows_row, reviewed.findings);
-    if (!reviewed.findings.empty()) hand_over(run, reviewed);
-}
-
-// A row the walk has come to, with the line after it (none when the row is
-// the last line read).
-struct walked_row {
-    const walked_line* row;
-    const walked_line* next;
-};
-
-// Marks a step of the walk as going on while it lives.
-struct walking_step {
-    explicit walking_step(line_walk& walk) : walk(walk), before(walk.walking) {
-        walk.walking = true;
-    }
-    ~walking_step() { walk.walking = before; }
-    walking_step(const walking_step&) = delete;
-    walking_step& operator=(const walking_step&) = delete;
-    line_walk& walk;
-    const bool before;
-};
-
-// Walks on to the next observation row, pairing lines as the scan does, and
-// hands over the findings of the other lines passed (unless `quietly`).
-// Nothing at the end of the file.
-std::optional<walked_row> next_row(review_run& run, bool quietly = false) {
-    line_walk& walk = run.walk;
-    if (walk.finished) return std::nullopt;
-    const walking_step step(walk);
-    if (!walk.started) {
-        walk.started = true;
-        read_walked_line(walk, *walk.current);
-    }
-    for (;;) {
-        if (at_end_of_file(walk.file)) {
-            walk.finished = true;
-            if (walk.current->is_row) return walked_row{walk.current, nullptr};
-            if (!quietly && walk.lines_read == walk.current->number)
-                review_other_line(run, *walk.current);
-            return std::nullopt;
-        }
-        std::swap(walk.previous, walk.current);
-        read_walked_line(walk, *walk.current);
-        if (walk.previous->is_row) return walked_row{walk.previous, walk.current};
-        if (!quietly) review_other_line(run, *walk.previous);
-    }
-}
-
-reviewed_line reviewed_row(const walked_row& row, std::string result, bool converted,
-                           std::uint64_t result_number = 0) {
-    reviewed_line reviewed;
-    reviewed.line = row.row->number;
-    reviewed.is_row = true;
-    reviewed.result = std::move(result);
-    reviewed.converted = converted;
+// Gives the row its whole result line (`line_head`, then `tail`, less the
+// CR LF) and its findings.
+void complete_row(review_run& run, std::string_view tail) {
+    row_in_progress& w = run.row;
+    w.reviewed.result.assign(run.line_head);
+    w.reviewed.result.append(tail);
+    const std::size_t size = w.reviewed.result.size();
+    w.reviewed.result.resize(size >= 2 ? size - 2 : 0);
+    w.reviewed.converted = true;
     row_context context;
-    context.row = &row.row->text;
-    context.row_shape = row.row->shape;
-    context.next = row.next != nullptr ? &row.next->text : nullptr;
-    context.next_is_row = row.next != nullptr && row.next->is_row;
-    context.next_number = row.next != nullptr ? row.next->number : 0;
-    context.result = &reviewed.result;
-    context.result_number = result_number;
-    reviewed.result_line = result_number;
-    if (converted) add_row_findings(context, reviewed.line, reviewed.findings);
-    return reviewed;
+    context.row = &w.row;
+    context.row_shape = w.row_shape;
+    context.next = w.has_next ? &w.next : nullptr;
+    context.next_is_row = w.next_is_row;
+    context.next_number = w.next_number;
+    context.estimate_from_next = w.estimate_from_next;
+    context.result = &w.reviewed.result;
+    context.result_number = w.reviewed.result_line;
+    add_row_findings(context, w.reviewed.line, w.reviewed.findings);
 }
 
-// Gives a whole result line to the next observation row.
-void review_next_row(review_run& run, std::string result) {
-    const std::optional<walked_row> row = next_row(run);
-    if (!row) return;  // the scan writes one line a row: no line is left over
-    ++run.summary.rows;
-    ++run.result_lines_formed;
-    reviewed_line reviewed = reviewed_row(*row, std::move(result), true, run.result_lines_formed);
-    hand_over(run, reviewed);
-}
-
-// Takes the result bytes from `at` on (counted from the start of the
-// result) that are not known yet, and gives every whole line to its row.
-void take_formed_bytes(review_run& run, std::uint64_t at, std::string_view bytes) {
-    const std::uint64_t known_end = run.formed_taken + run.partial_result.size();
-    if (at + bytes.size() <= known_end) return;
-    if (at < known_end) bytes.remove_prefix(static_cast<std::size_t>(known_end - at));
-    run.partial_result.append(bytes);
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = run.partial_result.find("\r\n", start);
-        if (end == std::string::npos) break;
-        run.recent_line_ends.push_back(run.formed_taken + end + 2);
-        if (run.recent_line_ends.size() > 8) run.recent_line_ends.pop_front();
-        review_next_row(run, run.partial_result.substr(start, end - start));
-        start = end + 2;
-    }
-    run.partial_result.erase(0, start);
-    run.formed_taken += start;
-}
-
-// The result file's bytes as it writes them out.
+// The result file's bytes as it writes them out: those of the line being
+// put are kept.
 void take_result(void* context, const unsigned char* bytes, std::size_t size) {
     review_run& run = *static_cast<review_run*>(context);
-    take_formed_bytes(run, run.files->result_size,
-                      std::string_view(reinterpret_cast<const char*>(bytes), size));
-}
-
-// The result bytes the converter has formed but still holds in its buffer:
-// the lines among them are as good as written (or lost by a stop, which the
-// summary tells).
-void take_buffered_result(review_run& run) {
-    if (output_file.state != file_state::writing) return;
-    take_formed_bytes(run, run.files->result_size,
-                      std::string_view(reinterpret_cast<const char*>(output_file.buffer.data()),
-                                       output_file.position));
-}
-
-// True when the walk's next line and what its reading may take after it are
-// held already: its line end, and a buffer's worth beyond it, are among the
-// bytes read from the file so far (or the file has ended), so that reading
-// it asks nothing more of the file.
-// A long line is searched for its end only once: the search goes on from
-// where it stopped while the walk has not moved.
-bool next_line_held(review_run& run) {
-    const memory_files& files = *run.files;
-    if (files.input_ended) return true;
-    const std::uint64_t from = walked_offset(run.walk.file);
-    if (run.search_from != from) {
-        run.search_from = from;
-        run.searched_to = from;
-        run.line_end_found = false;
+    const std::uint64_t at = run.result_written;
+    run.result_written += size;
+    if (run.row_open && run.result_written > run.row.result_offset) {
+        const std::uint64_t skip = run.row.result_offset > at ? run.row.result_offset - at : 0;
+        run.line_head.append(reinterpret_cast<const char*>(bytes) + skip,
+                             static_cast<std::size_t>(size - skip));
     }
-    if (!run.line_end_found && files.input_size > run.searched_to) {
-        const std::string_view held = memory_observation_bytes(
-            run.searched_to, static_cast<std::size_t>(files.input_size - run.searched_to));
-        const std::size_t end = held.find_first_of("\r\n\x1a");
-        if (end != std::string_view::npos) {
-            run.line_end_found = true;
-            run.searched_to += end;
-        } else {
-            run.searched_to += held.size();
-        }
+    while (!run.unwritten_line_ends.empty() &&
+           run.unwritten_line_ends.front() <= run.result_written) {
+        run.last_written_line_end = run.unwritten_line_ends.front();
+        run.unwritten_line_ends.pop_front();
     }
-    return run.line_end_found && run.searched_to + 2 * text_buffer_size <= files.input_size;
 }
 
-// After each piece read from the file: walks on over the lines that are no
-// observation rows, as far as the bytes held reach, so that over a long
-// stretch without rows the walk keeps up with the conversion and the bytes
-// held between the two stay few. It never passes a row, whose result line
-// is still to come, and never reads a line that is not held whole.
-void catch_up(void* context) {
+// Ends the hold on a line that is no row: it is handed over when it has
+// findings.
+void release_held(review_run& run) {
+    held_line& h = run.held;
+    if (!h.held) return;
+    h.held = false;
+    reviewed_line& other = run.other;
+    other.line = h.seen.number;
+    other.findings.clear();
+    add_line_findings(h.text, shape_of(h.seen), h.seen.number, h.holds_estimate, other.findings);
+    if (!other.findings.empty()) hand_over(run, other);
+}
+
+void count_control_bytes(review_run& run, const observed_line& line) {
+    if ((line.kept_kinds & (has_nul | has_control)) == 0) return;
+    for (const char c : view(*line.text)) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 32 && c != '\t') || b == 127) ++run.control_bytes;
+    }
+}
+
+void on_line(void* context, const observed_line& line) {
     review_run& run = *static_cast<review_run*>(context);
-    line_walk& walk = run.walk;
-    if (walk.walking || walk.finished || walk.file.state != file_state::reading || io_result != 0)
+    if (line.beyond_end) {
+        ++run.lines_beyond;
+        if (line.is_row) ++run.rows_beyond;
+        const std::string_view text = view(*line.text);
+        if (line.cut_length > 0 ||
+            text.find_first_not_of(std::string_view(" \t\0", 3)) != std::string_view::npos)
+            run.meaningful_beyond = true;
         return;
-    // Rows whose result lines are formed are given them first: a row must
-    // not hold the walk up while its line waits in the result's buffer.
-    take_buffered_result(run);
-    const walking_step step(walk);
-    for (;;) {
-        if (walk.started && walk.current->is_row) return;
-        if (!next_line_held(run)) return;
-        if (!walk.started) {
-            walk.started = true;
-            read_walked_line(walk, *walk.current);
-            continue;
-        }
-        if (at_end_of_file(walk.file)) return;
-        std::swap(walk.previous, walk.current);
-        read_walked_line(walk, *walk.current);
-        review_other_line(run, *walk.previous);
     }
+    run.last_line = line.number;
+    run.last_line_is_row = line.is_row;
+    count_control_bytes(run, line);
+    if (run.counting_only) {
+        if (line.is_row) ++run.rows_after_stop;
+        return;
+    }
+    release_held(run);
+    if (line.is_row) return;  // told again as a row
+    held_line& h = run.held;
+    h.held = true;
+    h.text = *line.text;
+    h.seen = line;
+    h.seen.text = &h.text;
+    h.holds_estimate = false;
+}
+
+void on_row(void* context, const observed_row& row) {
+    review_run& run = *static_cast<review_run*>(context);
+    ++run.summary.rows;
+    run.last_row = row.row->number;
+    if (!row.own_estimate && run.held.held && row.next != nullptr &&
+        run.held.seen.number == row.next->number)
+        run.held.holds_estimate = true;
+    row_in_progress& w = run.row;
+    w.reviewed.line = row.row->number;
+    w.reviewed.is_row = true;
+    w.reviewed.result.clear();
+    w.reviewed.result_line = row.result_number;
+    w.reviewed.converted = false;
+    w.reviewed.findings.clear();
+    w.row = *row.row->text;
+    w.row_shape = shape_of(*row.row);
+    w.has_next = row.next != nullptr;
+    if (w.has_next) {
+        w.next = *row.next->text;
+        w.next_is_row = row.next->is_row;
+        w.next_number = row.next->number;
+    } else {
+        w.next_is_row = false;
+        w.next_number = 0;
+    }
+    w.estimate_from_next = !row.own_estimate;
+    w.result_offset = row.result_offset;
+    run.row_open = true;
+    run.line_head.clear();
+}
+
+void on_result(void* context, const observed_result& result) {
+    review_run& run = *static_cast<review_run*>(context);
+    ++run.result_lines_formed;
+    const std::uint64_t end = result.offset + result.length;
+    if (end > run.result_written) {
+        run.unwritten_line_ends.push_back(end);
+    } else {
+        run.last_written_line_end = end;
+    }
+    complete_row(run, result.unwritten);
+    run.row_open = false;
+    hand_over(run, run.row.reviewed);
+}
+
+void on_end(void* context, const observed_end&) {
+    review_run& run = *static_cast<review_run*>(context);
+    run.scan_ended = true;
+    if (!run.counting_only) release_held(run);
+}
+
+scan_observer observer_of(review_run& run) {
+    scan_observer observer;
+    observer.line = on_line;
+    observer.row = on_row;
+    observer.result = on_result;
+    observer.end = on_end;
+    observer.context = &run;
+    return observer;
 }
 
 std::uint16_t read_source(void* context, unsigned char* bytes, std::size_t size,
@@ -305,10 +250,14 @@ std::uint16_t read_source(void* context, unsigned char* bytes, std::size_t size,
     return failure;
 }
 
-// The conversion as `varkon` makes it.
-void convert(void*) {
+// The conversion as `varkon` makes it, told to the review, which then looks
+// behind a Ctrl-Z that ends the file.
+void convert(void* context) {
+    review_run& run = *static_cast<review_run*>(context);
+    const scan_observer observer = observer_of(run);
     open_files(memory_observation_name, memory_result_name);
-    scan_observations();
+    scan_observations(observer);
+    run.bytes_beyond = read_past_end_mark(observer);
     close_files();
 }
 
@@ -331,20 +280,26 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Once a run-time error has ended the conversion: the lines it had not come
+// to are counted, and the ones behind a Ctrl-Z looked at.
+void after_stop(void* context, const memory_run& conversion) {
+    review_run& run = *static_cast<review_run*>(context);
+    if (!conversion.stopped) return;
+    run.counting_only = true;
+    // The line read after the stopping row, when it is a row itself.
+    run.held.held = false;
+    if (run.last_line_is_row && run.last_line != run.last_row) ++run.rows_after_stop;
+    const scan_observer observer = observer_of(run);
+    if (!run.scan_ended) read_unconverted_lines(observer);
+    run.bytes_beyond = read_past_end_mark(observer);
+}
+
 // The row the conversion stopped at, after the rows converted before it:
 // what the converter printed, what of the result it keeps, what is lost.
-void review_stop(review_run& run, const memory_run& conversion, std::uint64_t lost_lines,
-                 std::uint64_t kept_line_bytes) {
-    const std::optional<walked_row> row = next_row(run);
-    if (!row) return;
-    ++run.summary.rows;
-    const walked_line stopping = *row->row;
-    reviewed_line reviewed = reviewed_row(*row, run.partial_result, false);
-    // The rows after it are counted, not reviewed: none of them is converted.
-    std::uint64_t later_rows = 0;
-    while (next_row(run, true)) ++later_rows;
+void review_stop(review_run& run, row_in_progress& stopping, const memory_run& conversion,
+                 std::uint64_t lost_lines, std::uint64_t kept_line_bytes) {
+    const std::uint64_t later_rows = run.rows_after_stop;
     run.summary.rows += later_rows;
-
     std::string text = std::string("the conversion stops at this row, ") +
                        arithmetic_cause(conversion.status) + ": varkon prints \"" +
                        run.summary.report + "\" and ends with status " +
@@ -370,143 +325,56 @@ void review_stop(review_run& run, const memory_run& conversion, std::uint64_t lo
     text += "; mend the Julian Date (columns 19-30) and convert again";
     finding f;
     f.kind = finding_kind::stop;
-    f.line = stopping.number;
+    f.line = stopping.reviewed.line;
     f.text = std::move(text);
-    reviewed.findings.insert(reviewed.findings.begin(), std::move(f));
-    hand_over(run, reviewed);
+    stopping.reviewed.findings.insert(stopping.reviewed.findings.begin(), std::move(f));
 }
 
-// What stands after a Ctrl-Z that ends the file: read to the end for the
-// count, through the walk's own reader.
-void review_after_end_mark(review_run& run) {
-    text_file& f = run.walk.file;
-    if (io_result != 0 || f.state != file_state::reading || f.position >= f.end ||
-        f.buffer[f.position] != end_of_file_mark)
+// After a stop: the rows whose lines were formed get them (those the stop
+// loses too), the row it stopped at the part of its line formed before it.
+void review_after_stop(review_run& run, const memory_run& conversion) {
+    review_summary& summary = run.summary;
+    // Lines formed before the stop that were still in the result file's
+    // buffer are lost: the file keeps only the lines that end within the
+    // bytes written out.
+    const std::uint64_t lost_lines = run.unwritten_line_ends.size();
+    summary.result_lines = run.result_lines_formed - lost_lines;
+    const std::uint64_t kept_line_bytes = run.last_written_line_end;
+    if (!run.row_open || !is_arithmetic_failure(conversion.status) || run.source_failure != 0) {
+        summary.rows += run.rows_after_stop;
         return;
-    const std::uint64_t mark_line = run.walk.lines_read + 1;
-    std::uint64_t bytes = 0;
-    std::uint64_t lines = 0;
-    std::uint64_t row_like = 0;
-    bool meaningful = false;
-    short_string line;
-    bool in_line = false;
-    auto end_line = [&] {
-        if (in_line && is_observation_row(line)) ++row_like;
-        if (in_line) ++lines;
-        line.length = 0;
-        in_line = false;
-    };
-    auto take = [&](const unsigned char* from, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const unsigned char c = from[i];
-            ++bytes;
-            if (c != ' ' && c != '\t' && c != 0 && c != end_of_file_mark && c != carriage_return &&
-                c != line_feed)
-                meaningful = true;
-            if (c == carriage_return || c == line_feed) {
-                end_line();
-            } else {
-                in_line = true;
-                append(line, static_cast<char>(c));
-            }
-        }
-    };
-    take(f.buffer.data() + f.position + 1, f.end - f.position - 1u);
-    std::array<unsigned char, 64 * 1024> piece;
-    for (;;) {
-        std::size_t count = 0;
-        if (host().read_bytes(f.handle, piece.data(), piece.size(), count) != 0 || count == 0)
-            break;
-        take(piece.data(), count);
     }
-    end_line();
-    if (!meaningful) return;
+    // The row the stop came at, told of and its line not written whole: its
+    // bytes written out, then those left in the buffer.
+    row_in_progress& stopping = run.row;
+    const std::string_view left = conversion.result_unwritten;
+    const std::uint64_t from = std::max(stopping.result_offset, run.result_written);
+    stopping.reviewed.result_line = 0;  // no line of the result is this row's
+    stopping.reviewed.result = run.line_head;
+    stopping.reviewed.result.append(
+        left.substr(std::min<std::size_t>(left.size(), from - run.result_written)));
+    review_stop(run, stopping, conversion, lost_lines, kept_line_bytes);
+    hand_over(run, stopping.reviewed);
+}
+
+// What stands after a Ctrl-Z that ends the file, when it is more than
+// blanks.
+void review_after_end_mark(review_run& run, std::uint64_t bytes) {
+    if (bytes == 0 || !run.meaningful_beyond) return;
+    const std::uint64_t mark_line = run.last_line + 1;
     reviewed_line reviewed;
     reviewed.line = mark_line;
     finding found;
     found.kind = finding_kind::after_end_mark;
     found.line = mark_line;
     found.text = "a Ctrl-Z (end-of-file mark) ends the file here: the " +
-                 plural(bytes, "byte", "bytes") + " after it (" + plural(lines, "line", "lines");
-    if (row_like > 0) found.text += ", " + plural(row_like, "observation row", "observation rows");
+                 plural(bytes, "byte", "bytes") + " after it (" +
+                 plural(run.lines_beyond, "line", "lines");
+    if (run.rows_beyond > 0)
+        found.text += ", " + plural(run.rows_beyond, "observation row", "observation rows");
     found.text += ") are never read; remove the Ctrl-Z if they belong to the night";
     reviewed.findings.push_back(std::move(found));
     hand_over(run, reviewed);
-}
-
-// The whole review on the memory host: the walk's reader is opened, then the
-// conversion runs as a run of its own inside, handing its result lines to
-// the rows as it writes them.
-void review_program(void* context) {
-    review_run& run = *static_cast<review_run*>(context);
-    assign_file(run.walk.file, memory_observation_name);
-    open_for_reading(run.walk.file);
-    const memory_run conversion = run_in_memory(*run.files, convert, nullptr);
-
-    review_summary& summary = run.summary;
-    summary.status = conversion.status;
-    summary.stopped = conversion.stopped;
-    summary.report = conversion.report;
-    while (!summary.report.empty() &&
-           (summary.report.back() == '\n' || summary.report.back() == '\r'))
-        summary.report.pop_back();
-    summary.result_bytes = run.files->result_size;
-
-    summary.result_lines = run.result_lines_formed;
-    if (conversion.stopped) {
-        // Lines formed before the stop that were still in the result file's
-        // buffer are lost: the file keeps only the lines that end within
-        // the bytes written out.
-        take_formed_bytes(run, summary.result_bytes, conversion.result_unwritten);
-        std::uint64_t lost_lines = 0;
-        std::uint64_t kept_line_bytes = 0;
-        for (const std::uint64_t end : run.recent_line_ends) {
-            if (end > summary.result_bytes) {
-                ++lost_lines;
-            } else {
-                kept_line_bytes = end;
-            }
-        }
-        summary.result_lines = run.result_lines_formed - lost_lines;
-        if (is_arithmetic_failure(conversion.status) && run.source_failure == 0) {
-            review_stop(run, conversion, lost_lines, kept_line_bytes);
-        }
-    }
-    // Whatever rows are left get no result line: after a failure to read.
-    while (const std::optional<walked_row> row = next_row(run, conversion.stopped)) {
-        ++summary.rows;
-        reviewed_line reviewed = reviewed_row(*row, std::string(), false);
-        if (!conversion.stopped) hand_over(run, reviewed);
-    }
-    review_after_end_mark(run);
-    summary.lines = run.walk.lines_read;
-    if (run.walk.control_bytes > 0) {
-        reviewed_line reviewed;
-        finding f;
-        f.kind = finding_kind::not_text;
-        f.text = "the file holds " +
-                 plural(run.walk.control_bytes, "control byte", "control bytes") +
-                 " (NUL and the like) that no typed text has; check that it is the observation "
-                 "summary";
-        reviewed.findings.push_back(std::move(f));
-        hand_over(run, reviewed);
-    }
-    if (summary.rows == 0 && run.source_failure == 0) {
-        reviewed_line reviewed;
-        finding f;
-        f.kind = finding_kind::no_rows;
-        f.text = summary.lines == 0 ? "the file is empty: the result is empty too"
-                                    : "no line of the file is an observation row (a digit in "
-                                      "column 4 and + or - in column 5): the result is empty";
-        reviewed.findings.push_back(std::move(f));
-        hand_over(run, reviewed);
-    }
-    if (run.source_failure != 0) {
-        summary.unread = true;
-        summary.read_failure = run.source_failure;
-    }
-    close_file(run.walk.file);
-    io_result = 0;
 }
 
 std::uint16_t read_whole(void* context, unsigned char* bytes, std::size_t size,
@@ -528,17 +396,52 @@ review_summary review_observations(const memory_input& input,
                                    void (*take)(void* context, const reviewed_line& line),
                                    void* context) {
     review_run run;
-    memory_files files;
-    files.input = {read_source, &run};
-    files.output = {take_result, &run};
-    files.after_piece = catch_up;
-    files.after_piece_context = &run;
-    run.files = &files;
     run.take = take;
     run.context = context;
     run.source = input;
-    run_in_memory(files, review_program, &run);
-    return run.summary;
+    memory_files files;
+    files.input = {read_source, &run};
+    files.output = {take_result, &run};
+    files.record_requests = false;  // a file of any length: memory stays flat
+    const memory_run conversion = run_in_memory(files, convert, &run, after_stop);
+
+    review_summary& summary = run.summary;
+    summary.status = conversion.status;
+    summary.stopped = conversion.stopped;
+    summary.report = conversion.report;
+    while (!summary.report.empty() &&
+           (summary.report.back() == '\n' || summary.report.back() == '\r'))
+        summary.report.pop_back();
+    summary.result_bytes = files.result_size;
+    summary.result_lines = run.result_lines_formed;
+    if (conversion.stopped) review_after_stop(run, conversion);
+    review_after_end_mark(run, run.bytes_beyond);
+    summary.lines = run.last_line;
+    if (run.control_bytes > 0) {
+        reviewed_line reviewed;
+        finding f;
+        f.kind = finding_kind::not_text;
+        f.text = "the file holds " + plural(run.control_bytes, "control byte", "control bytes") +
+                 " (NUL and the like) that no typed text has; check that it is the observation "
+                 "summary";
+        reviewed.findings.push_back(std::move(f));
+        hand_over(run, reviewed);
+    }
+    if (summary.rows == 0 && run.source_failure == 0) {
+        reviewed_line reviewed;
+        finding f;
+        f.kind = finding_kind::no_rows;
+        f.text = summary.lines == 0 ? "the file is empty: the result is empty too"
+                                    : "no line of the file is an observation row (a digit in "
+                                      "column 4 and + or - in column 5): the result is empty";
+        reviewed.findings.push_back(std::move(f));
+        hand_over(run, reviewed);
+    }
+    if (run.source_failure != 0) {
+        summary.unread = true;
+        summary.read_failure = run.source_failure;
+    }
+    return summary;
 }
 
 review_result review_observations(std::string_view observations) {

@@ -1,21 +1,21 @@
 // The review of a night: what the observer should check in a result file
 // before sending it.
 //
-// The review runs the conversion itself, the one `varkon` makes (the same
-// reading, row test, record and estimate normaliser), on the memory host
-// (textio/memory_host.h), so the result lines it shows are the converter's
-// own, byte for byte. Beside it, it walks the observation file's lines with
-// the same line reading and row test, numbers them, and for every
-// observation row tells its line number, its result line and what in it the
-// observer has to complete or should check: a lone "V" and why, an estimate
-// written otherwise than it was typed, a field that reads as 0, a date no
-// observation can have, a line that looks meant as a row but is none, a line
-// cut at 255 characters, text after a Ctrl-Z, and the row that stops the
-// conversion.
+// The review runs the conversion, the one `varkon` makes, once, in memory
+// (textio/memory_run.h), as the observer of its scan (driver/scan.h): the
+// scan tells it every line it reads, every row with the line whose estimate
+// it takes, and where each result line stands in the result file, so the
+// result lines it shows are the converter's own, byte for byte. For every
+// observation row it tells its line number, its result line and what in it
+// the observer has to complete or should check: a lone "V" and why, an
+// estimate written otherwise than it was typed, a field that reads as 0, a
+// date no observation can have, a line that looks meant as a row but is
+// none, a line cut at 255 characters, text after a Ctrl-Z, and the row that
+// stops the conversion.
 //
 // The observation file is read once, piece by piece, and reviewed rows are
-// handed over as soon as they are known: memory stays flat however long the
-// night's log is.
+// handed over as soon as their result lines are written: memory stays flat
+// however long the night's log and its lines are.
 //
 // Plain data and free functions; one review at a time (the host layer is
 // program-wide).
@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/memory_host.h"
+#include "host/memory_host.h"
 
 namespace varkon {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/host.h"
 #include "textio/console.h"
-#include "textio/host.h"
 #include "textio/text_file.h"
 
 namespace varkon {

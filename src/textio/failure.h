@@ -9,24 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "textio/location.h"
+#include "textio/text_file.h"
+
 namespace varkon {
 
-/// The place in the program where a failure was detected: a fixed pair of
-/// 16-bit values, shown in the report as two four-digit hexadecimal groups.
-/// Each subsystem owns one or more segments; each place in it its own offset.
-struct location {
-    std::uint16_t segment;
-    std::uint16_t offset;
-};
-
-struct text_file;
-extern std::uint16_t io_result;  // the pending failure (text_file.h)
-
 namespace detail {
-/// The file written in the current write statement that has something to do
-/// at its end (a device to write out, a disk file's blocks to place), or
-/// null (text_file.cpp).
-extern text_file* statement_file;
 /// `check_io` when there is something to do: a file to finish or a pending
 /// failure.
 void end_statement(location where);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "host/host.h"
 #include "textio/console.h"
-#include "textio/host.h"
 #include "textio/text_file.h"
 
 namespace varkon {
@@ -18,9 +18,7 @@ std::uint16_t word_total = 0;
 }  // namespace
 
 void start_up(int argc, char** argv) {
-    io_result = 0;
-    input_file = text_file{};
-    output_file = text_file{};
+    reset_text_files();
     words = argv;
     word_total = 0;
     if (argv != nullptr && argc > 1) {

@@ -53,6 +53,7 @@ std::uint16_t write_device_buffer(text_file& f) {
     const std::size_t size = f.position;
     f.position = 0;
     if (size == 0) return 0;
+    f.written += size;
     std::size_t taken = 0;
     return host().write_bytes(f.handle, f.buffer.data(), size, taken);
 }
@@ -142,6 +143,7 @@ void close_open_file(text_file& f) {
     f.device = false;
     f.position = 0;
     f.end = 0;
+    f.read_before = 0;
     f.written = 0;
     f.placed = 0;
 }
@@ -149,32 +151,55 @@ void close_open_file(text_file& f) {
 // Skips a UTF-8 byte-order mark (EF BB BF) at the very start of a file being
 // read, as editors on Windows write before the first line of a file saved as
 // UTF-8: it would make the first observation row no row. Given the first
-// bytes read from the file; a mark anywhere else stays.
+// bytes read from the file; a mark anywhere else stays. First bytes that may
+// still begin a mark are completed by further requests, as a pipe may bring
+// the mark in pieces: the mark is decided once three bytes or the end of the
+// file have come.
 void skip_byte_order_mark(text_file& f) {
     f.at_start = false;
     const std::size_t size = byte_order_mark.size();
+    while (f.end > 0 && f.end < size &&
+           std::memcmp(f.buffer.data(), byte_order_mark.data(), f.end) == 0) {
+        std::size_t count = 0;
+        const std::uint16_t failure =
+            host().read_bytes(f.handle, f.buffer.data() + f.end, text_buffer_size - f.end, count);
+        if (failure != 0) {
+            store_failure(failure);
+            break;
+        }
+        if (count == 0) break;
+        f.end = static_cast<std::uint32_t>(std::min(f.end + count, text_buffer_size));
+    }
     if (f.end >= size && std::memcmp(f.buffer.data(), byte_order_mark.data(), size) == 0)
         f.position = static_cast<std::uint32_t>(size);
 }
 
-// Makes a byte available at `position`, refilling an exhausted buffer with
-// one read request. False at the end of the file or on a failure.
-bool byte_available(text_file& f) {
-    if (f.position < f.end) return true;
-    if (io_result != 0) return false;
-    f.position = 0;
-    f.end = 0;
-    std::size_t count = 0;
-    const std::uint16_t failure =
-        host().read_bytes(f.handle, f.buffer.data(), text_buffer_size, count);
-    if (failure != 0) {
-        store_failure(failure);
-        return false;
+// Refills an exhausted buffer with one read request (two when the first
+// bytes were a byte-order mark and no more). False at the end of the file
+// or on a failure.
+bool refill(text_file& f) {
+    while (f.position >= f.end) {
+        if (io_result != 0) return false;
+        f.read_before += f.end;
+        f.position = 0;
+        f.end = 0;
+        std::size_t count = 0;
+        const std::uint16_t failure =
+            host().read_bytes(f.handle, f.buffer.data(), text_buffer_size, count);
+        if (failure != 0) {
+            store_failure(failure);
+            return false;
+        }
+        f.end = static_cast<std::uint32_t>(std::min(count, text_buffer_size));
+        if (f.end == 0) return false;
+        if (f.at_start) skip_byte_order_mark(f);
     }
-    f.end = static_cast<std::uint32_t>(std::min(count, text_buffer_size));
-    if (f.at_start) skip_byte_order_mark(f);
-    return f.position < f.end;
+    return true;
 }
+
+// Makes a byte available at `position`, refilling an exhausted buffer.
+// False at the end of the file or on a failure.
+inline bool byte_available(text_file& f) { return f.position < f.end || refill(f); }
 
 }  // namespace
 
@@ -198,7 +223,9 @@ unsigned copy_sixteen_marking_low_bytes(const unsigned char* run, char* to) {
 // `room` when there is none. Sixteen bytes at a time where the processor
 // compares sixteen at once, then eight in a word, then one by one; no byte
 // at or past `room` is read or stored.
-std::size_t copy_to_low_byte(const unsigned char* run, char* to, std::size_t n, std::size_t room) {
+// Inlined in both line readings, as it was in the one reading before.
+[[gnu::always_inline]] inline std::size_t copy_to_low_byte(const unsigned char* run, char* to,
+                                                           std::size_t n, std::size_t room) {
     constexpr unsigned char below = end_of_file_mark + 1;
     static_assert(carriage_return < below && line_feed < below && below <= 0x80);
 #if defined(__SSE2__) && !defined(VARKON_PORTABLE)
@@ -269,6 +296,7 @@ void assign_file(text_file& f, std::string_view name) {
     f.device = false;
     f.position = 0;
     f.end = 0;
+    f.read_before = 0;
     f.written = 0;
     f.placed = 0;
 }
@@ -351,7 +379,19 @@ bool create_for_writing(text_file& f, const text_file& kept) {
     return true;
 }
 
-void read_line(text_file& f, short_string& line) {
+namespace {
+
+std::uint8_t kind_of(unsigned char c) {
+    if (c == '\t') return has_tab;
+    if (c == 0) return has_nul;
+    if (c < 32 || c == 127) return has_control;
+    return c > 127 ? has_non_ascii : no_special_bytes;
+}
+
+// The line reading, telling what the line took beyond its text in `extent`
+// when `told`: compiled apart, so the plain reading pays nothing for it.
+template <bool told>
+void read_line_in(text_file& f, short_string& line, [[maybe_unused]] line_extent* extent) {
     line.length = 0;
     if (io_result != 0) return;
     if (f.state != file_state::reading) {
@@ -393,12 +433,61 @@ void read_line(text_file& f, short_string& line) {
         const unsigned char c = f.buffer[f.position];
         if (c == end_of_file_mark) return;
         ++f.position;
-        if (c == line_feed) return;
-        if (c == carriage_return) {
-            if (byte_available(f) && f.buffer[f.position] == line_feed) ++f.position;
+        if (c == line_feed) {
+            if constexpr (told) extent->line_end = 1;
             return;
         }
+        if (c == carriage_return) {
+            if constexpr (told) extent->line_end = 1;
+            if (byte_available(f) && f.buffer[f.position] == line_feed) {
+                ++f.position;
+                if constexpr (told) extent->line_end = 2;
+            }
+            return;
+        }
+        if constexpr (told) {
+            ++extent->cut_length;
+            extent->cut_kinds |= kind_of(c);
+        }
     }
+}
+
+}  // namespace
+
+void read_line(text_file& f, short_string& line) { read_line_in<false>(f, line, nullptr); }
+
+void read_line(text_file& f, short_string& line, line_extent& extent) {
+    extent = line_extent{};
+    read_line_in<true>(f, line, &extent);
+}
+
+std::uint8_t kinds_of(std::string_view text) {
+    // Eight bytes at a time while all are printable ASCII (32 to 126): a
+    // byte is above 127, below 32, or 127 exactly where its bit shows.
+    constexpr std::uint64_t each_byte = 0x0101010101010101;
+    constexpr std::uint64_t high = each_byte * 0x80;
+    std::uint8_t kinds = no_special_bytes;
+    std::size_t n = 0;
+    for (; n + 8 <= text.size(); n += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + n, sizeof word);
+        const std::uint64_t del = word ^ (each_byte * 127);
+        const std::uint64_t special = (word & high) | ((word - each_byte * 32) & ~word & high) |
+                                      ((del - each_byte) & ~del & high);
+        if (special == 0) continue;
+        for (std::size_t k = n; k < n + 8; ++k)
+            kinds |= kind_of(static_cast<unsigned char>(text[k]));
+    }
+    for (; n < text.size(); ++n) kinds |= kind_of(static_cast<unsigned char>(text[n]));
+    return kinds;
+}
+
+bool take_end_of_file_mark(text_file& f) {
+    if (io_result != 0 || f.state != file_state::reading || !byte_available(f) ||
+        f.buffer[f.position] != end_of_file_mark)
+        return false;
+    ++f.position;
+    return true;
 }
 
 bool detail::at_end_of_file_slow(text_file& f) {
@@ -467,6 +556,17 @@ bool write_out_whole_blocks(std::uint16_t& number, location& where) {
         if (earlier) return true;
     }
     return false;
+}
+
+void reset_text_files() {
+    statement_file = nullptr;
+    blocks_at_break.handle.store(no_handle, std::memory_order_relaxed);
+    blocks_at_break.held.store(0, std::memory_order_release);
+    blocks_at_break.bytes.store(nullptr, std::memory_order_release);
+    io_result = 0;
+    failure_of_earlier_statement = {};
+    input_file = text_file{};
+    output_file = text_file{};
 }
 
 void write_out_pending(text_file& f) {

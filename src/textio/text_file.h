@@ -45,8 +45,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/failure.h"
-#include "textio/host.h"
+#include "host/host.h"
+#include "textio/location.h"
 #include "textio/short_string.h"
 
 namespace varkon {
@@ -75,6 +75,8 @@ struct text_file {
     std::uint32_t position = 0;  // next byte to take (reading) or fill (writing)
     std::uint32_t end = 0;       // valid bytes in the buffer (reading)
     bool at_start = false;       // opened for reading, nothing read yet
+    // Reading: the bytes of the file before the buffer's first.
+    std::uint64_t read_before = 0;
     // Writing a disk file: bytes written out before the buffer's first, and
     // the whole blocks in the buffer whose statement has ended, with the
     // place of that statement for each.
@@ -86,6 +88,13 @@ struct text_file {
 
 /// The single pending input/output failure number; 0 when none is pending.
 extern std::uint16_t io_result;
+
+namespace detail {
+/// The file written in the current write statement that has something to do
+/// at its end (a device to write out, a disk file's blocks to place), or
+/// null.
+extern text_file* statement_file;
+}  // namespace detail
 
 /// The observation file (read) and the result file (written) of a run.
 extern text_file input_file;
@@ -104,7 +113,9 @@ void assign_file(text_file& f, std::string_view name);
 /// Opens the named file read-only for line reading (closing `f` first if it
 /// is open). Refused: `f` stays closed and the number is stored. A UTF-8
 /// byte-order mark (EF BB BF) that starts the file is skipped when its first
-/// bytes are read, so the first line is read without it.
+/// bytes are read, so the first line is read without it; it is decided
+/// once three bytes or the end of the file have come, however few bytes a
+/// read request brings (a pipe may bring one).
 void open_for_reading(text_file& f);
 
 /// Creates the named file, or empties an existing one, for writing (closing
@@ -121,10 +132,58 @@ void create_for_writing(text_file& f);
 /// lead to `kept` being emptied.
 bool create_for_writing(text_file& f, const text_file& kept);
 
+/// Kinds of bytes a line may hold beside typed text, as bits.
+enum byte_kinds : std::uint8_t {
+    no_special_bytes = 0,
+    has_tab = 1,        // a tab (9)
+    has_nul = 2,        // a NUL (0)
+    has_control = 4,    // another control byte: below 32 but for the tab, or 127
+    has_non_ascii = 8,  // a byte above 127: UTF-8, a code page, UTF-16 halves
+};
+
+/// The kinds of bytes in `text`.
+std::uint8_t kinds_of(std::string_view text);
+
+/// What a line read took beyond the characters kept.
+struct line_extent {
+    std::uint64_t cut_length = 0;  // characters after the 255th, skipped
+    std::uint8_t cut_kinds = no_special_bytes;
+    std::uint8_t line_end = 0;  // bytes of its line end: 2 for CR LF, 1, or 0
+};
+
 /// Reads one line (at most 255 characters; the rest of a longer line is
 /// skipped) into `line` and moves past its line end. At the end of the file,
 /// or while a failure is pending, the line is empty.
 void read_line(text_file& f, short_string& line);
+
+/// `read_line`, telling in `extent` what the line took beyond its text.
+void read_line(text_file& f, short_string& line, line_extent& extent);
+
+/// The bytes of a file being read that were taken so far, a byte-order mark
+/// skipped included.
+inline std::uint64_t bytes_taken(const text_file& f) { return f.read_before + f.position; }
+
+/// The bytes of a file being written that were put in it so far, written
+/// out or buffered.
+inline std::uint64_t bytes_put(const text_file& f) { return f.written + f.position; }
+
+/// The bytes of a file being written that were put in it and not yet
+/// written out (the last `bytes_put` ones); valid until the next write.
+inline std::string_view unwritten_bytes(const text_file& f) {
+    return std::string_view(reinterpret_cast<const char*>(f.buffer.data()), f.position);
+}
+
+/// True when the next byte of a file being read is a Ctrl-Z that stands in
+/// the buffer (as it does once `at_end_of_file` has found it); takes none.
+inline bool at_end_of_file_mark(const text_file& f) {
+    return io_result == 0 && f.state == file_state::reading && f.position < f.end &&
+           f.buffer[f.position] == end_of_file_mark;
+}
+
+/// When the next byte of a file being read is a Ctrl-Z: takes it and is
+/// true. Reads on past the end of the file, for looking at what a Ctrl-Z
+/// hides; false at the end of the bytes or while a failure is pending.
+bool take_end_of_file_mark(text_file& f);
 
 namespace detail {
 /// `at_end_of_file` when the buffer holds no byte or the file is not
@@ -177,5 +236,10 @@ bool write_out_whole_blocks(std::uint16_t& number, location& where);
 /// Writes out what `f` holds in its buffer whatever failure is pending, and
 /// stores no failure: for the console at the end of the run.
 void write_out_pending(text_file& f);
+
+/// The text files as at start-up: no failure pending, `input_file` and
+/// `output_file` unassigned, no statement open, nothing held for a user
+/// break. Handles are not closed: a run that starts over has lost them.
+void reset_text_files();
 
 }  // namespace varkon

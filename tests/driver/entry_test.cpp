@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "support/posix_support.h"
-#include "textio/host.h"
 #include "textio/process.h"
 #include "textio/text_file.h"
 

@@ -143,9 +143,11 @@ std::string notes(std::size_t bytes) {
 }
 
 // Read in pieces of every size, the review is the same as from memory, also
-// over long stretches without a row.
+// over long stretches without a row and a byte-order mark split.
 TEST(Review, IsTheSameReadInPieces) {
-    const std::string log = generated_log(4, 100) + notes(300000) + generated_log(6, 100) +
+    // A byte-order mark first, which a read of one byte brings in pieces.
+    const std::string log = "\xEF\xBB\xBF" + generated_log(4, 100) + notes(300000) +
+                            generated_log(6, 100) +
                             stopping_at(generated_log(5, 400), 0.6, "00000001e+38") +
                             "\x1a"
                             "0214-03 hidden\r\n";
@@ -183,22 +185,33 @@ TEST(Review, IsTheSameReadInPieces) {
     }
 }
 
-// The memory the review takes does not grow with the file: the bytes it
-// holds of it stay within a few pieces, over a long night, over a long
-// stretch of notes without a row, and over random bytes.
-TEST(Review, HoldsFewBytesOfTheFile) {
+// The memory the review takes does not grow with the file: every line is
+// handed over while the reading is at most a few buffers past it, over a
+// long night, over a long stretch of notes without a row, and over random
+// bytes. What the review holds is what stands between the two.
+TEST(Review, HandsLinesOverCloseBehindTheReading) {
     struct source {
         std::string_view rest;
-        std::size_t most_held = 0;
+        std::uint64_t read = 0;
+        std::vector<std::uint64_t> line_ends;  // where each line ends in the file
+        std::uint64_t farthest_ahead = 0;
+        std::uint64_t handed_over = 0;
     };
     auto read = [](void* context, unsigned char* bytes, std::size_t size,
                    std::size_t& count) -> std::uint16_t {
         source& from = *static_cast<source*>(context);
-        from.most_held = std::max(from.most_held, memory_held_size());
         count = std::min({size, std::size_t{4096}, from.rest.size()});
         std::copy_n(from.rest.data(), count, bytes);
         from.rest.remove_prefix(count);
+        from.read += count;
         return 0;
+    };
+    auto take = [](void* context, const reviewed_line& line) {
+        source& from = *static_cast<source*>(context);
+        ++from.handed_over;
+        if (line.line == 0 || line.line > from.line_ends.size()) return;
+        const std::uint64_t end = from.line_ends[line.line - 1];
+        if (from.read > end) from.farthest_ahead = std::max(from.farthest_ahead, from.read - end);
     };
     std::string junk(8 << 20, '\0');
     std::uint64_t bits = 88172645463325252u;
@@ -215,17 +228,23 @@ TEST(Review, HoldsFewBytesOfTheFile) {
     };
     for (const auto& [what, bytes] : files) {
         SCOPED_TRACE(what);
-        source s{bytes};
-        std::uint64_t handed_over = 0;
-        const review_summary summary = review_observations(
-            memory_input{read, &s},
-            [](void* context, const reviewed_line&) { ++*static_cast<std::uint64_t*>(context); },
-            &handed_over);
+        source s;
+        s.rest = bytes;
+        // Lines end at CR LF, CR or LF, as the converter reads them.
+        for (std::size_t k = 0; k < bytes.size(); ++k) {
+            if (bytes[k] == '\n' ||
+                (bytes[k] == '\r' && (k + 1 == bytes.size() || bytes[k + 1] != '\n')))
+                s.line_ends.push_back(k + 1);
+        }
+        if (s.line_ends.empty() || s.line_ends.back() != bytes.size())
+            s.line_ends.push_back(bytes.size());
+        const review_summary summary = review_observations(memory_input{read, &s}, take, &s);
         EXPECT_TRUE(s.rest.empty()) << "read to its end";
         EXPECT_GT(summary.lines, 0u);
-        // A few 64 KiB pieces and text-file buffers: the walk may lag the
-        // conversion by some of each. A sixteenth of the file at most.
-        EXPECT_LE(s.most_held, std::size_t{1} << 20);
+        EXPECT_GT(s.handed_over, 0u);
+        // The observation file's buffer and the result file's, with some
+        // room: far below the file's size.
+        EXPECT_LE(s.farthest_ahead, std::uint64_t{512} << 10);
     }
 }
 

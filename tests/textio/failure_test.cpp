@@ -141,7 +141,6 @@ TEST_F(fake_failure_test, the_report_goes_through_the_host) {
     EXPECT_EQ(fake::state().standard_output, "Runtime error 003 at 0011:0005.\r\n");
     EXPECT_TRUE(fake::state().write_requests.empty());
     EXPECT_EQ(fake::state().open.size(), 1u) << "the result file is not closed";
-    output_file = text_file{};
 }
 
 }  // namespace

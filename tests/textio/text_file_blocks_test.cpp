@@ -63,20 +63,13 @@ class blocks_test : public fake::host_test {
   protected:
     void SetUp() override {
         fake::host_test::SetUp();
-        output_file = text_file{};
         make_file("out", "");
-    }
-    void TearDown() override {
-        fake::host_test::TearDown();
-        output_file = text_file{};
     }
 
     // Writes statements of 100 bytes up to `total` bytes into the result
     // file; then the run either stops with 207 or closes the file and ends.
     outcome run(std::size_t total, bool stop) {
-        io_result = 0;
-        finish_write_statement();
-        output_file = text_file{};
+        reset_text_files();
         outcome o;
         try {
             assign_file(output_file, "out");

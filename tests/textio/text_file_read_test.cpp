@@ -188,15 +188,24 @@ TEST_F(read_line_test, a_byte_order_mark_is_skipped_at_the_start_of_the_file_onl
         {"one\r\n" + mark + "two\r\n", {"one", mark + "two"}, "a mark before a later line stays"},
         {"x" + mark + "\r\n", {"x" + mark}, "a mark inside the first line stays"},
         {"\xEF\xBB" + std::string("x\r\n"), {"\xEF\xBBx"}, "two bytes of it are no mark"},
-        {std::string(127, 'y') + mark + "\r\n", {std::string(127, 'y') + mark},
+        {std::string(127, 'y') + mark + "\r\n",
+         {std::string(127, 'y') + mark},
          "a mark across the first two buffers stays"},
+        {"\xEF", {"\xEF"}, "the first byte of a mark alone"},
+        {"\xEF\xBB", {"\xEF\xBB"}, "the first two bytes of a mark alone"},
+        {"\xEF" + std::string("x\r\n"), {"\xEFx"}, "one byte of it is no mark"},
     };
+    // A pipe may bring the first bytes one or two a request: the mark is
+    // decided once three bytes or the end of the file have come.
     for (const read_case& c : cases) {
-        SCOPED_TRACE(c.why);
-        state() = fake::host_state{};
-        EXPECT_EQ(read_all(c.content), c.lines);
-        EXPECT_EQ(io_result, 0);
-        close_file(file);
+        for (const std::size_t takes : {text_buffer_size, std::size_t{2}, std::size_t{1}}) {
+            SCOPED_TRACE(c.why + ", " + std::to_string(takes) + " bytes a request");
+            state() = fake::host_state{};
+            state().read_takes = takes;
+            EXPECT_EQ(read_all(c.content), c.lines);
+            EXPECT_EQ(io_result, 0);
+            close_file(file);
+        }
     }
     // Opened again, the file starts afresh.
     state() = fake::host_state{};
@@ -205,6 +214,66 @@ TEST_F(read_line_test, a_byte_order_mark_is_skipped_at_the_start_of_the_file_onl
     short_string line;
     read_line(file, line);
     EXPECT_EQ(view(line), "a");
+}
+
+// What a line took beyond the characters kept: the cut after the 255th and
+// the kinds of bytes in it, the line end, and the bytes taken in all.
+TEST_F(read_line_test, tells_what_a_line_took_beyond_its_text) {
+    struct extent_case {
+        std::string content;
+        std::size_t kept;
+        std::uint64_t cut;
+        std::uint8_t cut_kinds;
+        std::uint8_t line_end;
+        std::string why;
+    };
+    const std::string x255(255, 'x');
+    const std::vector<extent_case> cases = {
+        {"short\r\nnext", 5, 0, no_special_bytes, 2, "CR LF"},
+        {"short\rnext", 5, 0, no_special_bytes, 1, "CR alone"},
+        {"short\nnext", 5, 0, no_special_bytes, 1, "LF alone"},
+        {"last", 4, 0, no_special_bytes, 0, "no line end at the end of the file"},
+        {"cut\x1a", 3, 0, no_special_bytes, 0, "a Ctrl-Z is no line end"},
+        {x255 + "\r\n", 255, 0, no_special_bytes, 2, "exactly 255 characters"},
+        {x255 + "abc\r\n", 255, 3, no_special_bytes, 2, "three characters cut"},
+        {x255 + std::string("\t\0\xA0\x01", 4) + "\n", 255, 4,
+         has_tab | has_nul | has_non_ascii | has_control, 1, "each kind of byte in the cut"},
+        {x255 + std::string(300000, 'y'), 255, 300000, no_special_bytes, 0,
+         "a cut across many requests, to the end of the file"},
+    };
+    for (const extent_case& c : cases) {
+        SCOPED_TRACE(c.why);
+        state() = fake::host_state{};
+        state().read_takes = 4096;
+        make_file("in", c.content);
+        assign_file(file, "in");
+        open_for_reading(file);
+        short_string line;
+        line_extent extent;
+        extent.cut_length = 99;  // stale: every field is set afresh
+        read_line(file, line, extent);
+        EXPECT_EQ(line.length, c.kept);
+        EXPECT_EQ(extent.cut_length, c.cut);
+        EXPECT_EQ(extent.cut_kinds, c.cut_kinds);
+        EXPECT_EQ(extent.line_end, c.line_end);
+        EXPECT_EQ(bytes_taken(file), c.kept + c.cut + c.line_end);
+        close_file(file);
+    }
+    // The kinds of bytes at every place of a text long enough to be looked
+    // at eight bytes at a time; the bounds of printable ASCII are plain.
+    const std::string plain = std::string(" ~") + long_line(38);
+    EXPECT_EQ(kinds_of(plain), no_special_bytes);
+    const std::vector<std::pair<char, std::uint8_t>> kinds = {
+        {'\t', has_tab},       {'\0', has_nul},         {'\x1f', has_control},
+        {'\x7f', has_control}, {'\x80', has_non_ascii}, {'\xff', has_non_ascii}};
+    for (const auto& [c, kind] : kinds) {
+        for (std::size_t at = 0; at < plain.size(); ++at) {
+            std::string text = plain;
+            text[at] = c;
+            EXPECT_EQ(kinds_of(text), kind)
+                << "byte " << int{static_cast<unsigned char>(c)} << " at " << at;
+        }
+    }
 }
 
 TEST_F(read_line_test, reading_a_name_that_is_missing_leaves_the_file_closed) {

@@ -44,6 +44,7 @@
 #include "driver/scan.h"
 #include "estimate/estimate.h"
 #include "review/review.h"
+#include "textio/memory_run.h"
 #include "textio/short_string.h"
 
 namespace {

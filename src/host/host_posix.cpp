@@ -2,7 +2,7 @@
 // for one writer with flock, the console through the controlling terminal,
 // the standard handles held open, and the signals of a user break, a
 // file-size limit and a closed pipe.
-#include "textio/host_posix.h"
+#include "host/host_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "textio/host.h"
+#include "host/host.h"
 
 namespace varkon {
 

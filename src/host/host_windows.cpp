@@ -14,7 +14,7 @@
 // code page and opens them with the wide API. A name whose full path is too
 // long for the plain Win32 path syntax is opened through its "\\?\" form, so
 // long names are used whole.
-#include "textio/host_windows.h"
+#include "host/host_windows.h"
 
 #include <windows.h>
 
@@ -23,7 +23,7 @@
 #include <cwchar>
 #include <string>
 
-#include "textio/host.h"
+#include "host/host.h"
 
 // The words of the command line are taken as they are: "*.sum" is a name,
 // not a pattern for the C runtime to expand.

@@ -1,5 +1,5 @@
 // The host in use: the native one, or another put in its place (tests).
-#include "textio/host.h"
+#include "host/host.h"
 
 namespace varkon {
 

@@ -1,7 +1,7 @@
 // Text files on the real POSIX host: the failure numbers end to end, limits
 // set in forked children, devices and pipes, long names, the result file
 // compared, locked and emptied through its handle, the standard handles.
-#include "textio/host_posix.h"
+#include "host/host_posix.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,6 +1,6 @@
-// The memory host: a whole conversion in memory, its end as a return, and
-// nothing left behind for the next run.
-#include "textio/memory_host.h"
+// A run in memory: a whole conversion on the memory host, its end as a
+// return, and nothing left behind for the next run.
+#include "textio/memory_run.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@
 
 #include "driver/entry.h"
 #include "driver/scan.h"
-#include "textio/host.h"
+#include "host/host.h"
+#include "host/memory_host.h"
 #include "textio/text_file.h"
 
 namespace varkon {
@@ -38,12 +39,12 @@ const std::string plain_row =
 
 bool left_nothing_behind() {
     return io_result == 0 && input_file.state == file_state::unassigned &&
-           output_file.state == file_state::unassigned && !memory_run_in_progress() &&
+           output_file.state == file_state::unassigned &&
            host().read_bytes == native_host().read_bytes &&
            host().end_process == native_host().end_process;
 }
 
-TEST(memory_host, converts_the_worked_example_as_the_program_writes_it) {
+TEST(memory_run, converts_the_worked_example_as_the_program_writes_it) {
     const std::string fixtures = VARKON_SOURCE_DIR "/tests/e2e/fixtures/";
     memory_files files;
     const std::string input = file_bytes(fixtures + "worked-example.sum");
@@ -57,13 +58,26 @@ TEST(memory_host, converts_the_worked_example_as_the_program_writes_it) {
     EXPECT_TRUE(left_nothing_behind());
 }
 
-TEST(memory_host, a_run_time_error_returns_with_its_report_and_leaves_no_state) {
+TEST(memory_run, a_run_time_error_returns_with_its_report_and_leaves_no_state) {
     memory_files files;
     std::string input;
     for (int i = 0; i < 3; ++i) input += plain_row;  // 198 bytes: one block written out
     input += overflowing_row + plain_row;
     files.whole_input = input;
-    const memory_run run = run_in_memory(files, convert, nullptr);
+    // After the end, the files are as the run left them: the observation
+    // file still open, read as far as the conversion came.
+    struct left {
+        bool reading = false;
+        bool stopped = false;
+    } seen;
+    const memory_run run =
+        run_in_memory(files, convert, &seen, [](void* context, const memory_run& ended) {
+            left& l = *static_cast<left*>(context);
+            l.reading = input_file.state == file_state::reading;
+            l.stopped = ended.stopped;
+        });
+    EXPECT_TRUE(seen.reading);
+    EXPECT_TRUE(seen.stopped);
     EXPECT_TRUE(run.ended);
     EXPECT_TRUE(run.stopped);
     EXPECT_EQ(run.status, 205);
@@ -110,7 +124,7 @@ void take_bytes(void* context, const unsigned char* bytes, std::size_t size) {
     static_cast<collected*>(context)->bytes.append(reinterpret_cast<const char*>(bytes), size);
 }
 
-TEST(memory_host, reads_a_source_in_pieces_and_passes_the_result_on) {
+TEST(memory_run, reads_a_source_in_pieces_and_passes_the_result_on) {
     trickle source;
     for (int i = 0; i < 500; ++i) source.bytes += plain_row + "a 3 V 4 b\r\n";
     memory_files whole;
@@ -126,48 +140,11 @@ TEST(memory_host, reads_a_source_in_pieces_and_passes_the_result_on) {
     EXPECT_EQ(out.bytes, whole.result);
     EXPECT_EQ(files.result, "");  // passed on, not collected
     EXPECT_EQ(files.result_size, whole.result.size());
-    EXPECT_EQ(files.input_size, source.bytes.size());
-    EXPECT_TRUE(files.input_ended);
+    EXPECT_GT(source.calls, source.bytes.size() / source.piece);
     EXPECT_TRUE(left_nothing_behind());
 }
 
-// A second reader of the observation file, as a review opens beside the
-// conversion: both read the same bytes, each from its own place.
-struct two_readers {
-    std::string first_line_of_second;
-    std::string first_result_line;
-};
-
-void convert_beside_a_reader(void* context) {
-    two_readers& seen = *static_cast<two_readers*>(context);
-    text_file other;
-    assign_file(other, memory_observation_name);
-    open_for_reading(other);
-    short_string line;
-    read_line(other, line);
-    seen.first_line_of_second.assign(view(line));
-    // One read request of a buffer's size, or the whole file when shorter.
-    EXPECT_EQ(memory_read_offset(other.handle),
-              std::min<std::uint64_t>(text_buffer_size, 100 * plain_row.size()));
-    EXPECT_EQ(memory_observation_bytes(0, 4), "0214");
-    close_file(other);
-    convert(nullptr);
-}
-
-TEST(memory_host, serves_a_second_reader_the_same_bytes) {
-    trickle source;
-    for (int i = 0; i < 100; ++i) source.bytes += plain_row;
-    memory_files files;
-    files.input = {read_trickle, &source};
-    two_readers seen;
-    const memory_run run = run_in_memory(files, convert_beside_a_reader, &seen);
-    EXPECT_FALSE(run.stopped);
-    EXPECT_EQ(seen.first_line_of_second, plain_row.substr(0, plain_row.size() - 2));
-    EXPECT_EQ(std::count(files.result.begin(), files.result.end(), '\n'), 100);
-    EXPECT_TRUE(left_nothing_behind());
-}
-
-TEST(memory_host, refuses_other_names_like_a_host_does) {
+TEST(memory_run, refuses_other_names_like_a_host_does) {
     memory_files files;
     files.whole_input = plain_row;
     const memory_run run = run_in_memory(

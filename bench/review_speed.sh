@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The review's time against the conversion's on a real night: the example
+# night (examples/night.sum) repeated until it holds ROWS observation rows
+# (default 1 000 000). Builds a release varkon and varkon-review
+# (build/bench-release) and times, interleaved, REPS times each (default
+# 7), `varkon IN OUT` and `varkon-review IN` with the findings sent to
+# /dev/null; prints the medians of the wall times and the review's over the
+# conversion's.
+#
+# Usage: bench/review_speed.sh [rows]
+#   REPS the repetitions, TMPDIR where the file goes (about 90 MB).
+set -euo pipefail
+
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="$source_dir/build/bench-release"
+rows="${1:-1000000}"
+reps="${REPS:-7}"
+
+echo "== building a release varkon and varkon-review in $build_dir"
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVARKON_TESTS=OFF -DVARKON_BENCH=ON >/dev/null
+cmake --build "$build_dir" --target varkon varkon-review >/dev/null
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/varkon-review-speed.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+night="$source_dir/examples/night.sum"
+night_rows=$(grep -c '^...[0-9][-+]' "$night")
+copies=$(((rows + night_rows - 1) / night_rows))
+input="$work/nights.sum"
+for ((i = 0; i < copies; i++)); do cat "$night"; done >"$input"
+echo "== $copies copies of the example night: $((copies * night_rows)) rows," \
+    "$(($(stat -c %s "$input") / 1000000)) MB"
+
+# Wall time of a command in microseconds.
+wall() {
+    local start end
+    start=$(date +%s%N)
+    "$@" </dev/null >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000))
+}
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+: >"$work/t.varkon" >"$work/t.review"
+for ((i = 0; i < reps; i++)); do
+    wall "$build_dir/varkon" "$input" "$work/result.txt" >>"$work/t.varkon"
+    rm -f "$work/result.txt"
+    wall "$build_dir/varkon-review" "$input" >>"$work/t.review"
+done
+t_varkon=$(median <"$work/t.varkon")
+t_review=$(median <"$work/t.review")
+awk -v v="$t_varkon" -v r="$t_review" -v n="$reps" 'BEGIN {
+    printf "varkon IN OUT  %.3f s (median of %d)\n", v / 1e6, n
+    printf "varkon-review  %.3f s (median of %d)\n", r / 1e6, n
+    printf "review / conversion: %.2f\n", r / v
+}'

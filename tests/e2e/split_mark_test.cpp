@@ -1,0 +1,72 @@
+// A byte-order mark that a pipe brings in pieces: the observation file read
+// from a FIFO whose writer pauses inside the mark or right after it. The
+// first row must be converted as from a file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace varkon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string observation =
+    "0214-03 OMI CET   2448765.4321  3.4:                          C 12\r\n"
+    "a 3 V 4 145\r\n";
+const std::string result_line =
+    "OMI Cet   2448765.432    3.4      1992-05-22.932      C 12      a3V4-145:\r\n";
+
+bool write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+TEST(SplitMark, TheFirstRowIsKeptWhereverThePipePauses) {
+    // The pieces the writer gives, with a pause after each but the last.
+    const std::vector<std::vector<std::string>> splits = {
+        {"\xEF", "\xBB\xBF" + observation},
+        {"\xEF\xBB", "\xBF" + observation},
+        {"\xEF", "\xBB", "\xBF" + observation},
+        {"\xEF\xBB\xBF", observation},
+    };
+    for (const auto& pieces : splits) {
+        SCOPED_TRACE("first piece of " + std::to_string(pieces.front().size()) + " bytes, " +
+                     std::to_string(pieces.size()) + " pieces");
+        const fs::path folder = make_temp_folder();
+        ASSERT_EQ(::mkfifo((folder / "night.sum").c_str(), 0600), 0);
+        // The test holds the pipe open for writing before the run opens it,
+        // so the run never finds an end before the last piece.
+        const int pipe = ::open((folder / "night.sum").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(pipe, 0);
+        run_result run;
+        std::thread converting([&] {
+            run = run_varkon({.arguments = {"night.sum", "out.txt"}, .directory = folder});
+        });
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            EXPECT_TRUE(write_all(pipe, pieces[k]));
+            if (k + 1 < pieces.size()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ::close(pipe);
+        converting.join();
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(read_file(folder / "out.txt"), result_line);
+        fs::remove_all(folder);
+    }
+}
+
+}  // namespace
+}  // namespace varkon::testing
