@@ -16,7 +16,10 @@
 #
 # and reports varkon against each. Each size is timed on two logs: the
 # generator's night (several dozen rows a night) and one with a new night,
-# and so a new day, on every row (generate_observations --night-every-row).
+# and so a new day, on every row (generate_observations --night-every-row),
+# both inside our era (Julian Dates below 2^22). The smaller size is timed
+# on a third log too, a new night every row on the far dates from 2^22 on
+# (--far-dates), which the real type holds to coarser steps.
 # Peak resident memory comes from GNU time (/usr/bin/time) when installed.
 #
 # Every conversion clears the terminal, as varkon does at its start, so the
@@ -74,7 +77,8 @@ seconds() { awk -v us="$1" 'BEGIN {printf "%.3f", us / 1e6}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
 # Times varkon and the two copies on a log of $1 rows ($3: "night" for the
-# generator's, "every-row" for a new night on every row), $2 repetitions,
+# generator's, "every-row" for a new night on every row, "far-dates" for the
+# same past our era), $2 repetitions,
 # interleaved so that a change of load on the host touches all of them.
 run_size() {
     local rows="$1" count="$2" kind="$3" input="$work/night-$1.sum" result="$work/result.txt"
@@ -82,6 +86,8 @@ run_size() {
     echo "== generating $rows rows (seed $seed, $kind)"
     if [[ "$kind" == every-row ]]; then
         "$generate" --night-every-row "$seed" "$rows" "$input"
+    elif [[ "$kind" == far-dates ]]; then
+        "$generate" --far-dates "$seed" "$rows" "$input"
     else
         "$generate" "$seed" "$rows" "$input"
     fi
@@ -131,6 +137,7 @@ startup_rss() {
 : >"$work/table"
 run_size "$small_rows" "$reps" night
 run_size "$small_rows" "$reps" every-row
+run_size "$small_rows" "$reps" far-dates
 run_size "$large_rows" "$large_reps" night
 run_size "$large_rows" "$large_reps" every-row
 : >"$work/empty.sum"
