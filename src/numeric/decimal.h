@@ -41,6 +41,24 @@ namespace varkon {
 /// returns 0 and sets `code` to the failure's position; never stops the run.
 real read_real(std::string_view text, std::uint16_t& code);
 
+/// The Julian Date field of an observation row in the plain form in which
+/// a night's log writes it: seven digits, a point and four decimals
+/// ("2448765.4321"). Given a text, returns true with its digits as one
+/// number of ten-thousandths of a day (24487654321); false for any other
+/// text, which is read with `read_real`.
+bool read_plain_julian_date(std::string_view text, std::uint64_t& ten_thousandths);
+
+/// Given the four decimals of a fraction ".dddd" as a number from 0 to 9999,
+/// returns the thousandths that reading ".dddd" with `read_real`,
+/// multiplying by 1000 (at `scaled`) and rounding to an integer (at
+/// `rounded`) give, 0 to 1000. A fraction whose last decimal is not 5 lies a
+/// tenth of a thousandth or more from every half-way point, far beyond the
+/// real's error, and rounds as its decimal does: (dddd + 5) / 10. One ending
+/// in 5 lies on a half-way point as a decimal; the real read lies just above
+/// or below it, so it takes those steps. Neither can stop the run.
+std::int32_t thousandths_of_fraction(std::uint32_t ten_thousandths, location scaled,
+                                     location rounded);
+
 /// Given a real, a width (above 255 counts as 255; 0 or below: no padding)
 /// and a number of decimals (0 to 11; above 11 counts as 11, below 0 as 0),
 /// returns its text with blanks in front up to the width; a longer text is

@@ -254,10 +254,19 @@ void write_record(const short_string& observation_row, line_writer& line) {
     // Only a fraction of magnitude below 2 can round to 1000: that case is
     // settled before the whole days are written, without any chance of a
     // failure, and every other fraction is scaled after them, as the columns
-    // are written, where an unusable value stops the run.
-    const real fraction = read_field(row.columns(26, 30));
-    const bool small_fraction = fraction > minus_two && fraction < two;
-    std::int32_t thousandths = small_fraction ? thousandths_of(fraction) : 0;
+    // are written, where an unusable value stops the run. The Julian Date
+    // in its plain form gives its four decimals without a real.
+    std::uint64_t ten_thousandths = 0;
+    const bool plain = read_plain_julian_date(row.columns(19, 30), ten_thousandths);
+    const real fraction = plain ? real{} : read_field(row.columns(26, 30));
+    const bool small_fraction = plain || (fraction > minus_two && fraction < two);
+    std::int32_t thousandths = 0;
+    if (plain) {
+        thousandths = thousandths_of_fraction(static_cast<std::uint32_t>(ten_thousandths % 10000),
+                                              thousandths_scaled, thousandths_rounded);
+    } else if (small_fraction) {
+        thousandths = thousandths_of(fraction);
+    }
     const bool next_day = small_fraction && thousandths == 1000;
     if (next_day) {
         put(line, next_whole_days(row.columns(19, 25)));

@@ -208,6 +208,61 @@ TEST(ReadReal, AgreesWithDivisionForThousandths) {
     }
 }
 
+// Only seven digits, a point and four digits, and nothing around them, are
+// the plain form; everything else is left to read_real.
+TEST(ReadPlainJulianDate, TakesSevenDigitsAPointAndFourDecimalsOnly) {
+    struct plain_case {
+        std::string_view text;
+        bool plain;
+        std::uint64_t ten_thousandths;
+    } const cases[] = {
+        {"2448765.4321", true, 24487654321},
+        {"0000000.0000", true, 0},
+        {"9999999.9999", true, 99999999999},
+        {"0002448.0005", true, 24480005},
+        {" 448765.4321", false, 0},
+        {"2448765.432 ", false, 0},
+        {"2448765,4321", false, 0},
+        {"24487654.321", false, 0},
+        {"2448765.43210", false, 0},
+        {"2448765.432", false, 0},
+        {"+448765.4321", false, 0},
+        {"-448765.4321", false, 0},
+        {"2448765.4e21", false, 0},
+        {"2448765.432/", false, 0},  // the characters either side of the digits
+        {"2448765.432:", false, 0},
+        {"\xb2"
+         "448765.4321",
+         false, 0},  // a byte above 127
+        {"", false, 0},
+    };
+    for (const plain_case& c : cases) {
+        std::uint64_t n = 77;
+        EXPECT_EQ(read_plain_julian_date(c.text, n), c.plain) << '"' << c.text << '"';
+        EXPECT_EQ(n, c.plain ? c.ten_thousandths : 77) << '"' << c.text << '"';
+    }
+}
+
+// Every fraction of four decimals: the thousandths that reading it,
+// multiplying by 1000 and rounding give, each step in the real type.
+TEST(ThousandthsOfFraction, EveryFractionAsTheStepsGiveIt) {
+    const real thousand = integer_to_real(1000);
+    std::string failures;
+    for (std::uint32_t f = 0; f <= 9999 && failures.size() < 2000; ++f) {
+        char text[8];
+        std::snprintf(text, sizeof text, ".%04u", f);
+        std::uint16_t code = 1;
+        const std::int32_t want =
+            round_to_integer(multiply(read_real(text, code), thousand, here), here);
+        const std::int32_t got = thousandths_of_fraction(f, here, here);
+        if (code != 0 || got != want) {
+            failures += std::string(text) + ": want " + std::to_string(want) + ", got " +
+                        std::to_string(got) + "\n";
+        }
+    }
+    EXPECT_EQ(failures, "");
+}
+
 TEST(WriteReal, WritesWithTheProgramsWidthsAndDecimals) {
     auto value = [](std::string_view text) {
         std::uint16_t code = 0;
