@@ -210,14 +210,36 @@ short_string date_text(real julian_date, const calendar_thousandths& date) {
     return text;
 }
 
+// A date of the years 1000 to 9999 whose day in thousandths lies from 0 to
+// 69.999, as the reals of the date text would give it.
+void put_date_digits(line_writer& line, std::int64_t year, std::int64_t month, std::int32_t k) {
+    put_digits(line, year, 4);
+    put(line, '-');
+    put_digits(line, month, 2);
+    put(line, '-');
+    put_digits(line, k / 1000, 2);
+    put(line, '.');
+    put_digits(line, k % 1000, 3);
+}
+
 // The calendar date of the row's Julian Date, blank-filled to 14 characters.
-// Whole numbers and days in thousandths are written as their digits, so a
-// date of the years 1000 to 9999 whose day lies from 0 to 69.999 and does not
-// round up to a whole day is written from the integers, as the reals would
-// give it. The date is worked out before any of it is put: that can stop the
-// run.
+// A Julian Date of our era whose day does not round up to a whole day is
+// written from the calendar's integers, as the reals would give it: a year
+// of four digits, a month from 1 to 12 and a day from 1 to 31.999. Any other
+// one is worked out by the real-type steps, with the line handed over
+// first, since those can stop the run; it too is written from integers
+// where the reals are whole numbers and days in thousandths of those sizes.
 void put_date(line_writer& line, const padded_row& row) {
     const real julian_date = read_field(row.columns(19, 30));
+    std::int64_t steps = 0;
+    whole_calendar_thousandths whole{};
+    if (to_fixed_point(julian_date, julian_date_step_bits, steps) &&
+        julian_steps_to_calendar_thousandths(steps, whole) && !whole.up_to_whole_day) {
+        put_date_digits(line, whole.year, whole.month, whole.day_thousandths);
+        fill_statement(line, date_width);
+        return;
+    }
+    hand_over(line);  // the calendar date can stop the run
     const calendar_thousandths date =
         julian_to_calendar_thousandths(julian_date, day_scaled, day_rounded);
     const std::int32_t k = date.day_thousandths;
@@ -225,13 +247,7 @@ void put_date(line_writer& line, const padded_row& row) {
     if (to_fixed_point(date.year, 0, year) && year >= 1000 && year <= 9999 &&
         to_fixed_point(date.month, 0, month) && month >= 1 && month <= 12 &&
         !date.up_to_whole_day && k >= 0 && k < 70000) {
-        put_digits(line, year, 4);
-        put(line, '-');
-        put_digits(line, month, 2);
-        put(line, '-');
-        put_digits(line, k / 1000, 2);
-        put(line, '.');
-        put_digits(line, k % 1000, 3);
+        put_date_digits(line, year, month, k);
     } else {
         put(line, date_text(julian_date, date));
     }
@@ -290,7 +306,6 @@ void write_record(const short_string& observation_row, line_writer& line) {
     put(line, "    ");
     end_statement(line, date_gap_written);
 
-    hand_over(line);  // the calendar date can stop the run
     put_date(line, row);
     end_statement(line, date_written);
 
