@@ -300,6 +300,14 @@ bool read_plain_julian_date(std::string_view text, std::uint64_t& ten_thousandth
     return true;
 }
 
+bool julian_date_steps(std::uint64_t ten_thousandths, std::int64_t& steps) {
+    constexpr std::uint64_t first = std::uint64_t{10000} << 21;  // 2^21 days
+    constexpr std::uint64_t end = std::uint64_t{10000} << 22;    // 2^22 days
+    if (ten_thousandths < first || ten_thousandths >= end) return false;
+    steps = static_cast<std::int64_t>((ten_thousandths * 16384 + 312) / 625);
+    return true;
+}
+
 std::int32_t thousandths_of_fraction(std::uint32_t ten_thousandths, location scaled,
                                      location rounded) {
     if (ten_thousandths % 10 != 5) return static_cast<std::int32_t>((ten_thousandths + 5) / 10);

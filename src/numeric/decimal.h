@@ -48,6 +48,15 @@ real read_real(std::string_view text, std::uint16_t& code);
 /// text, which is read with `read_real`.
 bool read_plain_julian_date(std::string_view text, std::uint64_t& ten_thousandths);
 
+/// Given a Julian Date in ten-thousandths of a day (as read_plain_julian_date
+/// gives it), returns true with the real that `read_real` reads its text as,
+/// in steps of 2^-18 day (as `to_fixed_point(x, 18, steps)` gives it), when
+/// it lies from 2^21 to below 2^22 days; false for any other. The reals
+/// there are the multiples of 2^-18, so the real read is the step nearest to
+/// n / 10^4 days, that is to n * 2^14 / 625 steps; 625 is odd, so no n lies
+/// half-way between two steps, and (n * 16384 + 312) / 625 is that step.
+bool julian_date_steps(std::uint64_t ten_thousandths, std::int64_t& steps);
+
 /// Given the four decimals of a fraction ".dddd" as a number from 0 to 9999,
 /// returns the thousandths that reading ".dddd" with `read_real`,
 /// multiplying by 1000 (at `scaled`) and rounding to an integer (at

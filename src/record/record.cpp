@@ -223,23 +223,24 @@ void put_date_digits(line_writer& line, std::int64_t year, std::int64_t month, s
 }
 
 // The calendar date of the row's Julian Date, blank-filled to 14 characters.
-// A Julian Date of our era whose day does not round up to a whole day is
-// written from the calendar's integers, as the reals would give it: a year
-// of four digits, a month from 1 to 12 and a day from 1 to 31.999. Any other
-// one is worked out by the real-type steps, with the line handed over
-// first, since those can stop the run; it too is written from integers
-// where the reals are whole numbers and days in thousandths of those sizes.
-void put_date(line_writer& line, const padded_row& row) {
-    const real julian_date = read_field(row.columns(19, 30));
+// A Julian Date of our era in its plain form, whose day does not round up
+// to a whole day, is worked out and written in integers, from its steps of
+// 2^-18 day, as the reals would give it: a year of four digits, a month
+// from 1 to 12 and a day from 1 to 31.999. Any other one is read and worked
+// out by the real-type steps, with the line handed over first, since those
+// can stop the run; it too is written from integers where the reals are
+// whole numbers and days in thousandths of those sizes.
+void put_date(line_writer& line, const padded_row& row, bool plain, std::uint64_t ten_thousandths) {
     std::int64_t steps = 0;
     whole_calendar_thousandths whole{};
-    if (to_fixed_point(julian_date, julian_date_step_bits, steps) &&
+    if (plain && julian_date_steps(ten_thousandths, steps) &&
         julian_steps_to_calendar_thousandths(steps, whole) && !whole.up_to_whole_day) {
         put_date_digits(line, whole.year, whole.month, whole.day_thousandths);
         fill_statement(line, date_width);
         return;
     }
     hand_over(line);  // the calendar date can stop the run
+    const real julian_date = read_field(row.columns(19, 30));
     const calendar_thousandths date =
         julian_to_calendar_thousandths(julian_date, day_scaled, day_rounded);
     const std::int32_t k = date.day_thousandths;
@@ -306,7 +307,7 @@ void write_record(const short_string& observation_row, line_writer& line) {
     put(line, "    ");
     end_statement(line, date_gap_written);
 
-    put_date(line, row);
+    put_date(line, row, plain, ten_thousandths);
     end_statement(line, date_written);
 
     put(line, "      ");

@@ -243,6 +243,51 @@ TEST(ReadPlainJulianDate, TakesSevenDigitsAPointAndFourDecimalsOnly) {
     }
 }
 
+// Empty when the plain Julian Date of `n` ten-thousandths of a day gives the
+// steps of 2^-18 day of the real that read_real reads it as, where the reals
+// are those steps (2^21 to below 2^22), and no steps elsewhere.
+std::string steps_against_reading(std::uint64_t n) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%07llu.%04llu", static_cast<unsigned long long>(n / 10000),
+                  static_cast<unsigned long long>(n % 10000));
+    std::uint64_t digits = 0;
+    if (!read_plain_julian_date(text, digits) || digits != n) {
+        return std::string(text) + ": not read as its digits\n";
+    }
+    std::uint16_t code = 1;
+    const real value = read_real(text, code);
+    std::int64_t want = 0;
+    const bool our_era = code == 0 && value >= integer_to_real(1 << 21) &&
+                         value < integer_to_real(1 << 22) && to_fixed_point(value, 18, want);
+    std::int64_t got = -1;
+    const bool in_steps = julian_date_steps(n, got);
+    if (in_steps != our_era || (our_era && got != want)) {
+        return std::string(text) + ": want " + (our_era ? std::to_string(want) : "none") +
+               ", got " + (in_steps ? std::to_string(got) : "none") + "\n";
+    }
+    return "";
+}
+
+// Every ten-thousandth of the day at the first and last days of the range,
+// on either side of them, at days of the log and where the digits grow from
+// 35 to 36 bits (2^35 ten-thousandths, in day 3435973), and a stride through
+// the whole range.
+TEST(JulianDateSteps, AreThoseOfTheRealRead) {
+    const std::uint64_t whole_days[] = {0,       2097151, 2097152, 2097153, 2448765,
+                                        3435973, 3435974, 4194302, 4194303, 4194304};
+    std::string failures;
+    for (const std::uint64_t day : whole_days) {
+        for (std::uint64_t f = 0; f <= 9999 && failures.size() < 2000; ++f) {
+            failures += steps_against_reading(day * 10000 + f);
+        }
+    }
+    const std::uint64_t first = std::uint64_t{10000} << 21, end = std::uint64_t{10000} << 22;
+    for (std::uint64_t n = first; n < end && failures.size() < 2000; n += 9973) {
+        failures += steps_against_reading(n);
+    }
+    EXPECT_EQ(failures, "");
+}
+
 // Every fraction of four decimals: the thousandths that reading it,
 // multiplying by 1000 and rounding give, each step in the real type.
 TEST(ThousandthsOfFraction, EveryFractionAsTheStepsGiveIt) {
