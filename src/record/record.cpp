@@ -146,11 +146,25 @@ std::int32_t thousandths_of(real fraction) {
     return round_to_integer(multiply(fraction, thousand, thousandths_scaled), thousandths_rounded);
 }
 
-// The digits of `n`, 0 or more, `count` of them (1 to 4) with leading zeros.
-void put_digits(line_writer& line, std::int64_t n, int count) {
-    char digits[4];
-    for (int i = count - 1; i >= 0; --i, n /= 10) digits[i] = static_cast<char>('0' + n % 10);
-    put(line, std::string_view(digits, static_cast<std::size_t>(count)));
+// "00" to "99", two characters each.
+constexpr auto digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes the digits of `n`, 0 to 10^count - 1, at `to`: `count` of them
+// with leading zeros, two at a time.
+void write_digits(char* to, std::uint32_t n, int count) {
+    char* end = to + count;
+    for (; count >= 2; count -= 2, n /= 100) {
+        end -= 2;
+        std::memcpy(end, &digit_pairs[2 * (n % 100)], 2);
+    }
+    if (count == 1) *--end = static_cast<char>('0' + n);
 }
 
 // An integer from 0 to 999 as exactly three digits; any other one, which
@@ -160,7 +174,9 @@ void put_thousandths(line_writer& line, std::int32_t thousandths) {
         put(line, write_real(integer_to_real(thousandths), 3, 0));
         return;
     }
-    put_digits(line, thousandths, 3);
+    char digits[3];
+    write_digits(digits, static_cast<std::uint32_t>(thousandths), 3);
+    put(line, std::string_view(digits, sizeof digits));
 }
 
 // Columns 24 to 30: " <", magnitude, " "; or column 31, magnitude, "  ".
@@ -211,15 +227,17 @@ short_string date_text(real julian_date, const calendar_thousandths& date) {
 }
 
 // A date of the years 1000 to 9999 whose day in thousandths lies from 0 to
-// 69.999, as the reals of the date text would give it.
+// 69.999, as the reals of the date text would give it: 14 characters.
 void put_date_digits(line_writer& line, std::int64_t year, std::int64_t month, std::int32_t k) {
-    put_digits(line, year, 4);
-    put(line, '-');
-    put_digits(line, month, 2);
-    put(line, '-');
-    put_digits(line, k / 1000, 2);
-    put(line, '.');
-    put_digits(line, k % 1000, 3);
+    char text[date_width];
+    write_digits(text, static_cast<std::uint32_t>(year), 4);
+    text[4] = '-';
+    write_digits(text + 5, static_cast<std::uint32_t>(month), 2);
+    text[7] = '-';
+    write_digits(text + 8, static_cast<std::uint32_t>(k / 1000), 2);
+    text[10] = '.';
+    write_digits(text + 11, static_cast<std::uint32_t>(k % 1000), 3);
+    put(line, std::string_view(text, sizeof text));
 }
 
 // The calendar date of the row's Julian Date, blank-filled to 14 characters.
