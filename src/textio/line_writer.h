@@ -11,6 +11,10 @@
 //
 // Hand the line over before every step that can end the run, so that what
 // the statements before it wrote is written out as it would have been.
+//
+// Statements whose widest forms are known, such as the fixed columns of a
+// result line, can take their room at once (line_room, below) instead of
+// having every piece checked.
 #pragma once
 
 #include <array>
@@ -96,9 +100,10 @@ inline void end_statement(line_writer& line, location where) {
 /// `bytes` bytes and `statements` statement ends, and hands the line over
 /// first when they do not fit behind what it holds. The pieces then go in
 /// at a cursor with no check of their own, so the caller's widths are the
-/// bound: nothing may be put beyond what the room was made for. Handing the
-/// line over in between leaves the room as it was, or larger. Once the room
-/// is gone the line goes on as before, its last statement open.
+/// bound: nothing may be put beyond what the room was made for. While the
+/// room lives, the line is written and handed over through it alone;
+/// handing it over leaves the room as it was, or larger. Once the room is
+/// gone the line goes on as before, its last statement open.
 class line_room {
   public:
     template <std::size_t bytes, std::size_t statements>
