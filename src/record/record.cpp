@@ -276,7 +276,8 @@ void put_date(line_room& line, const padded_row& row, bool plain, std::uint64_t 
 // are given at once: a name column of the whole star field and a blank;
 // whole days grown by a carry, and the point; the thousandths of a malformed
 // field, a 32-bit integer with its sign; the date, a text of at most 255
-// characters.
+// characters; the gaps, the magnitude group and the copied columns have
+// their fixed widths.
 constexpr std::size_t widest_columns = 11 + 9 + 11 + 2 + 7 + 4 + 255 + 6 + 4 + 6;
 constexpr std::size_t statements_written = 10;
 
