@@ -98,11 +98,11 @@ inline constexpr int julian_date_step_bits = 18;
 
 /// Given a Julian Date as a whole number of steps of 2^-18 day (as
 /// `to_fixed_point(julian_date, julian_date_step_bits, steps)` gives it),
-/// returns true with its
-/// date when it lies from 2^21 to below 2^22 - 0.5 days, where every step of
-/// the conversion is exact in integers: the year, the month and the day's
-/// thousandths that julian_to_calendar_thousandths gives for that Julian
-/// Date, as integers. Returns false for any other number of steps.
+/// returns true with its date when it lies from 2^21 to below 2^22 - 0.5
+/// days, where every step of the conversion is exact in integers: the year,
+/// the month and the day's thousandths that julian_to_calendar_thousandths
+/// gives for that Julian Date, as integers. Returns false for any other
+/// number of steps.
 bool julian_steps_to_calendar_thousandths(std::int64_t steps, whole_calendar_thousandths& date);
 
 }  // namespace varkon
