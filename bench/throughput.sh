@@ -31,8 +31,10 @@
 #
 # Usage: bench/throughput.sh [small_rows] [large_rows]
 #   defaults 1000000 and 10000000; REPS (default 7) and LARGE_REPS (default 3)
-#   set the repetitions, SEED (default 1) the generator's seed, TMPDIR where
-#   the files go (about 1.6 GB at 10 million rows). A few minutes in all.
+#   set the repetitions, SEED (default 1) the generator's seed, COUNT_ROWS
+#   (default 100000) the rows of the instruction counts, TMPDIR where the
+#   files go (about 1.6 GB at 10 million rows; TMPDIR=/dev/shm for a
+#   tmpfs). A few minutes in all.
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -82,8 +84,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
 # Times varkon and the two copies on a log of $1 rows ($3: "night" for the
 # generator's, "every-row" for a new night on every row, "far-dates" for the
-# same past our era), $2 repetitions,
-# interleaved so that a change of load on the host touches all of them.
+# same past our era), $2 repetitions, interleaved so that a change of load
+# on the host touches all of them.
 run_size() {
     local rows="$1" count="$2" kind="$3" input="$work/night-$1.sum" result="$work/result.txt"
     local copy="$work/copy.txt"
