@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -120,23 +121,29 @@ class line_room {
 
     /// Adds `text` to the open statement.
     void put(std::string_view text) {
+        assert(fits(text.size()));
         std::memcpy(at_, text.data(), text.size());
         at_ += text.size();
     }
     void put(const short_string& text) { put(view(text)); }
-    void put(char c) { *at_++ = c; }
+    void put(char c) {
+        assert(fits(1));
+        *at_++ = c;
+    }
 
     /// Fills the open statement with blanks up to `width` characters; a
     /// longer statement is kept as it is.
     void fill_statement(std::size_t width) {
         const auto length = handed_ + static_cast<std::size_t>(at_ - statement_start_);
         if (length >= width) return;
+        assert(fits(width - length));
         std::memset(at_, ' ', width - length);
         at_ += width - length;
     }
 
     /// Ends the open statement, to be checked at `where`.
     void end_statement(location where) {
+        assert(statements_ < line_writer::most_statements);
         line_->ends[statements_] = {offset(at_), where};
         ++statements_;
         statement_start_ = at_;
@@ -153,6 +160,12 @@ class line_room {
   private:
     explicit line_room(line_writer& line) : line_(&line) { enter(); }
 
+    // The room's size is the caller's promise, kept in the builds with
+    // assertions (the tests under the sanitizers and the fuzzers): a piece
+    // never runs past the line's storage.
+    bool fits(std::size_t n) const {
+        return n <= static_cast<std::size_t>(line_->chars.data() + line_writer::room - at_);
+    }
     std::uint16_t offset(const char* p) const {
         return static_cast<std::uint16_t>(p - line_->chars.data());
     }
