@@ -481,8 +481,10 @@
     const tr = document.createElement('tr');
     tr.id = 'entry-' + entry;
     tr.tabIndex = -1;
-    const th = document.createElement('th');
-    th.scope = 'row';
+    // Until the review numbers the lines, a plain cell: a row header with
+    // nothing in it names nothing.
+    const th = document.createElement(night.reviewed ? 'th' : 'td');
+    if (night.reviewed) th.scope = 'row';
     th.textContent = night.reviewed ? String(lineNumber(entry)) : '';
     const td = document.createElement('td');
     const code = document.createElement('code');

@@ -1,14 +1,16 @@
 // Drives the page (build/web/web/page/index.html, opened from its folder as
-// an observer would) in the system's headless Chromium and holds what it
-// downloads to what the command-line program writes for the same file.
+// an observer would) in a browser (web/test/engine.js: VARKON_ENGINE
+// chromium, firefox or webkit) and holds what it downloads to what the
+// command-line program writes for the same file; axe-core looks at each
+// state the page is brought to.
 //
-//   node --test web/test/page.test.js
+//   VARKON_ENGINE=firefox node --test web/test/page.test.js
 //
 // Environment: VARKON_PAGE (the page's index.html), VARKON_PROGRAM (the
 // native varkon), VARKON_GENERATOR (bench's generate_observations),
-// CHROMIUM (the browser, /usr/bin/chromium), VARKON_SPEED_ROWS (the rows
-// of the speed run, 100000; 0 leaves it out), VARKON_SPEED_REPORT (a file
-// the speed figures are written to as JSON).
+// VARKON_SPEED_ROWS (the rows of the speed run, 100000; 0 leaves it out),
+// VARKON_SPEED_REPORT (a file the speed figures are written to as JSON),
+// VARKON_WEB_ZIP (the page's zip, tried unzipped).
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -17,8 +19,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { pathToFileURL } = require('node:url');
-const { chromium } = require('playwright-core');
+const engine = require('./engine');
 
 const root = path.resolve(__dirname, '..', '..');
 const pagePath = process.env.VARKON_PAGE || path.join(root, 'build/web/web/page/index.html');
@@ -32,10 +33,7 @@ let browser;
 const problems = [];  // console errors, page errors, requests made after loading
 
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox'],
-  });
+  browser = await engine.launch();
 });
 
 after(async () => {
@@ -65,52 +63,63 @@ function generated(seed, rows) {
 
 // ---------------------------------------------------------------------------
 // The page.
-async function openPage(options = {}) {
-  const context = await browser.newContext({ acceptDownloads: true, viewport: options.viewport });
-  const page = await context.newPage();
-  if (options.noWorkers) await page.addInitScript(() => { delete window.Worker; });
-  if (options.holdReviews) {
-    // The worker's reviews wait until the test lets them go, so that what
-    // the page shows from the conversion alone can be looked at.
-    await page.addInitScript(() => {
-      const send = Worker.prototype.postMessage;
-      const held = [];
-      window.holdReviews = true;
-      Worker.prototype.postMessage = function (message, transfer) {
-        if (message && message.kind === 'review' && window.holdReviews) held.push([this, message, transfer]);
-        else send.call(this, message, transfer);
-      };
-      window.releaseReviews = () => {
-        window.holdReviews = false;
-        for (const [worker, message, transfer] of held.splice(0)) send.call(worker, message, transfer);
-      };
-    });
-  }
-  const label = options.label || 'page';
-  let loaded = false;
-  page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`${label}: console error: ${message.text()}`);
-  });
-  page.on('pageerror', (error) => problems.push(`${label}: page error: ${error.message}`));
-  page.on('worker', (worker) => {
-    if (typeof worker.on === 'function') {
-      worker.on('console', (message) => {
-        if (message.type() === 'error') problems.push(`${label}: worker console error: ${message.text()}`);
-      });
+
+// Scripts run before the page's own (engine.js: before).
+function noWorkers() { delete window.Worker; }
+
+function countWorkers() {
+  window.workersMade = 0;
+  const Made = window.Worker;
+  if (!Made) return;
+  window.Worker = class extends Made {
+    constructor(...args) {
+      super(...args);
+      window.workersMade += 1;
     }
-  });
-  context.on('request', (request) => {
-    const url = request.url();
-    // Before the load event: the page's own files. At any time: the worker
-    // the page makes from its own script (a blob: URL), and the download.
-    if (!loaded && url.startsWith('file:')) return;
-    if (url.startsWith('blob:') || url.startsWith('data:')) return;
-    problems.push(`${label}: request ${loaded ? 'after' : 'while'} loading: ${url}`);
-  });
-  await page.goto(pathToFileURL(options.pagePath || pagePath).href, { waitUntil: 'load' });
-  loaded = true;
+  };
+}
+
+// The worker's reviews wait until the test lets them go, so that what the
+// page shows from the conversion alone can be looked at.
+function holdReviews() {
+  const send = Worker.prototype.postMessage;
+  const held = [];
+  window.holdReviews = true;
+  Worker.prototype.postMessage = function (message, transfer) {
+    if (message && message.kind === 'review' && window.holdReviews) held.push([this, message, transfer]);
+    else send.call(this, message, transfer);
+  };
+  window.releaseReviews = () => {
+    window.holdReviews = false;
+    for (const [worker, message, transfer] of held.splice(0)) send.call(worker, message, transfer);
+  };
+}
+
+async function openPage(options = {}) {
+  const before = [];
+  if (options.noWorkers) before.push(noWorkers);
+  if (options.countWorkers) before.push(countWorkers);
+  if (options.holdReviews) before.push(holdReviews);
+  const page = await browser.open(options.pagePath || pagePath,
+    { label: options.label, viewport: options.viewport, before });
   await page.waitForSelector('body[data-ready="true"]');
-  return { page, context };
+  if (!openPage.told) console.log(`engine: ${engine.name}, ${browser.version}`);
+  openPage.told = true;
+  return page;
+}
+
+async function closePage(page) {
+  problems.push(...page.problems);
+  await page.close();
+}
+
+// axe-core finds nothing wrong with the page as it is now.
+async function accessible(page, state) {
+  const violations = await engine.accessibilityViolations(page);
+  for (const v of violations) {
+    if (v.targets.length > 3) v.targets.splice(3, Infinity, `and ${v.targets.length - 3} more`);
+  }
+  assert.deepEqual(violations, [], `${engine.name}, ${state}`);
 }
 
 // How many files the page has shown reviewed ('conversions') or converted
@@ -123,44 +132,28 @@ async function conversions(page, counter = 'conversions') {
 // until its review is shown (or, with counter 'converted', its conversion).
 async function give(page, name, bytes, how = 'pick', counter = 'conversions') {
   const before = await conversions(page, counter);
-  if (how === 'drop') {
-    const transfer = await page.evaluateHandle(([fileName, data]) => {
-      const dataTransfer = new DataTransfer();
-      dataTransfer.items.add(new File([new Uint8Array(data)], fileName));
-      return dataTransfer;
-    }, [name, Array.from(bytes)]);
-    await page.dispatchEvent('#drop-zone', 'drop', { dataTransfer: transfer });
-  } else if (how === 'path') {
-    // A file on disk, as the picker gives it: nothing copied into the page first.
-    const file = path.join(work, name);
-    fs.writeFileSync(file, bytes);
-    await page.setInputFiles('#file-input', []);
-    await page.setInputFiles('#file-input', file);
-  } else {
-    await page.setInputFiles('#file-input', { name, mimeType: 'text/plain', buffer: Buffer.from(bytes) });
-  }
-  await page.waitForFunction(([c, n]) => Number(document.body.dataset[c] || 0) > n, [counter, before],
-    { timeout: 60000 });
+  if (how === 'drop') await page.dropFile('#drop-zone', name, bytes);
+  else await page.chooseFile('#file-input', name, bytes);
+  await page.waitFor((c, n) => Number(document.body.dataset[c] || 0) > n, counter, before);
 }
 
-async function download(page, how = 'click') {
-  const waiting = page.waitForEvent('download');
-  if (how === 'keyboard') {
-    await page.focus('#download');
-    await page.keyboard.press('Enter');
-  } else {
-    await page.click('#download');
-  }
-  const file = await waiting;
-  return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
+function download(page, how = 'click') {
+  return page.download(async () => {
+    if (how === 'keyboard') {
+      await page.focus('#download');
+      await page.press('Enter');
+    } else {
+      await page.click('#download');
+    }
+  });
 }
 
 // The observation rows of the table: line number, result line as shown.
 async function tableRows(page) {
-  return page.$$eval('#result-rows tr:not(.other-line)', (rows) => rows.map((row) => ({
-    line: Number(row.querySelector('th').textContent),
+  return page.evaluate(() => Array.from(document.querySelectorAll('#result-rows tr:not(.other-line)'), (row) => ({
+    line: Number(row.cells[0].textContent),
     text: row.querySelector('code.line').textContent,
-    number: row.querySelector('th').textContent,
+    number: row.cells[0].textContent,
     toComplete: row.classList.contains('to-complete'),
   })));
 }
@@ -176,8 +169,10 @@ function observationLines(bytes) {
 
 // ---------------------------------------------------------------------------
 test('the example night: table, line numbers, download byte for byte', async () => {
-  const { page, context } = await openPage({ label: 'example night' });
+  const page = await openPage({ label: 'example night', countWorkers: true });
+  await accessible(page, 'no file chosen yet');
   await give(page, 'night.sum', night);
+  await accessible(page, 'the example night reviewed');
   const native = convertNatively(night);
   assert.equal(native.status, 0);
 
@@ -194,19 +189,19 @@ test('the example night: table, line numbers, download byte for byte', async () 
   }
   assert.equal(rows.filter((r) => r.toComplete).length,
     expected.filter((l) => / V.$/.test(l)).length, 'every lone V is marked');
-  assert.match(await page.textContent('#status'), /^night\.sum: 45 rows, 45 result lines, 16 lines to complete by hand/);
-  assert.equal(page.workers().length, 1, 'the conversion runs in a worker');
-  assert.equal(await page.isHidden('#failure'), true);
+  assert.match(await page.text('#status'), /^night\.sum: 45 rows, 45 result lines, 16 lines to complete by hand/);
+  assert.equal(await page.evaluate(() => window.workersMade), 1, 'the conversion runs in a worker');
+  assert.equal(await page.visible('#failure'), false);
 
   const saved = await download(page);
   assert.equal(saved.name, 'night.txt');
   assert.ok(saved.bytes.equals(native.result), 'the download is the program\'s result');
   assert.ok(saved.bytes.equals(fs.readFileSync(path.join(root, 'examples/night.expected'))));
-  await context.close();
+  await closePage(page);
 });
 
 test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or picked', async () => {
-  const { page, context } = await openPage({ label: 'generated nights' });
+  const page = await openPage({ label: 'generated nights' });
   const log = generated(3, 1500).toString('latin1');
   const rowsOf = log.split('\r\n');
   const faults = new Map();  // line number: what is wrong with it
@@ -243,9 +238,10 @@ test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or
     if (name === 'faulty.sum') {
       // The faults on the table's first page, each told at its line: a
       // Julian Date or a magnitude that is no number, a line cut at 255.
-      const notes = new Map(await page.$$eval('#result-rows tr', (rows) => rows.map((row) => [
-        Number(row.querySelector('th').textContent),
-        Array.from(row.querySelectorAll('.finding-text')).map((n) => n.textContent).join(' | ')])));
+      await accessible(page, 'a night with faults reviewed');
+      const notes = new Map(await page.evaluate(() => Array.from(document.querySelectorAll('#result-rows tr'),
+        (row) => [Number(row.cells[0].textContent),
+          Array.from(row.querySelectorAll('.finding-text'), (n) => n.textContent).join(' | ')])));
       const told = { 0: /Julian Date/i, 1: /magnitude/i, 3: /255/ };
       let checked = 0;
       for (const [line, kind] of faults) {
@@ -256,22 +252,22 @@ test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or
       assert.ok(checked >= 3, `${checked} faults checked`);
       // A warning's button, from the keyboard, takes the focus to its line,
       // on whatever page of the table it is.
-      const last = page.locator('#findings button').last();
-      const line = Number((await last.textContent()).replace('Line ', ''));
-      await last.focus();
-      await page.keyboard.press('Enter');
-      assert.equal(await page.evaluate(() => {
+      const last = ['#findings button', -1];
+      const line = Number((await page.text(last)).replace('Line ', ''));
+      await page.focus(last);
+      await page.press('Enter');
+      assert.equal(await page.waitFor(() => {
         const row = document.activeElement.closest('tr');
-        return row ? Number(row.querySelector('th').textContent) : 0;
-      }), line);
+        return row && Number(row.cells[0].textContent);
+      }, { timeout: 10000 }), line);
     }
   }
-  await context.close();
+  await closePage(page);
 });
 
 test('a lone V completed by typing, from the keyboard', async () => {
-  const { page, context } = await openPage({ label: 'completion' });
-  await page.keyboard.press('Tab');
+  const page = await openPage({ label: 'completion' });
+  await page.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'file-input',
     'the picker is the first stop of the keyboard');
   await give(page, 'night.sum', night);
@@ -279,23 +275,23 @@ test('a lone V completed by typing, from the keyboard', async () => {
   const lone = native.findIndex((l) => / V.$/.test(l));
   assert.ok(lone >= 0);
 
-  const field = page.locator('.complete input').first();
-  await field.focus();
-  await page.keyboard.type('clouds; a 3 V 4 145');
-  await page.waitForFunction(() => /a3V4-145/.test(document.querySelector('.complete output').textContent));
-  assert.equal(await page.locator('.complete output').first().textContent(), 'Written as a3V4-145');
+  await page.type('.complete input', 'clouds; a 3 V 4 145');
+  await page.waitFor(() => /a3V4-145/.test(document.querySelector('.complete output').textContent));
+  assert.equal(await page.text('.complete output'), 'Written as a3V4-145');
   // A text that holds no estimate leaves the V in place, and says so.
-  const second = page.locator('.complete input').nth(1);
-  await second.fill('cloudy');
-  await page.waitForFunction(() => /keeps its V/.test(document.querySelectorAll('.complete output')[1].textContent));
+  await page.fill(['.complete input', 1], 'cloudy');
+  await page.waitFor(() => /keeps its V/.test(document.querySelectorAll('.complete output')[1].textContent));
+  await accessible(page, 'estimates typed');
 
   // Only the lines to complete or check, from the keyboard too.
   await page.focus('#only-marked');
-  await page.keyboard.press('Space');
+  await page.press('Space');
+  await page.waitFor(() => document.querySelector('#only-marked').checked);
+  await accessible(page, 'only the lines to complete shown');
   const marked = await tableRows(page);
   assert.equal(marked.length, native.filter((l) => / V.$/.test(l)).length);
   assert.ok(marked.every((r) => r.toComplete));
-  assert.equal(await page.inputValue('.complete input'), 'clouds; a 3 V 4 145', 'what was typed stays');
+  assert.equal(await page.value('.complete input'), 'clouds; a 3 V 4 145', 'what was typed stays');
 
   const saved = await download(page, 'keyboard');
   const got = lines(saved.bytes);
@@ -306,11 +302,11 @@ test('a lone V completed by typing, from the keyboard', async () => {
     'every other line is left as the program wrote it');
   assert.ok(saved.bytes.toString('latin1').split('\n').slice(0, -1).every((l) => l.endsWith('\r')),
     'CR LF line ends');
-  await context.close();
+  await closePage(page);
 });
 
 test('a row that stops the conversion: the row, the report, what came before', async () => {
-  const { page, context } = await openPage({ label: 'stopped' });
+  const page = await openPage({ label: 'stopped' });
   const text = night.toString('latin1').split('\r\n');
   const at = text.findIndex((l, i) => i > 30 && /^...\d[+-]/.test(l));
   text[at] = text[at].slice(0, 18) + '00000009e+09' + text[at].slice(30);
@@ -319,36 +315,38 @@ test('a row that stops the conversion: the row, the report, what came before', a
   assert.equal(native.status, 207);
 
   await give(page, 'stops.sum', bytes);
-  assert.equal(await page.isVisible('#failure'), true);
-  assert.equal(await page.textContent('#failure-report'), native.report.trimEnd());
-  assert.match(await page.textContent('#failure-text'), new RegExp(`line ${at + 1}\\b`));
+  await accessible(page, 'the conversion stopped');
+  assert.equal(await page.visible('#failure'), true);
+  assert.equal(await page.text('#failure-report'), native.report.trimEnd());
+  assert.match(await page.text('#failure-text'), new RegExp(`line ${at + 1}\\b`));
   // The lines converted before it are shown; the program's result file holds
   // the whole 128-byte blocks of them.
   const shown = (await tableRows(page)).map((r) => r.text + '\r\n').join('');
   assert.ok(Buffer.from(shown, 'latin1').subarray(0, native.result.length).equals(native.result));
-  assert.equal(await page.isHidden('#save'), true, 'a result cut short is not offered for saving');
-  await context.close();
+  assert.equal(await page.visible('#save'), false, 'a result cut short is not offered for saving');
+  await closePage(page);
 });
 
 test('the result lines are shown from the conversion, before the review', async () => {
-  const { page, context } = await openPage({ label: 'converted first', holdReviews: true });
+  const page = await openPage({ label: 'converted first', holdReviews: true });
   const native = convertNatively(night);
   await give(page, 'night.sum', night, 'pick', 'converted');
   let rows = await tableRows(page);
   assert.deepEqual(rows.map((r) => r.text), lines(native.result));
   assert.ok(rows.every((r) => r.number === '' && !r.toComplete), 'no line numbers or marks before the review');
-  assert.match(await page.textContent('#status'), /^night\.sum: 45 result lines\. .*reviewing/);
-  assert.equal(await page.isHidden('#failure'), true);
+  assert.match(await page.text('#status'), /^night\.sum: 45 result lines\. .*reviewing/);
+  assert.equal(await page.visible('#failure'), false);
+  await accessible(page, 'converted, not yet reviewed');
   assert.ok((await download(page)).bytes.equals(native.result), 'the download is the program\'s result');
   assert.equal(await conversions(page), 0, 'the review is still held');
 
   await page.evaluate(() => window.releaseReviews());
-  await page.waitForFunction(() => Number(document.body.dataset.conversions || 0) > 0);
+  await page.waitFor(() => Number(document.body.dataset.conversions || 0) > 0);
   rows = await tableRows(page);
   assert.deepEqual(rows.map((r) => r.text), lines(native.result));
   assert.ok(rows.every((r) => Number(r.number) > 0), 'the review numbers the rows');
   assert.equal(rows.filter((r) => r.toComplete).length, 16);
-  assert.match(await page.textContent('#status'), /^night\.sum: 45 rows, .*reviewed in/);
+  assert.match(await page.text('#status'), /^night\.sum: 45 rows, .*reviewed in/);
 
   // A row that stops the conversion: the report and the lines formed before
   // it at once, the row's line number with the review.
@@ -360,69 +358,73 @@ test('the result lines are shown from the conversion, before the review', async 
   assert.equal(stopped.status, 207);
   await page.evaluate(() => { window.holdReviews = true; });
   await give(page, 'stops.sum', stops, 'pick', 'converted');
-  assert.equal(await page.isVisible('#failure'), true);
-  assert.equal(await page.textContent('#failure-report'), stopped.report.trimEnd());
-  assert.match(await page.textContent('#failure-text'), /stopped at a row of your file/);
+  assert.equal(await page.visible('#failure'), true);
+  assert.equal(await page.text('#failure-report'), stopped.report.trimEnd());
+  assert.match(await page.text('#failure-text'), /stopped at a row of your file/);
+  await accessible(page, 'stopped, not yet reviewed');
   const shown = (await tableRows(page)).map((r) => r.text + '\r\n').join('');
   assert.ok(shown.length > stopped.result.length, 'the lines formed before the stop, also those the file lost');
   assert.ok(Buffer.from(shown, 'latin1').subarray(0, stopped.result.length).equals(stopped.result));
-  assert.equal(await page.isHidden('#save'), true, 'a result cut short is not offered for saving');
+  assert.equal(await page.visible('#save'), false, 'a result cut short is not offered for saving');
   await page.evaluate(() => window.releaseReviews());
-  await page.waitForFunction(() => Number(document.body.dataset.conversions || 0) > 1);
-  assert.match(await page.textContent('#failure-text'), new RegExp(`stopped at line ${at + 1}\\b`));
-  assert.equal(await page.isHidden('#save'), true);
-  await context.close();
+  await page.waitFor(() => Number(document.body.dataset.conversions || 0) > 1);
+  assert.match(await page.text('#failure-text'), new RegExp(`stopped at line ${at + 1}\\b`));
+  assert.equal(await page.visible('#save'), false);
+  await closePage(page);
 });
 
 test('where no worker can be made, the page converts on its own thread', async () => {
-  const { page, context } = await openPage({ label: 'no workers', noWorkers: true });
+  const page = await openPage({ label: 'no workers', noWorkers: true, countWorkers: true });
   await give(page, 'night.sum', night);
-  assert.equal(page.workers().length, 0);
+  assert.equal(await page.evaluate(() => window.workersMade), 0);
   assert.ok((await download(page)).bytes.equals(convertNatively(night).result));
-  await context.close();
+  await closePage(page);
 });
 
 test('a file that is no observation summary is explained', async () => {
-  const { page, context } = await openPage({ label: 'not a summary' });
+  const page = await openPage({ label: 'not a summary' });
   await give(page, 'photo.sum', Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]));
-  assert.equal(await page.isVisible('#failure'), true);
-  assert.match(await page.textContent('#failure-text'), /holds no observation row/);
-  assert.match(await page.textContent('#failure-report-line'), /reports nothing/);
-  assert.match(await page.textContent('#findings'), /The whole file: no line of the file is an observation row/);
-  assert.equal(await page.isHidden('#table-part'), true);
-  assert.equal(await page.isHidden('#save'), true);
-  await context.close();
+  await accessible(page, 'a file that is no observation summary');
+  assert.equal(await page.visible('#failure'), true);
+  assert.match(await page.text('#failure-text'), /holds no observation row/);
+  assert.match(await page.text('#failure-report-line'), /reports nothing/);
+  assert.match(await page.text('#findings'), /The whole file: no line of the file is an observation row/);
+  assert.equal(await page.visible('#table-part'), false);
+  assert.equal(await page.visible('#save'), false);
+  await closePage(page);
 });
 
 test('at 320 pixels wide the page does not scroll sideways, and every control is labelled', async () => {
-  const { page, context } = await openPage({ label: 'narrow', viewport: { width: 320, height: 640 } });
+  const page = await openPage({ label: 'narrow', viewport: { width: 320, height: 640 } });
   await give(page, 'night.sum', night);
+  await accessible(page, 'the example night at 320 pixels');
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 320),
     'only the table of result lines scrolls sideways');
-  const unnamed = await page.$$eval('input, button, select, textarea', (controls) => controls
+  const unnamed = await page.evaluate(() => Array.from(document.querySelectorAll('input, button, select, textarea'))
     .filter((c) => !(c.labels && c.labels.length) && !c.getAttribute('aria-label') && !c.textContent.trim())
     .map((c) => c.outerHTML));
   assert.deepEqual(unnamed, []);
-  await context.close();
+  await closePage(page);
 });
 
 // Also run alone, on the release's zip (scripts/dist): no program needed.
-test('the zip of the page converts the example night', { skip: !process.env.VARKON_WEB_ZIP }, async () => {
+test('the zip of the page converts the example night', { skip: !process.env.VARKON_WEB_ZIP }, async (t) => {
   const folder = fs.mkdtempSync(path.join(work, 'zip-'));
   const unzip = spawnSync('python3', ['-m', 'zipfile', '-e', process.env.VARKON_WEB_ZIP, folder]);
   assert.equal(unzip.status, 0, String(unzip.stderr));
   const [top] = fs.readdirSync(folder);
-  const { page, context } = await openPage({ label: 'zip', pagePath: path.join(folder, top, 'index.html') });
+  const page = await openPage({ label: 'zip', pagePath: path.join(folder, top, 'index.html') });
   await give(page, 'night.sum', night);
   const saved = await download(page);
   assert.equal(saved.name, 'night.txt');
   assert.ok(saved.bytes.equals(fs.readFileSync(path.join(root, 'examples/night.expected'))));
-  assert.deepEqual(problems.filter((p) => p.startsWith('zip:')), []);
-  await context.close();
+  if (engine.check(t, 'events', 'that the zip makes no request and no error')) assert.deepEqual(page.problems, []);
+  await closePage(page);
 });
 
-test(`a ${speedRows}-row night: speed in the page against the program`, { skip: speedRows === 0 }, async () => {
-  const { page, context } = await openPage({ label: 'speed' });
+test(`a ${speedRows}-row night: speed in the page against the program`,
+  { skip: speedRows === 0 && 'VARKON_SPEED_ROWS=0' }, async () => {
+  const page = await openPage({ label: 'speed' });
   const bytes = generated(11, speedRows);
   // The longest stretch the page's own thread was busy, while converting.
   await page.evaluate(() => {
@@ -441,7 +443,8 @@ test(`a ${speedRows}-row night: speed in the page against the program`, { skip: 
     const run = convertNatively(bytes);
     native.push(run.seconds * 1000);
     result = run.result;
-    await give(page, 'large.sum', bytes, 'path');
+    // A name of its own each time: a picker gives the same file again no change.
+    await give(page, `large-${i + 1}.sum`, bytes);
     const timing = await page.evaluate(() => ({ ...document.getElementById('status').dataset }));
     converting.push(Number(timing.convertMs));
     shown.push(Number(timing.shownMs));
@@ -450,9 +453,9 @@ test(`a ${speedRows}-row night: speed in the page against the program`, { skip: 
   }
   assert.ok((await download(page)).bytes.equals(result));
   // The table shows 200 lines at a time.
-  assert.equal(await page.textContent('#page-label'), `lines 1 to 200 of ${speedRows}`);
+  assert.equal(await page.text('#page-label'), `lines 1 to 200 of ${speedRows}`);
   await page.click('#next-page');
-  assert.equal(await page.textContent('#page-label'), `lines 201 to 400 of ${speedRows}`);
+  assert.equal(await page.text('#page-label'), `lines 201 to 400 of ${speedRows}`);
   assert.equal((await tableRows(page)).length, 200);
   const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
   const figures = {
@@ -474,9 +477,9 @@ test(`a ${speedRows}-row night: speed in the page against the program`, { skip: 
     `(medians of 5); ` +
     `the page's thread busy for ${figures.longestTaskMs.toFixed(0)} ms at most at a time`);
   if (process.env.VARKON_SPEED_REPORT) fs.writeFileSync(process.env.VARKON_SPEED_REPORT, JSON.stringify(figures));
-  await context.close();
+  await closePage(page);
 });
 
-test('no console error and no request after loading, in any of the runs above', () => {
+test('no console error and no request after loading, in any of the runs above', { skip: engine.lacks('events') }, () => {
   assert.deepEqual(problems, []);
 });
