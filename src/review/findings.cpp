@@ -948,18 +948,26 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
         }
     }
     if (earlier != nullptr) {
+        // A night read twice repeats every row: the text is built in one go.
         const bool same = std::string_view(earlier->text.data(), earlier->text_length) == view(row);
-        const std::string star(view(column_slice(row, star_field_first, star_field_last)));
-        finding f =
-            make(finding_kind::repeated_row, number,
-                 same ? "the row repeats line " + number_text(earlier->line) +
-                            " word for word: the observation is sent twice"
-                      : "the row has the star and the Julian Date of line " +
-                            number_text(earlier->line) + " (" +
-                            shown(star.substr(0, star.find_last_not_of(' ') + 1)) + " " +
-                            shown(view(column_slice(row, julian_date_first, julian_date_last))) +
-                            "): the observation is sent twice",
-                 "delete one of the two rows, or mend its date");
+        finding f = make(finding_kind::repeated_row, number, {},
+                         "delete one of the two rows, or mend its date");
+        std::string& text = f.text;
+        text.reserve(120);
+        if (same) {
+            text += "the row repeats line ";
+            append_number(text, earlier->line);
+            text += " word for word: the observation is sent twice";
+        } else {
+            const std::string_view star = key.substr(0, star_field_last - star_field_first + 1);
+            text += "the row has the star and the Julian Date of line ";
+            append_number(text, earlier->line);
+            text += " (";
+            append_shown(text, star.substr(0, star.find_last_not_of(' ') + 1));
+            text += ' ';
+            append_shown(text, key.substr(julian_date_first - star_field_first));
+            text += "): the observation is sent twice";
+        }
         findings.push_back(std::move(at_column(f, star_field_first)));
     }
     night_checks::recent_row& slot = night.recent[night.recent_next];
