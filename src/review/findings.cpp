@@ -813,9 +813,8 @@ void add_star_field_findings(const short_string& row, std::uint8_t kinds, std::u
         findings.push_back(std::move(at_column(f, column)));
     };
     const std::size_t blank = field.find(' ');
-    const std::vector<character_run> odd = (kinds & has_non_ascii) != 0
-                                               ? characters_not_ascii(field)
-                                               : std::vector<character_run>{};
+    const std::vector<character_run> odd =
+        (kinds & has_non_ascii) != 0 ? characters_not_ascii(field) : std::vector<character_run>{};
     if (!odd.empty()) {
         std::string shows;
         if (blank != std::string_view::npos) {

@@ -65,7 +65,7 @@ struct review_run {
     // still be lost: only a stop loses lines, those past the bytes written.
     std::deque<std::uint64_t> unwritten_line_ends;
     std::deque<std::uint64_t> unwritten_line_rows;  // the rows of those lines
-    std::uint64_t last_written_line_end = 0;  // the end of the last line written out whole
+    std::uint64_t last_written_line_end = 0;        // the end of the last line written out whole
     std::uint64_t result_lines_formed = 0;
     // The conversion's progress as the scan tells it.
     bool scan_ended = false;      // the end was told
