@@ -1,7 +1,8 @@
 // Per-row costs of a conversion, beside the whole-process times of
 // bench/throughput.sh: reading a line, writing a record, normalising an
-// estimate, the calendar date, and the scan of a whole night, each on the
-// lines of a generated night's log (night_log.h).
+// estimate, the calendar date, the Julian Date field read the integer way,
+// and the scan of a whole night, each on the lines of a generated night's
+// log (night_log.h).
 //
 // The memory host serves the log from memory and takes every written byte
 // without keeping it, so these cases time the program's own work without a
@@ -207,6 +208,31 @@ void julian_to_calendar_thousandths_dates(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// A row's Julian Date field the integer way, as the rows are converted: the
+// plain field read once, the thousandths of its fraction, its steps of
+// 2^-18 day and the calendar date of those.
+void plain_julian_date_fields(benchmark::State& state) {
+    std::vector<std::string> fields;
+    for (const std::string& line : the_night().lines) {
+        if (is_row(line)) fields.push_back(line.substr(18, 12));
+    }
+    constexpr location here{0x7777, 0x0001};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        std::uint64_t n = 0;
+        std::int64_t steps = 0;
+        whole_calendar_thousandths date{};
+        const bool plain = read_plain_julian_date(fields[next], n);
+        benchmark::DoNotOptimize(
+            thousandths_of_fraction(static_cast<std::uint32_t>(n % 10000), here, here));
+        benchmark::DoNotOptimize(plain && julian_date_steps(n, steps) &&
+                                 julian_steps_to_calendar_thousandths(steps, date));
+        benchmark::DoNotOptimize(date);
+        next = next + 1 == fields.size() ? 0 : next + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // The scan of the whole log on the memory host: every row's work, no system
 // call. Items are observation rows.
 void scan_whole_night(benchmark::State& state) {
@@ -229,4 +255,5 @@ BENCHMARK(write_record_rows);
 BENCHMARK(normalise_estimate_texts);
 BENCHMARK(julian_to_calendar_dates);
 BENCHMARK(julian_to_calendar_thousandths_dates);
+BENCHMARK(plain_julian_date_fields);
 BENCHMARK(scan_whole_night)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,14 @@
 // generate_observations: writes a large observation summary for timing whole
 // conversions (bench/throughput.sh).
 //
-// Usage: generate_observations [--night-every-row] SEED ROWS [FILE]
+// Usage: generate_observations [--night-every-row | --far-dates] SEED ROWS [FILE]
 //
 // Writes a night's log of ROWS observation rows (1 or more; the throughput
 // script uses 1 and 10 million) to FILE, or to the standard output when FILE
 // is not given, with CR LF line ends; night_log.h tells what the log holds.
-// With --night-every-row each row has a night, and a day, of its own. The
-// same arguments always give the same bytes.
+// With --night-every-row each row has a night, and a day, of its own; with
+// --far-dates too, on days from 4194304 on, past our era. The same
+// arguments always give the same bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,14 +55,20 @@ bool parse_count(const char* text, std::uint64_t& value) {
 int main(int argc, char** argv) {
     std::uint64_t seed = 0;
     std::uint64_t rows = 0;
-    const bool night_every_row = argc > 1 && std::string_view(argv[1]) == "--night-every-row";
-    if (night_every_row) {
+    using varkon::night_log::log_kind;
+    log_kind kind = log_kind::nights;
+    if (argc > 1 && std::string_view(argv[1]) == "--night-every-row")
+        kind = log_kind::night_every_row;
+    if (argc > 1 && std::string_view(argv[1]) == "--far-dates") kind = log_kind::far_dates;
+    if (kind != log_kind::nights) {
         --argc;
         ++argv;
     }
     if (argc < 3 || argc > 4 || !parse_count(argv[1], seed) || !parse_count(argv[2], rows) ||
         rows == 0) {
-        std::fprintf(stderr, "usage: generate_observations [--night-every-row] SEED ROWS [FILE]\n");
+        std::fprintf(stderr,
+                     "usage: generate_observations [--night-every-row | --far-dates] SEED ROWS "
+                     "[FILE]\n");
         return 2;
     }
     std::FILE* file = argc == 4 ? std::fopen(argv[3], "wb") : stdout;
@@ -72,7 +79,7 @@ int main(int argc, char** argv) {
 
     output out(file);
     varkon::night_log::generate_night_log(
-        seed, rows, [&](std::string_view line) { out.line(line); }, night_every_row);
+        seed, rows, [&](std::string_view line) { out.line(line); }, kind);
 
     const bool written = out.finish();
     if (file != stdout && std::fclose(file) != 0) return 1;

@@ -142,6 +142,24 @@ struct night_state {
     std::uint32_t fraction = 3000;  // in units of 0.0001 day
 };
 
+/// The logs the generator writes.
+enum class log_kind {
+    nights,           // nights of a few dozen rows
+    night_every_row,  // a night, and so a day, of its own for every row
+    far_dates,        // the same with day numbers from 4194304 on, past our era
+};
+
+// Day numbers of the nights. A log with a new night on every row moves on
+// by 2.5 days a row, and would leave our era (Julian Dates below 2^22,
+// before the year 6771) after under a million rows; it starts again at
+// 2400000 before that. The nights of the generator's log stay below it for
+// over twenty million rows. A log of far dates keeps its seven-digit day
+// numbers from 2^22 on, the dates that the real type holds to coarser steps.
+constexpr std::uint32_t first_day_of_far_dates = 4'194'304;
+constexpr std::uint32_t last_day_of_our_era = 4'190'000;
+constexpr std::uint32_t last_far_day = 9'990'000;
+constexpr std::uint32_t first_day_again = 2'400'000;
+
 // One observation row, 66 characters, or longer with its own estimate from
 // column 78 on.
 inline std::string observation_row(random_source& random, night_state& night, bool own_estimate) {
@@ -180,14 +198,19 @@ inline std::string observation_row(random_source& random, night_state& night, bo
 
 /// Given a seed and a number of observation rows (1 or more), calls
 /// `sink(line)` for every line of the log in order, each line without its
-/// line end (the caller adds CR LF). With `night_every_row`, every row
-/// starts a night of its own, so that no two rows share a day; the day
-/// numbers then start again at 2400000 before they outgrow seven digits.
+/// line end (the caller adds CR LF). With `log_kind::night_every_row`
+/// every row starts a night of its own, so that no two rows share a day;
+/// `log_kind::far_dates` does the same past our era (see above).
 template <typename line_sink>
 void generate_night_log(std::uint64_t seed, std::uint64_t rows, line_sink&& sink,
-                        bool night_every_row = false) {
+                        log_kind kind = log_kind::nights) {
     random_source random{seed};
     night_state night;
+    const bool night_every_row = kind != log_kind::nights;
+    const std::uint32_t first_day =
+        kind == log_kind::far_dates ? first_day_of_far_dates : first_day_again;
+    const std::uint32_t last_day = kind == log_kind::far_dates ? last_far_day : last_day_of_our_era;
+    if (kind == log_kind::far_dates) night.day = first_day;
     sink("OBSERVER: KPB   hvlog 4.2 summary");
     sink("LOCATION: Ondrejov, 50.0N 14.8E");
 
@@ -197,7 +220,7 @@ void generate_night_log(std::uint64_t seed, std::uint64_t rows, line_sink&& sink
             // A new night: one to four days later, the first row in the evening.
             ++night.night;
             if (night.night > 1) night.day += 1 + random.below(4);
-            if (night.day > 9'000'000) night.day = 2'400'000;
+            if (night.day > last_day) night.day = first_day;
             night.fraction = 3000 + random.below(500);
             rows_left_in_night = night_every_row ? 1 : 10 + random.below(60);
             sink("");

@@ -8,7 +8,6 @@
 // (the latency), as the calendar conversion does.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +26,8 @@ using varkon::real;
 constexpr varkon::location here{0x0004, 0x0040};
 constexpr std::size_t table_size = 1024;
 
-double to_double(real x) {  // exact: 40 bits fit in a double
-    const double magnitude = std::ldexp(static_cast<double>(x.significand), x.exponent - 39);
-    return x.negative ? -magnitude : magnitude;
-}
+// Exact: the exact decimal of a real of 40 bits reads as that value.
+double to_double(real x) { return std::strtod(varkon::exact_decimal(x).c_str(), nullptr); }
 
 struct operand_table {
     std::vector<real> a, b;
@@ -77,9 +74,13 @@ const operand_table& table() {
             t.b.push_back(b);
             t.x.push_back(to_double(a));
             t.y.push_back(to_double(b));
-            const real step{(random() & 1) != 0,
-                            static_cast<std::int16_t>(-1 + static_cast<int>(random() % 2)),
-                            (std::uint64_t{1} << 39) | (random() >> 25)};
+            // 1 to 2 in steps of 2^-30, halved or not, either sign.
+            constexpr std::int32_t one = std::int32_t{1} << 30;
+            const auto sign = (random() & 1) != 0 ? -1 : 1;
+            const std::int32_t steps = sign * (one + static_cast<std::int32_t>(random() % one));
+            real step =
+                varkon::divide(varkon::integer_to_real(steps), varkon::integer_to_real(one), here);
+            if (random() % 2 != 0) step = varkon::multiply(step, varkon::exact_real(1, -1), here);
             t.steps.push_back(step);
             t.steps_double.push_back(to_double(step));
         }

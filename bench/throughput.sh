@@ -16,16 +16,25 @@
 #
 # and reports varkon against each. Each size is timed on two logs: the
 # generator's night (several dozen rows a night) and one with a new night,
-# and so a new day, on every row (generate_observations --night-every-row).
+# and so a new day, on every row (generate_observations --night-every-row),
+# both inside our era (Julian Dates below 2^22). The smaller size is timed
+# on a third log too, a new night every row on the far dates from 2^22 on
+# (--far-dates), which the real type holds to coarser steps.
 # Peak resident memory comes from GNU time (/usr/bin/time) when installed.
+# With valgrind installed it also counts the instructions a row, which do
+# not depend on the load of the host: callgrind's count for a conversion of
+# 100,000 rows of each log (COUNT_ROWS), less its count for an empty
+# observation file, divided by the rows.
 #
 # Every conversion clears the terminal, as varkon does at its start, so the
 # report is printed once all runs are over.
 #
 # Usage: bench/throughput.sh [small_rows] [large_rows]
 #   defaults 1000000 and 10000000; REPS (default 7) and LARGE_REPS (default 3)
-#   set the repetitions, SEED (default 1) the generator's seed, TMPDIR where
-#   the files go (about 1.6 GB at 10 million rows). A few minutes in all.
+#   set the repetitions, SEED (default 1) the generator's seed, COUNT_ROWS
+#   (default 100000) the rows of the instruction counts, TMPDIR where the
+#   files go (about 1.6 GB at 10 million rows; TMPDIR=/dev/shm for a
+#   tmpfs). A few minutes in all.
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -74,14 +83,17 @@ seconds() { awk -v us="$1" 'BEGIN {printf "%.3f", us / 1e6}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
 # Times varkon and the two copies on a log of $1 rows ($3: "night" for the
-# generator's, "every-row" for a new night on every row), $2 repetitions,
-# interleaved so that a change of load on the host touches all of them.
+# generator's, "every-row" for a new night on every row, "far-dates" for the
+# same past our era), $2 repetitions, interleaved so that a change of load
+# on the host touches all of them.
 run_size() {
     local rows="$1" count="$2" kind="$3" input="$work/night-$1.sum" result="$work/result.txt"
     local copy="$work/copy.txt"
     echo "== generating $rows rows (seed $seed, $kind)"
     if [[ "$kind" == every-row ]]; then
         "$generate" --night-every-row "$seed" "$rows" "$input"
+    elif [[ "$kind" == far-dates ]]; then
+        "$generate" --far-dates "$seed" "$rows" "$input"
     else
         "$generate" "$seed" "$rows" "$input"
     fi
@@ -120,6 +132,30 @@ run_size() {
         "$rss" >>"$work/table"
 }
 
+# Instructions a row of varkon on a log of $1 rows of kind $2 (see run_size),
+# or "-" without valgrind.
+instructions_a_row() {
+    local rows="$1" kind="$2" input="$work/count.sum"
+    command -v valgrind >/dev/null || { echo "-"; return; }
+    case "$kind" in
+        every-row) "$generate" --night-every-row "$seed" "$rows" "$input" ;;
+        far-dates) "$generate" --far-dates "$seed" "$rows" "$input" ;;
+        *) "$generate" "$seed" "$rows" "$input" ;;
+    esac
+    : >"$work/empty.sum"
+    local with without
+    with=$(callgrind_count "$input")
+    without=$(callgrind_count "$work/empty.sum")
+    rm -f "$input" "$work/count.txt"
+    awk -v a="$with" -v b="$without" -v r="$rows" 'BEGIN {printf "%.0f", (a - b) / r}'
+}
+
+# callgrind's count of the instructions of one conversion of $1.
+callgrind_count() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$varkon" "$1" "$work/count.txt" \
+        </dev/null 2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+
 # Peak resident memory of a run that converts nothing (an empty observation
 # file), against programs that only start and end.
 startup_rss() {
@@ -131,12 +167,17 @@ startup_rss() {
 : >"$work/table"
 run_size "$small_rows" "$reps" night
 run_size "$small_rows" "$reps" every-row
+run_size "$small_rows" "$reps" far-dates
 run_size "$large_rows" "$large_reps" night
 run_size "$large_rows" "$large_reps" every-row
 : >"$work/empty.sum"
 rss_empty=$(startup_rss "$varkon" "$work/empty.sum" "$work/empty.txt")
 rss_true=$(startup_rss true)
 rss_dd=$(startup_rss dd if=/dev/null of=/dev/null status=none)
+count_rows="${COUNT_ROWS:-100000}"
+count_night=$(instructions_a_row "$count_rows" night)
+count_every_row=$(instructions_a_row "$count_rows" every-row)
+count_far_dates=$(instructions_a_row "$count_rows" far-dates)
 
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
 echo "Host: $(nproc) cores, $(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)," \
@@ -151,3 +192,5 @@ cat "$work/table"
 echo
 echo "Peak RSS at start-up (KiB): varkon on an empty file $rss_empty, true $rss_true," \
     "dd of nothing $rss_dd"
+echo "Instructions a row (callgrind, $count_rows rows less an empty file): night" \
+    "$count_night, every-row $count_every_row, far-dates $count_far_dates"

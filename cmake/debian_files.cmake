@@ -10,6 +10,14 @@
 #   every program in the package      stripped of its .comment and .note
 #                                     sections (the compiler's name and
 #                                     version), which strip alone leaves
+#   every file and folder             dated SOURCE_DATE_EPOCH when it is set
+#                                     (scripts/dist sets it to the commit's
+#                                     time), so that the package is the same
+#                                     bytes whenever and wherever it is made
+#
+# A snapshot (a package version other than the project's, e.g.
+# 1.3.0+snapshot.20261225.0123456789) gets a change log entry of its own on
+# top, saying that it is no release.
 #
 # Nothing here is specific to one program: whatever the install rules put
 # into the package is met.
@@ -82,7 +90,31 @@ foreach(heading IN LISTS headings)
     " -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}\n"
     "\n")
 endforeach()
-if(NOT changelog MATCHES "^${CPACK_PACKAGE_NAME} \\(${CPACK_PACKAGE_VERSION}\\)")
+if(NOT CPACK_PACKAGE_VERSION STREQUAL CPACK_VARKON_RELEASE_VERSION)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(when "@$ENV{SOURCE_DATE_EPOCH}")
+  else()
+    set(when "now")
+  endif()
+  execute_process(
+    COMMAND date -u -R -d "${when}"
+    OUTPUT_VARIABLE date
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "date cannot read ${when}")
+  endif()
+  string(PREPEND changelog
+    "${CPACK_PACKAGE_NAME} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium\n"
+    "\n"
+    "  * Snapshot of the work after release ${CPACK_VARKON_RELEASE_VERSION}, not a\n"
+    "    release itself.\n"
+    "\n"
+    " -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}\n"
+    "\n")
+endif()
+string(FIND "${changelog}" "${CPACK_PACKAGE_NAME} (${CPACK_PACKAGE_VERSION})" first)
+if(NOT first EQUAL 0)
   message(FATAL_ERROR "CHANGELOG.md does not begin with the entry of ${CPACK_PACKAGE_VERSION}")
 endif()
 string(REGEX REPLACE "\n\n$" "\n" changelog "${changelog}")
@@ -113,3 +145,13 @@ foreach(file IN LISTS files)
     endif()
   endif()
 endforeach()
+
+# The same time on every file and folder, whenever the package is made.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(
+    COMMAND find "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" -exec touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" {} +
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the files of the package could not be dated: ${status}")
+  endif()
+endif()

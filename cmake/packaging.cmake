@@ -49,14 +49,17 @@ if(VARKON_MAN_PAGES_GZ)
   add_dependencies(varkon varkon_man_page)
 endif()
 
-install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
+install(FILES README.md CONTRIBUTING.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pictures too, which the README and the documents show.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-# The package. Its version is the project's; its maintainer is the address
-# that ends the help text.
+# The package. Its version is the project's, or a snapshot's
+# (VARKON_PACKAGE_VERSION); its maintainer is the address that ends the help
+# text.
 set(CPACK_PACKAGE_NAME varkon)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${VARKON_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "varkon maintainers")
 set(CPACK_PACKAGE_CONTACT ${VARKON_CONTACT_ADDRESS})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -91,6 +94,7 @@ endif()
 # CPack's staging folder (cmake/debian_files.cmake).
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake)
 set(CPACK_VARKON_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_VARKON_RELEASE_VERSION ${PROJECT_VERSION})
 set(CPACK_VARKON_GZIP ${VARKON_GZIP})
 set(CPACK_VARKON_STRIP ${CMAKE_STRIP})
 

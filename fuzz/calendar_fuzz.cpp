@@ -2,7 +2,9 @@
 // run ends with whole years and months, and within the range of present-day
 // Julian Dates gives the date of an independent integer calendar; and
 // julian_to_calendar_thousandths gives the year, the month and the day's
-// thousandths that julian_to_calendar, every step, gives.
+// thousandths that julian_to_calendar, every step, gives, and so does
+// julian_steps_to_calendar_thousandths, in integers, for every Julian Date
+// of our era (2^21 to below 2^22 - 0.5) and no other.
 //
 // Input bytes: flags (bit 0 the sign, bit 1 an exponent from -24 to 22 for
 // Julian Dates near the calendar's range, bit 2 zero), the exponent, and 39
@@ -64,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const real highest = constant("4194303.9999");
     static constexpr real half = varkon::exact_real(1, -1);
     static const varkon::location here{0x7777, 0x0001};
+    static constexpr real first_of_our_era = varkon::exact_real(1, 21);
+    static constexpr real end_of_our_era = varkon::exact_real((1 << 23) - 1, -1);  // 2^22 - 0.5
 
     const real julian_date = real_from_bytes(data, size);
     // Inputs that must stop (or lie in the narrow band at the limit) are left
@@ -79,11 +83,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr real thousand = varkon::exact_real(1000);
     static constexpr real roundable = varkon::exact_real(2147483, 0);
     if (day < roundable && day > varkon::negate(roundable)) {
-        const std::int32_t t = varkon::round_to_integer(varkon::multiply(day, thousand, here), here);
+        const std::int32_t t =
+            varkon::round_to_integer(varkon::multiply(day, thousand, here), here);
         const varkon::calendar_thousandths date =
             varkon::julian_to_calendar_thousandths(julian_date, here, here);
         require(date.year == year && date.month == month && date.day_thousandths == t);
         require(date.up_to_whole_day == (t % 1000 == 0 && varkon::integer_to_real(t / 1000) > day));
+
+        // The date in integers, from the Julian Date's steps of 2^-18 day.
+        std::int64_t steps = 0;
+        varkon::whole_calendar_thousandths whole{};
+        if (varkon::to_fixed_point(julian_date, varkon::julian_date_step_bits, steps) &&
+            varkon::julian_steps_to_calendar_thousandths(steps, whole)) {
+            require(julian_date >= first_of_our_era && julian_date < end_of_our_era);
+            require(varkon::integer_to_real(whole.year) == year);
+            require(varkon::integer_to_real(whole.month) == month);
+            require(whole.day_thousandths == t && whole.up_to_whole_day == date.up_to_whole_day);
+        } else {
+            require(!(julian_date >= first_of_our_era && julian_date < end_of_our_era));
+        }
     }
 
     if (julian_date >= lowest_month_range && julian_date <= highest) {

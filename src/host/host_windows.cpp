@@ -349,7 +349,8 @@ bool same_file(host_handle one, host_handle other) {
     }
     BY_HANDLE_FILE_INFORMATION a_info;
     BY_HANDLE_FILE_INFORMATION b_info;
-    if (GetFileInformationByHandle(a, &a_info) != 0 && GetFileInformationByHandle(b, &b_info) != 0) {
+    if (GetFileInformationByHandle(a, &a_info) != 0 &&
+        GetFileInformationByHandle(b, &b_info) != 0) {
         return may_be_one_volume(a_info.dwVolumeSerialNumber, b_info.dwVolumeSerialNumber) &&
                a_info.nFileIndexHigh == b_info.nFileIndexHigh &&
                a_info.nFileIndexLow == b_info.nFileIndexLow;

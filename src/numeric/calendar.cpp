@@ -126,37 +126,32 @@ integer_date date_in_integers(std::int64_t n) {
 
 // Julian Dates of our era in steps of 2^-18 day: a half day, and the first
 // and the end of the range below.
-constexpr int step_bits = 18;
+constexpr int step_bits = julian_date_step_bits;
 constexpr std::int64_t half_day = std::int64_t{1} << (step_bits - 1);
 constexpr std::int64_t first_steps = std::int64_t{1} << (21 + step_bits);
 constexpr std::int64_t end_steps = (std::int64_t{1} << (22 + step_bits)) - half_day;
+
+constexpr real thousand = exact_real(1000);
+
+}  // namespace
 
 // A Julian Date from 2^21 to below 2^22 - 0.5 is a whole number of steps of
 // 2^-18 day, and so is every sum of its conversion: the shifted date stays
 // below 2^22, and the day of the month (below 32) and its thousandfold
 // (below 2^33 steps) are reals exactly. Only the thousandfold is rounded,
-// half-way up, as rounding a positive real to an integer does. True with
-// the date of such a Julian Date, false for any other.
-bool thousandths_of_our_era(real julian_date, calendar_thousandths& date) {
-    std::int64_t steps = 0;
-    if (!to_fixed_point(julian_date, step_bits, steps) || steps < first_steps ||
-        steps >= end_steps) {
-        return false;
-    }
+// half-way up, as rounding a positive real to an integer does.
+bool julian_steps_to_calendar_thousandths(std::int64_t steps, whole_calendar_thousandths& date) {
+    if (steps < first_steps || steps >= end_steps) return false;
     const std::int64_t shifted = steps + half_day;
     const integer_date d = date_in_integers(shifted >> step_bits);
     const std::int64_t day = (std::int64_t{d.day} << step_bits) + (shifted & (2 * half_day - 1));
     const std::int64_t thousandths = (day * 1000 + half_day) >> step_bits;
-    date.year = integer_to_real(d.year);
-    date.month = integer_to_real(d.month);
+    date.year = d.year;
+    date.month = d.month;
     date.day_thousandths = static_cast<std::int32_t>(thousandths);
     date.up_to_whole_day = thousandths % 1000 == 0 && (thousandths / 1000) << step_bits > day;
     return true;
 }
-
-constexpr real thousand = exact_real(1000);
-
-}  // namespace
 
 void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
     // Day number and fraction of the day, both counted from midnight, from
@@ -171,7 +166,16 @@ void julian_to_calendar(real julian_date, real& year, real& month, real& day) {
 calendar_thousandths julian_to_calendar_thousandths(real julian_date, location scaled,
                                                     location rounded) {
     calendar_thousandths date;
-    if (thousandths_of_our_era(julian_date, date)) return date;
+    std::int64_t steps = 0;
+    whole_calendar_thousandths whole;
+    if (to_fixed_point(julian_date, step_bits, steps) &&
+        julian_steps_to_calendar_thousandths(steps, whole)) {
+        date.year = integer_to_real(whole.year);
+        date.month = integer_to_real(whole.month);
+        date.day_thousandths = whole.day_thousandths;
+        date.up_to_whole_day = whole.up_to_whole_day;
+        return date;
+    }
     real day;
     julian_to_calendar(julian_date, date.year, date.month, day);
     date.day_thousandths = round_to_integer(multiply(day, thousand, scaled), rounded);

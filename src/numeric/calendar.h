@@ -47,7 +47,9 @@
 //      type; julian_to_calendar_thousandths (below) works a Julian Date from
 //      2097152 to below 4194303.5 in integers, where every step is exact
 //      arithmetic on its 2^-18 day steps (note 2) and so gives the same
-//      results, and any other one by the steps.
+//      results, and any other one by the steps. The integer way is callable
+//      on its own, on the steps of the Julian Date
+//      (julian_steps_to_calendar_thousandths).
 //
 //   Reference:
 //     Meeus, J., Astronomical Algorithms, chapter 7 (calendar date from the
@@ -81,5 +83,26 @@ struct calendar_thousandths {
 /// of 1000.
 calendar_thousandths julian_to_calendar_thousandths(real julian_date, location scaled,
                                                     location rounded);
+
+/// A calendar date of our era in integers, the day of the month in
+/// thousandths.
+struct whole_calendar_thousandths {
+    std::int32_t year;             // 1029 to 6771
+    std::int32_t month;            // 1 to 12
+    std::int32_t day_thousandths;  // 1000 to 32000
+    bool up_to_whole_day;          // as in calendar_thousandths
+};
+
+/// The steps of a Julian Date of our era: 2^-18 day.
+inline constexpr int julian_date_step_bits = 18;
+
+/// Given a Julian Date as a whole number of steps of 2^-18 day (as
+/// `to_fixed_point(julian_date, julian_date_step_bits, steps)` gives it),
+/// returns true with its date when it lies from 2^21 to below 2^22 - 0.5
+/// days, where every step of the conversion is exact in integers: the year,
+/// the month and the day's thousandths that julian_to_calendar_thousandths
+/// gives for that Julian Date, as integers. Returns false for any other
+/// number of steps.
+bool julian_steps_to_calendar_thousandths(std::int64_t steps, whole_calendar_thousandths& date);
 
 }  // namespace varkon

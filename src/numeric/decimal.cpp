@@ -286,6 +286,36 @@ std::uint64_t leading_digits(real x, int& power) {
 
 }  // namespace
 
+bool read_plain_julian_date(std::string_view text, std::uint64_t& ten_thousandths) {
+    constexpr std::size_t point = 7;
+    if (text.size() != 12 || text[point] != '.') return false;
+    std::uint64_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == point) continue;
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+        if (digit > 9) return false;
+        n = n * 10 + digit;
+    }
+    ten_thousandths = n;
+    return true;
+}
+
+bool julian_date_steps(std::uint64_t ten_thousandths, std::int64_t& steps) {
+    constexpr std::uint64_t first = std::uint64_t{10000} << 21;  // 2^21 days
+    constexpr std::uint64_t end = std::uint64_t{10000} << 22;    // 2^22 days
+    if (ten_thousandths < first || ten_thousandths >= end) return false;
+    steps = static_cast<std::int64_t>((ten_thousandths * 16384 + 312) / 625);
+    return true;
+}
+
+std::int32_t thousandths_of_fraction(std::uint32_t ten_thousandths, location scaled,
+                                     location rounded) {
+    if (ten_thousandths % 10 != 5) return static_cast<std::int32_t>((ten_thousandths + 5) / 10);
+    constexpr real thousand = exact_real(1000);
+    const real fraction = round_decimal(false, ten_thousandths, -4).value;
+    return round_to_integer(multiply(fraction, thousand, scaled), rounded);
+}
+
 real read_real(std::string_view text, std::uint16_t& code) {
     real plain;
     if (read_plain_decimal(text, plain)) {

@@ -167,7 +167,8 @@ bool to_fixed_point(real x, int places, std::int64_t& steps) {
     } else {
         magnitude <<= -shift;
     }
-    steps = x.negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    steps =
+        x.negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
 }
 

@@ -93,18 +93,18 @@ struct padded_row {
 
 // Columns 1 to 10: name, one blank and the constellation in its IAU form,
 // blank-filled to 10 characters; a longer text is kept whole.
-void put_name_column(line_writer& line, const padded_row& row) {
+void put_name_column(line_room& line, const padded_row& row) {
     const std::string_view star = row.columns(9, 18);
     std::size_t blank = 0;
     while (blank < star.size() && star[blank] != ' ') ++blank;
-    put(line, star.substr(0, blank));
-    put(line, ' ');
+    line.put(star.substr(0, blank));
+    line.put(' ');
     if (blank < star.size()) {
         std::size_t end = blank + 1;
         while (end < star.size() && star[end] != ' ') ++end;
-        put(line, iau_constellation(star.substr(blank + 1, end - blank - 1)));
+        line.put(iau_constellation(star.substr(blank + 1, end - blank - 1)));
     }
-    fill_statement(line, name_width);
+    line.fill_statement(name_width);
 }
 
 // Columns 11 to 21: the Julian Date's whole days, its point and three
@@ -146,34 +146,50 @@ std::int32_t thousandths_of(real fraction) {
     return round_to_integer(multiply(fraction, thousand, thousandths_scaled), thousandths_rounded);
 }
 
-// The digits of `n`, 0 or more, `count` of them (1 to 4) with leading zeros.
-void put_digits(line_writer& line, std::int64_t n, int count) {
-    char digits[4];
-    for (int i = count - 1; i >= 0; --i, n /= 10) digits[i] = static_cast<char>('0' + n % 10);
-    put(line, std::string_view(digits, static_cast<std::size_t>(count)));
+// "00" to "99", two characters each.
+constexpr auto digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes the digits of `n`, 0 to 10^count - 1, at `to`: `count` of them
+// with leading zeros, two at a time.
+void write_digits(char* to, std::uint32_t n, int count) {
+    char* end = to + count;
+    for (; count >= 2; count -= 2, n /= 100) {
+        end -= 2;
+        std::memcpy(end, &digit_pairs[2 * (n % 100)], 2);
+    }
+    if (count == 1) *--end = static_cast<char>('0' + n);
 }
 
 // An integer from 0 to 999 as exactly three digits; any other one, which
 // only a malformed field gives, with its sign and all its digits.
-void put_thousandths(line_writer& line, std::int32_t thousandths) {
+void put_thousandths(line_room& line, std::int32_t thousandths) {
     if (thousandths < 0 || thousandths > 999) {
-        put(line, write_real(integer_to_real(thousandths), 3, 0));
+        line.put(write_real(integer_to_real(thousandths), 3, 0));
         return;
     }
-    put_digits(line, thousandths, 3);
+    char digits[3];
+    write_digits(digits, static_cast<std::uint32_t>(thousandths), 3);
+    line.put(std::string_view(digits, sizeof digits));
 }
 
 // Columns 24 to 30: " <", magnitude, " "; or column 31, magnitude, "  ".
-void put_magnitude_group(line_writer& line, const padded_row& row) {
+void put_magnitude_group(line_room& line, const padded_row& row) {
     const char mark = row.columns(31, 31)[0];
     if (mark == '<') {
-        put(line, " <");
-        put(line, row.columns(32, 35));
-        put(line, ' ');
+        line.put(" <");
+        line.put(row.columns(32, 35));
+        line.put(' ');
     } else {
-        put(line, mark);
-        put(line, row.columns(32, 35));
-        put(line, "  ");
+        line.put(mark);
+        line.put(row.columns(32, 35));
+        line.put("  ");
     }
 }
 
@@ -210,13 +226,37 @@ short_string date_text(real julian_date, const calendar_thousandths& date) {
     return text;
 }
 
+// A date of the years 1000 to 9999 whose day in thousandths lies from 0 to
+// 69.999, as the reals of the date text would give it: 14 characters.
+void put_date_digits(line_room& line, std::int64_t year, std::int64_t month, std::int32_t k) {
+    char text[date_width];
+    write_digits(text, static_cast<std::uint32_t>(year), 4);
+    text[4] = '-';
+    write_digits(text + 5, static_cast<std::uint32_t>(month), 2);
+    text[7] = '-';
+    write_digits(text + 8, static_cast<std::uint32_t>(k / 1000), 2);
+    text[10] = '.';
+    write_digits(text + 11, static_cast<std::uint32_t>(k % 1000), 3);
+    line.put(std::string_view(text, sizeof text));
+}
+
 // The calendar date of the row's Julian Date, blank-filled to 14 characters.
-// Whole numbers and days in thousandths are written as their digits, so a
-// date of the years 1000 to 9999 whose day lies from 0 to 69.999 and does not
-// round up to a whole day is written from the integers, as the reals would
-// give it. The date is worked out before any of it is put: that can stop the
-// run.
-void put_date(line_writer& line, const padded_row& row) {
+// A Julian Date of our era in its plain form, whose day does not round up
+// to a whole day, is worked out and written in integers, from its steps of
+// 2^-18 day, as the reals would give it: a year of four digits, a month
+// from 1 to 12 and a day from 1 to 31.999. Any other one is read and worked
+// out by the real-type steps, with the line handed over first, since those
+// can stop the run; it too is written from integers where the reals are
+// whole numbers and days in thousandths of those sizes.
+void put_date(line_room& line, const padded_row& row, bool plain, std::uint64_t ten_thousandths) {
+    std::int64_t steps = 0;
+    whole_calendar_thousandths whole{};
+    if (plain && julian_date_steps(ten_thousandths, steps) &&
+        julian_steps_to_calendar_thousandths(steps, whole) && !whole.up_to_whole_day) {
+        put_date_digits(line, whole.year, whole.month, whole.day_thousandths);
+        return;
+    }
+    line.hand_over();  // the calendar date can stop the run
     const real julian_date = read_field(row.columns(19, 30));
     const calendar_thousandths date =
         julian_to_calendar_thousandths(julian_date, day_scaled, day_rounded);
@@ -225,28 +265,32 @@ void put_date(line_writer& line, const padded_row& row) {
     if (to_fixed_point(date.year, 0, year) && year >= 1000 && year <= 9999 &&
         to_fixed_point(date.month, 0, month) && month >= 1 && month <= 12 &&
         !date.up_to_whole_day && k >= 0 && k < 70000) {
-        put_digits(line, year, 4);
-        put(line, '-');
-        put_digits(line, month, 2);
-        put(line, '-');
-        put_digits(line, k / 1000, 2);
-        put(line, '.');
-        put_digits(line, k % 1000, 3);
+        put_date_digits(line, year, month, k);
     } else {
-        put(line, date_text(julian_date, date));
+        line.put(date_text(julian_date, date));
     }
-    fill_statement(line, date_width);
+    line.fill_statement(date_width);
 }
+
+// The widest form of each statement of columns 1 to 64, for the room they
+// are given at once: a name column of the whole star field and a blank;
+// whole days grown by a carry, and the point; the thousandths of a malformed
+// field, a 32-bit integer with its sign; the date, a text of at most 255
+// characters; the gaps, the magnitude group and the copied columns have
+// their fixed widths.
+constexpr std::size_t widest_columns = 11 + 9 + 11 + 2 + 7 + 4 + 255 + 6 + 4 + 6;
+constexpr std::size_t statements_written = 10;
 
 }  // namespace
 
 // The line is handed to the result file before every step that can stop the
 // run, so that a stop finds written out what the statements before it wrote.
-void write_record(const short_string& observation_row, line_writer& line) {
+void write_record(const short_string& observation_row, line_writer& writer) {
     const padded_row row(observation_row);
+    line_room line = line_room::make<widest_columns, statements_written>(writer);
 
     put_name_column(line, row);
-    end_statement(line, name_written);
+    line.end_statement(name_written);
 
     // Thousandths of the day. Rounding a fraction from about .9995 on gives
     // 1000, which is written as the next whole day and "000", so that the
@@ -254,43 +298,51 @@ void write_record(const short_string& observation_row, line_writer& line) {
     // Only a fraction of magnitude below 2 can round to 1000: that case is
     // settled before the whole days are written, without any chance of a
     // failure, and every other fraction is scaled after them, as the columns
-    // are written, where an unusable value stops the run.
-    const real fraction = read_field(row.columns(26, 30));
-    const bool small_fraction = fraction > minus_two && fraction < two;
-    std::int32_t thousandths = small_fraction ? thousandths_of(fraction) : 0;
+    // are written, where an unusable value stops the run. The Julian Date
+    // in its plain form gives its four decimals without a real.
+    std::uint64_t ten_thousandths = 0;
+    const bool plain = read_plain_julian_date(row.columns(19, 30), ten_thousandths);
+    const real fraction = plain ? real{} : read_field(row.columns(26, 30));
+    const bool small_fraction = plain || (fraction > minus_two && fraction < two);
+    std::int32_t thousandths = 0;
+    if (plain) {
+        thousandths = thousandths_of_fraction(static_cast<std::uint32_t>(ten_thousandths % 10000),
+                                              thousandths_scaled, thousandths_rounded);
+    } else if (small_fraction) {
+        thousandths = thousandths_of(fraction);
+    }
     const bool next_day = small_fraction && thousandths == 1000;
     if (next_day) {
-        put(line, next_whole_days(row.columns(19, 25)));
-        put(line, '.');
+        line.put(next_whole_days(row.columns(19, 25)));
+        line.put('.');
         thousandths = 0;
     } else {
-        put(line, row.columns(19, 26));
+        line.put(row.columns(19, 26));
     }
-    end_statement(line, days_written);
+    line.end_statement(days_written);
     if (!small_fraction) {
-        hand_over(line);
+        line.hand_over();
         thousandths = thousandths_of(fraction);
     }
     put_thousandths(line, thousandths);
-    end_statement(line, thousandths_written);
+    line.end_statement(thousandths_written);
 
-    put(line, "  ");
-    end_statement(line, gap_written);
+    line.put("  ");
+    line.end_statement(gap_written);
     put_magnitude_group(line, row);
-    end_statement(line, magnitude_written);
-    put(line, "    ");
-    end_statement(line, date_gap_written);
+    line.end_statement(magnitude_written);
+    line.put("    ");
+    line.end_statement(date_gap_written);
 
-    hand_over(line);  // the calendar date can stop the run
-    put_date(line, row);
-    end_statement(line, date_written);
+    put_date(line, row, plain, ten_thousandths);
+    line.end_statement(date_written);
 
-    put(line, "      ");
-    end_statement(line, copy_gap_written);
-    put(line, row.columns(63, 66));
-    end_statement(line, copied_written);
-    put(line, "      ");
-    end_statement(line, end_gap_written);
+    line.put("      ");
+    line.end_statement(copy_gap_written);
+    line.put(row.columns(63, 66));
+    line.end_statement(copied_written);
+    line.put("      ");
+    line.end_statement(end_gap_written);
 }
 
 }  // namespace varkon

@@ -48,8 +48,12 @@ struct command_run {
     output_format format = output_format::text;
     int read_error = 0;   // errno of a failed read
     int write_error = 0;  // errno of the first failed write of the review
-    std::string line;     // the line being printed, its buffer kept from line to line
+    // The lines printed and not yet written to `out`: written in pieces of
+    // `output_piece` bytes or more, not a line at a time.
+    std::string output;
 };
+
+constexpr std::size_t output_piece = std::size_t{1} << 16;
 
 // Writes a line to `out`; the first failure's errno is kept in `error`.
 void write_line(std::FILE* out, std::string_view line, int& error) {
@@ -64,24 +68,40 @@ void write_line(std::FILE* out, std::string_view line) {
     write_line(out, line, ignored);
 }
 
+// Writes the lines printed so far to `out`; the first failure's errno is
+// kept, and nothing is written after it.
+void write_output(command_run& run) {
+    if (run.write_error == 0 && !run.output.empty()) {
+        errno = 0;
+        if (std::fwrite(run.output.data(), 1, run.output.size(), run.out) != run.output.size())
+            run.write_error = errno != 0 ? errno : EIO;
+    }
+    run.output.clear();
+}
+
+void print(command_run& run, std::string_view line) {
+    run.output.append(line);
+    run.output += '\n';
+}
+
 void print_line(void* context, const reviewed_line& line) {
     command_run& run = *static_cast<command_run*>(context);
     if (run.write_error != 0) return;  // the output is gone: nothing more to tell there
     for (const finding& f : line.findings) {
         switch (run.format) {
             case output_format::text:
-                run.line.clear();
-                append_finding_line(run.line, run.name, f);
-                write_line(run.out, run.line, run.write_error);
+                append_finding_line(run.output, run.name, f);
+                run.output += '\n';
                 break;
             case output_format::tsv:
-                write_line(run.out, finding_tsv(run.name, f), run.write_error);
+                print(run, finding_tsv(run.name, f));
                 break;
             case output_format::json:
-                write_line(run.out, finding_json(run.name, f), run.write_error);
+                print(run, finding_json(run.name, f));
                 break;
         }
     }
+    if (run.output.size() >= output_piece) write_output(run);
 }
 
 std::uint16_t read_file(void* context, unsigned char* bytes, std::size_t size, std::size_t& count) {
@@ -167,11 +187,13 @@ int review_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const std::string reason = why_unreadable(run.name, run.file);
     if (!reason.empty()) return fail(err, run.name + ": cannot be read: " + reason);
 
-    if (run.format == output_format::tsv) write_line(out, tsv_header(), run.write_error);
+    run.output.reserve(output_piece + output_piece / 2);
+    if (run.format == output_format::tsv) print(run, tsv_header());
     const review_summary summary =
         review_observations(memory_input{read_file, &run}, print_line, &run);
     std::fclose(run.file);
     if (summary.unread) {
+        write_output(run);
         std::fflush(out);
         return fail(err,
                     run.name + ": cannot be read to its end: " +
@@ -180,16 +202,17 @@ int review_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (run.write_error == 0) {
         switch (run.format) {
             case output_format::text:
-                write_line(out, summary_line(run.name, summary), run.write_error);
+                print(run, summary_line(run.name, summary));
                 break;
             case output_format::tsv:
-                write_line(out, summary_tsv(run.name, summary), run.write_error);
+                print(run, summary_tsv(run.name, summary));
                 break;
             case output_format::json:
-                write_line(out, summary_json(run.name, summary), run.write_error);
+                print(run, summary_json(run.name, summary));
                 break;
         }
     }
+    write_output(run);
     return finish(out, err, run.write_error,
                   needs_review(summary) ? review_something_to_check : review_nothing_to_check);
 }

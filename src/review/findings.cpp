@@ -668,8 +668,8 @@ const char* const julian_date_form_hint =
     "(2448765.4321)";
 
 // Returns whether the Julian Date is in the summary's form.
-bool add_field_findings(const short_string& row, std::uint64_t number, std::uint64_t result_number,
-                        std::vector<finding>& findings) {
+bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64_t number,
+                        std::uint64_t result_number, std::vector<finding>& findings) {
     short_string date_storage;
     const std::string_view julian_date =
         columns(row, julian_date_first, julian_date_last, date_storage);
@@ -736,7 +736,8 @@ bool add_field_findings(const short_string& row, std::uint64_t number, std::uint
         findings.push_back(std::move(at_column(f, magnitude_first)));
     }
     const std::string_view fixed = view(row).substr(0, own_estimate_column - 1);
-    if (const std::size_t at = fixed.find(tab); at != std::string_view::npos) {
+    if (const std::size_t at = (kinds & has_tab) != 0 ? fixed.find(tab) : std::string_view::npos;
+        at != std::string_view::npos) {
         finding f = make(finding_kind::tab, number,
                          "a tab at column " + number_text(at + 1) +
                              ": varkon counts it as one column, so the fields after it may "
@@ -802,7 +803,7 @@ std::string name_column(std::string_view name, std::string_view constellation) {
     return column;
 }
 
-void add_star_field_findings(const short_string& row, std::uint64_t number,
+void add_star_field_findings(const short_string& row, std::uint8_t kinds, std::uint64_t number,
                              std::uint64_t result_number, std::vector<finding>& findings) {
     short_string storage;
     const std::string_view field = columns(row, star_field_first, star_field_last, storage);
@@ -812,7 +813,8 @@ void add_star_field_findings(const short_string& row, std::uint64_t number,
         findings.push_back(std::move(at_column(f, column)));
     };
     const std::size_t blank = field.find(' ');
-    const std::vector<character_run> odd = characters_not_ascii(field);
+    const std::vector<character_run> odd =
+        (kinds & has_non_ascii) != 0 ? characters_not_ascii(field) : std::vector<character_run>{};
     if (!odd.empty()) {
         std::string shows;
         if (blank != std::string_view::npos) {
@@ -945,18 +947,26 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
         }
     }
     if (earlier != nullptr) {
+        // A night read twice repeats every row: the text is built in one go.
         const bool same = std::string_view(earlier->text.data(), earlier->text_length) == view(row);
-        const std::string star(view(column_slice(row, star_field_first, star_field_last)));
-        finding f =
-            make(finding_kind::repeated_row, number,
-                 same ? "the row repeats line " + number_text(earlier->line) +
-                            " word for word: the observation is sent twice"
-                      : "the row has the star and the Julian Date of line " +
-                            number_text(earlier->line) + " (" +
-                            shown(star.substr(0, star.find_last_not_of(' ') + 1)) + " " +
-                            shown(view(column_slice(row, julian_date_first, julian_date_last))) +
-                            "): the observation is sent twice",
-                 "delete one of the two rows, or mend its date");
+        finding f = make(finding_kind::repeated_row, number, {},
+                         "delete one of the two rows, or mend its date");
+        std::string& text = f.text;
+        text.reserve(120);
+        if (same) {
+            text += "the row repeats line ";
+            append_number(text, earlier->line);
+            text += " word for word: the observation is sent twice";
+        } else {
+            const std::string_view star = key.substr(0, star_field_last - star_field_first + 1);
+            text += "the row has the star and the Julian Date of line ";
+            append_number(text, earlier->line);
+            text += " (";
+            append_shown(text, star.substr(0, star.find_last_not_of(' ') + 1));
+            text += ' ';
+            append_shown(text, key.substr(julian_date_first - star_field_first));
+            text += "): the observation is sent twice";
+        }
         findings.push_back(std::move(at_column(f, star_field_first)));
     }
     night_checks::recent_row& slot = night.recent[night.recent_next];
@@ -1213,7 +1223,9 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
         }
         add_estimate_replaced(c, estimate, number, findings);
         add_estimate_too_far_left(c, estimate, number, findings);
-        if (asked) {
+        // Bytes that are not ASCII are named where the line reading saw any.
+        const std::uint8_t source_kinds = c.estimate_from_next ? c.next_kinds : c.row_kinds;
+        if (asked && (source_kinds & has_non_ascii) != 0) {
             const bool from_next = c.estimate_from_next;
             add_estimate_characters(
                 source, estimate,
@@ -1222,11 +1234,12 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
                 from_next ? 0 : own_estimate_column, number, c.result_number, findings);
         }
     }
-    const bool date_in_form = add_field_findings(*c.row, number, c.result_number, findings);
+    const bool date_in_form =
+        add_field_findings(*c.row, c.row_kinds, number, c.result_number, findings);
     // A row shifted by a column has its star field shifted too: the shift
     // is what the observer mends.
     if (date_in_form || shift_hint(*c.row).empty())
-        add_star_field_findings(*c.row, number, c.result_number, findings);
+        add_star_field_findings(*c.row, c.row_kinds, number, c.result_number, findings);
     add_short_row(*c.row, number, c.result_number, findings);
     add_cut(c.row_shape, true, number, findings);
     add_repeated_row(night, *c.row, number, findings);

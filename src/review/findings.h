@@ -104,6 +104,12 @@ struct row_context {
     bool estimate_from_next = false;      // the scan takes the estimate from `next`
     const std::string* result = nullptr;  // the whole result line, without CR LF
     std::uint64_t result_number = 0;      // its place in the result file, from 1
+    /// The kinds of bytes in the row and in the line after it, as the line
+    /// reading found them (`byte_kinds`, textio/text_file.h): a check for
+    /// tabs or for bytes that are not ASCII looks only where they are. All
+    /// kinds when not known.
+    std::uint8_t row_kinds = 0xFF;
+    std::uint8_t next_kinds = 0xFF;
 };
 
 /// The rows the night checks keep to find a row repeated: the latest ones.

@@ -31,6 +31,8 @@ struct row_in_progress {
     line_shape row_shape;
     bool has_next = false;
     short_string next;
+    std::uint8_t row_kinds = 0;
+    std::uint8_t next_kinds = 0;
     bool next_is_row = false;
     std::uint64_t next_number = 0;
     bool estimate_from_next = false;
@@ -63,7 +65,7 @@ struct review_run {
     // still be lost: only a stop loses lines, those past the bytes written.
     std::deque<std::uint64_t> unwritten_line_ends;
     std::deque<std::uint64_t> unwritten_line_rows;  // the rows of those lines
-    std::uint64_t last_written_line_end = 0;  // the end of the last line written out whole
+    std::uint64_t last_written_line_end = 0;        // the end of the last line written out whole
     std::uint64_t result_lines_formed = 0;
     // The conversion's progress as the scan tells it.
     bool scan_ended = false;      // the end was told
@@ -114,6 +116,8 @@ void complete_row(review_run& run, std::string_view tail) {
     context.estimate_from_next = w.estimate_from_next;
     context.result = &w.reviewed.result;
     context.result_number = w.reviewed.result_line;
+    context.row_kinds = w.row_kinds;
+    context.next_kinds = w.next_kinds;
     add_row_findings(run.night, context, w.reviewed.line, w.reviewed.findings);
 }
 
@@ -202,7 +206,9 @@ void on_row(void* context, const observed_row& row) {
     w.reviewed.findings.clear();
     w.row = *row.row->text;
     w.row_shape = shape_of(*row.row);
+    w.row_kinds = row.row->kept_kinds;
     w.has_next = row.next != nullptr;
+    w.next_kinds = w.has_next ? row.next->kept_kinds : std::uint8_t{no_special_bytes};
     if (w.has_next) {
         w.next = *row.next->text;
         w.next_is_row = row.next->is_row;

@@ -22,6 +22,17 @@ void detail::put_making_room(line_writer& line, std::string_view text) {
     put(line, text);
 }
 
+// The ended statements are handed over; if the room is still too small,
+// the open statement's bytes go to the file as a piece of it.
+void detail::make_room(line_writer& line, std::size_t bytes) {
+    hand_over(line);
+    if (bytes <= line.room - line.length) return;  // no statement is left ended
+    write_text(*line.file, std::string_view(line.chars.data(), line.length));
+    line.statement_handed += line.length;
+    line.statement_start = 0;
+    line.length = 0;
+}
+
 void fill_statement(line_writer& line, std::size_t width) {
     std::size_t length = statement_length(line);
     if (length >= width) return;

@@ -545,9 +545,13 @@ bool write_out_whole_blocks(std::uint16_t& number, location& where) {
         }
         // What was not written out (the block being filled, or what a
         // failing write left) stays in the buffer, to be lost with the run.
+        // A user break may land at any instruction here: it is told first
+        // that nothing is held, and only then are the bytes moved, so it
+        // never writes a moved block at the old offset.
         const std::size_t left = f->position - done;
-        std::memmove(f->buffer.data(), f->buffer.data() + done, left);
         empty_disk_buffer(*f, done);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        std::memmove(f->buffer.data(), f->buffer.data() + done, left);
         f->position = static_cast<std::uint32_t>(left);
         if (earlier) return true;
     }

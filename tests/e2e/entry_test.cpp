@@ -111,7 +111,11 @@ TEST_F(Entry, ReadOnlyObservationFileGivenAsResultIsRefusedAsTheObservationFile)
     // Refused by its opening for writing already, unless the user may write
     // anyway (root; Wine run by root, where the attribute refuses it).
     const std::optional<uid_t> user =
-        runs_through_runner() ? std::nullopt : std::optional<uid_t>(unprivileged_user);
+        runs_through_runner() ? std::nullopt : user_refused_by_modes();
+    if (user) {
+        if (const std::string why = why_not_as_unprivileged_user(folder); !why.empty())
+            GTEST_SKIP() << why;
+    }
     for (const char* output : {"in.sum", "link.txt"}) {
         const run_result r =
             run_varkon({.arguments = {"in.sum", output}, .directory = folder, .user = user});
@@ -131,7 +135,11 @@ TEST_F(Entry, ReadOnlyResultFileIsRefusedAndKept) {
     // A Windows program run by Wine must refuse the file for its read-only
     // attribute alone: Wine runs only as the owner of its prefix, here root.
     const std::optional<uid_t> user =
-        runs_through_runner() ? std::nullopt : std::optional<uid_t>(unprivileged_user);
+        runs_through_runner() ? std::nullopt : user_refused_by_modes();
+    if (user) {
+        if (const std::string why = why_not_as_unprivileged_user(folder); !why.empty())
+            GTEST_SKIP() << why;
+    }
     const run_result r =
         run_varkon({.arguments = {"in.sum", "kept.txt"}, .directory = folder, .user = user});
     EXPECT_EQ(r.status, 5);
@@ -147,6 +155,8 @@ TEST_F(Entry, UnreadableObservationFileReportsFive) {
     write_file(folder / "in.sum", one_row);
     fs::permissions(folder, fs::perms::all);
     fs::permissions(folder / "in.sum", fs::perms::owner_read | fs::perms::owner_write);
+    if (const std::string why = why_not_as_unprivileged_user(folder); !why.empty())
+        GTEST_SKIP() << why;
     const run_result r = run_varkon(
         {.arguments = {"in.sum", "out.txt"}, .directory = folder, .user = unprivileged_user});
     EXPECT_EQ(r.status, 5);

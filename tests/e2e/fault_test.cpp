@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/run_program.h"
 
@@ -171,12 +172,15 @@ TEST_F(Fault, ObservationFileThatCannotBeOpenedEndsTheRunBeforeTheResultIsCreate
         std::optional<uid_t> user;
         const char* why;
     };
-    const open_case cases[] = {
+    std::vector<open_case> cases = {
         {"a-folder", 5, std::nullopt, "a folder is no observation file"},
         {"loop.sum", 3, std::nullopt, "a loop of symbolic links leads nowhere"},
         {"in.sum/night.sum", 3, std::nullopt, "a file stands where a folder should"},
-        {"locked/in.sum", 5, unprivileged_user, "a folder the user may not enter"},
     };
+    // The folder is its owner's: another user is needed to be kept out.
+    const std::string why_no_other_user = why_not_as_unprivileged_user(folder);
+    if (why_no_other_user.empty())
+        cases.push_back({"locked/in.sum", 5, unprivileged_user, "a folder the user may not enter"});
     for (const auto& c : cases) {
         const run_result r =
             run_varkon({.arguments = {c.input, "out.txt"}, .directory = folder, .user = c.user});
@@ -189,6 +193,9 @@ TEST_F(Fault, ObservationFileThatCannotBeOpenedEndsTheRunBeforeTheResultIsCreate
     }
     fs::permissions(folder / "locked", fs::perms::all);
     EXPECT_EQ(read_file(folder / "locked" / "in.sum"), observations);
+    if (!why_no_other_user.empty())
+        GTEST_SKIP() << "the other cases passed; the locked folder is left out: "
+                     << why_no_other_user;
 }
 
 TEST_F(Fault, ObservationFileWhoseReadingFailsEndsWithReadFault) {

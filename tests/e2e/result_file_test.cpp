@@ -77,8 +77,7 @@ TEST_F(ResultFile, ASecondRunOnAResultBeingWrittenEndsWith5AndTheFirstResultIsWh
         std::error_code missing;
         const auto size = fs::file_size(folder / "out.txt", missing);
         return !missing && size >= 256;
-    }))
-        << "the first run wrote no block";
+    })) << "the first run wrote no block";
     const std::string written_so_far = read_file(folder / "out.txt");
 
     const run_result second = run("other.sum", "out.txt");

@@ -218,6 +218,9 @@ TEST_F(posix_host_test, access_denied_gives_5_and_leaves_the_file_unchanged) {
         {operation::open_for_reading, unreadable, "reading a file without read access"},
         {operation::create_for_writing, folder / "new.txt", "creating in a folder not writable"},
     };
+    // Writable by no one, the owner included (the tests may run as a plain
+    // user, who stays the owner in the child).
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
     for (const denied_case& c : cases) {
         SCOPED_TRACE(c.why);
         const auto outcome = run_as_nobody(folder, [&] {
@@ -231,10 +234,14 @@ TEST_F(posix_host_test, access_denied_gives_5_and_leaves_the_file_unchanged) {
             apply(c.op, file);
             return static_cast<int>(io_result);
         });
-        if (outcome.status == child_cannot_run) GTEST_SKIP() << "cannot act as the user nobody";
+        if (outcome.status == child_cannot_run) {
+            ::chmod(folder.path().c_str(), 0755);
+            GTEST_SKIP() << "cannot act as the user nobody";
+        }
         EXPECT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.status, access_denied);
     }
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     EXPECT_EQ(read_whole_file(read_only), "kept\r\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "new.txt"));
 }

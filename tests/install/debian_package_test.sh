@@ -48,6 +48,8 @@ dpkg-deb --contents "$package" | awk '{ print $1, $6 }' >"$work/contents.txt"
 set -- "-rwxr-xr-x ./usr/bin/varkon" \
        "-rwxr-xr-x ./usr/bin/varkon-review" \
        "-rw-r--r-- ./usr/share/doc/varkon/README.md" \
+       "-rw-r--r-- ./usr/share/doc/varkon/docs/guide.md" \
+       "-rw-r--r-- ./usr/share/doc/varkon/docs/web-page.png" \
        "-rw-r--r-- ./usr/share/doc/varkon/LICENSE" \
        "-rw-r--r-- ./usr/share/doc/varkon/CHANGELOG.md" \
        "-rw-r--r-- ./usr/share/doc/varkon/copyright" \

@@ -220,20 +220,43 @@ thousandths_by_steps by_steps(real julian_date) {
     return {year, month, t, t % 1000 == 0 && integer_to_real(t / 1000) > day};
 }
 
-// Empty when julian_to_calendar_thousandths gives what the steps give.
+// Empty when julian_to_calendar_thousandths gives what the steps give, and
+// so does julian_steps_to_calendar_thousandths on the Julian Date's steps of
+// 2^-18 day, which takes exactly those from 2^21 to below 2^22 - 0.5.
 std::string against_steps(real julian_date) {
     const location here{0, 0};
     const thousandths_by_steps want = by_steps(julian_date);
     const calendar_thousandths got = julian_to_calendar_thousandths(julian_date, here, here);
-    if (got.year == want.year && got.month == want.month &&
-        got.day_thousandths == want.thousandths && got.up_to_whole_day == want.up_to_whole_day) {
-        return "";
+    auto text = [](real year, real month, std::int32_t thousandths, bool up) {
+        return exact_decimal(year) + " " + exact_decimal(month) + " " +
+               std::to_string(thousandths) + (up ? " up" : "");
+    };
+    const std::string wanted = text(want.year, want.month, want.thousandths, want.up_to_whole_day);
+    std::string failures;
+    if (got.year != want.year || got.month != want.month ||
+        got.day_thousandths != want.thousandths || got.up_to_whole_day != want.up_to_whole_day) {
+        failures += exact_decimal(julian_date) + ": want " + wanted + ", got " +
+                    text(got.year, got.month, got.day_thousandths, got.up_to_whole_day) + "\n";
     }
-    return exact_decimal(julian_date) + ": want " + exact_decimal(want.year) + " " +
-           exact_decimal(want.month) + " " + std::to_string(want.thousandths) +
-           (want.up_to_whole_day ? " up" : "") + ", got " + exact_decimal(got.year) + " " +
-           exact_decimal(got.month) + " " + std::to_string(got.day_thousandths) +
-           (got.up_to_whole_day ? " up" : "") + "\n";
+    std::int64_t steps = 0;
+    whole_calendar_thousandths whole{};
+    const bool our_era = julian_date >= integer_to_real(1 << 21) &&
+                         julian_date < subtract(integer_to_real(1 << 22), read("0.5"), here);
+    const bool in_integers = to_fixed_point(julian_date, julian_date_step_bits, steps) &&
+                             julian_steps_to_calendar_thousandths(steps, whole);
+    if (in_integers != our_era) {
+        failures += exact_decimal(julian_date) + ": in integers " +
+                    (in_integers ? "outside" : "inside") + " our era\n";
+    } else if (in_integers) {
+        const real year = integer_to_real(whole.year);
+        const real month = integer_to_real(whole.month);
+        if (year != want.year || month != want.month || whole.day_thousandths != want.thousandths ||
+            whole.up_to_whole_day != want.up_to_whole_day) {
+            failures += exact_decimal(julian_date) + " in integers: want " + wanted + ", got " +
+                        text(year, month, whole.day_thousandths, whole.up_to_whole_day) + "\n";
+        }
+    }
+    return failures;
 }
 
 // Every day number whose date is worked out in integers, those of the
@@ -266,9 +289,8 @@ TEST(JulianToCalendarThousandths, EveryTenThousandthAsTheStepsGiveIt) {
             failures += against_steps(read(text));
         }
     }
-    for (const std::string_view text :
-         {"-1600", "-1463.5", "-1.25", "-0.75", "-0.5", "4194304.5", "8388607.9999", "1e9",
-          "123456789.0625", "-2000000.0005"}) {
+    for (const std::string_view text : {"-1600", "-1463.5", "-1.25", "-0.75", "-0.5", "4194304.5",
+                                        "8388607.9999", "1e9", "123456789.0625", "-2000000.0005"}) {
         failures += against_steps(read(text));
     }
     EXPECT_EQ(failures, "");

@@ -208,6 +208,106 @@ TEST(ReadReal, AgreesWithDivisionForThousandths) {
     }
 }
 
+// Only seven digits, a point and four digits, and nothing around them, are
+// the plain form; everything else is left to read_real.
+TEST(ReadPlainJulianDate, TakesSevenDigitsAPointAndFourDecimalsOnly) {
+    struct plain_case {
+        std::string_view text;
+        bool plain;
+        std::uint64_t ten_thousandths;
+    } const cases[] = {
+        {"2448765.4321", true, 24487654321},
+        {"0000000.0000", true, 0},
+        {"9999999.9999", true, 99999999999},
+        {"0002448.0005", true, 24480005},
+        {" 448765.4321", false, 0},
+        {"2448765.432 ", false, 0},
+        {"2448765,4321", false, 0},
+        {"24487654.321", false, 0},
+        {"2448765.43210", false, 0},
+        {"2448765.432", false, 0},
+        {"+448765.4321", false, 0},
+        {"-448765.4321", false, 0},
+        {"2448765.4e21", false, 0},
+        {"2448765.432/", false, 0},  // the characters either side of the digits
+        {"2448765.432:", false, 0},
+        {"\xb2"
+         "448765.4321",
+         false, 0},  // a byte above 127
+        {"", false, 0},
+    };
+    for (const plain_case& c : cases) {
+        std::uint64_t n = 77;
+        EXPECT_EQ(read_plain_julian_date(c.text, n), c.plain) << '"' << c.text << '"';
+        EXPECT_EQ(n, c.plain ? c.ten_thousandths : 77) << '"' << c.text << '"';
+    }
+}
+
+// Empty when the plain Julian Date of `n` ten-thousandths of a day gives the
+// steps of 2^-18 day of the real that read_real reads it as, where the reals
+// are those steps (2^21 to below 2^22), and no steps elsewhere.
+std::string steps_against_reading(std::uint64_t n) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%07llu.%04llu", static_cast<unsigned long long>(n / 10000),
+                  static_cast<unsigned long long>(n % 10000));
+    std::uint64_t digits = 0;
+    if (!read_plain_julian_date(text, digits) || digits != n) {
+        return std::string(text) + ": not read as its digits\n";
+    }
+    std::uint16_t code = 1;
+    const real value = read_real(text, code);
+    std::int64_t want = 0;
+    const bool our_era = code == 0 && value >= integer_to_real(1 << 21) &&
+                         value < integer_to_real(1 << 22) && to_fixed_point(value, 18, want);
+    std::int64_t got = -1;
+    const bool in_steps = julian_date_steps(n, got);
+    if (in_steps != our_era || (our_era && got != want)) {
+        return std::string(text) + ": want " + (our_era ? std::to_string(want) : "none") +
+               ", got " + (in_steps ? std::to_string(got) : "none") + "\n";
+    }
+    return "";
+}
+
+// Every ten-thousandth of the day at the first and last days of the range,
+// on either side of them, at days of the log and where the digits grow from
+// 35 to 36 bits (2^35 ten-thousandths, in day 3435973), and a stride through
+// the whole range.
+TEST(JulianDateSteps, AreThoseOfTheRealRead) {
+    const std::uint64_t whole_days[] = {0,       2097151, 2097152, 2097153, 2448765,
+                                        3435973, 3435974, 4194302, 4194303, 4194304};
+    std::string failures;
+    for (const std::uint64_t day : whole_days) {
+        for (std::uint64_t f = 0; f <= 9999 && failures.size() < 2000; ++f) {
+            failures += steps_against_reading(day * 10000 + f);
+        }
+    }
+    const std::uint64_t first = std::uint64_t{10000} << 21, end = std::uint64_t{10000} << 22;
+    for (std::uint64_t n = first; n < end && failures.size() < 2000; n += 9973) {
+        failures += steps_against_reading(n);
+    }
+    EXPECT_EQ(failures, "");
+}
+
+// Every fraction of four decimals: the thousandths that reading it,
+// multiplying by 1000 and rounding give, each step in the real type.
+TEST(ThousandthsOfFraction, EveryFractionAsTheStepsGiveIt) {
+    const real thousand = integer_to_real(1000);
+    std::string failures;
+    for (std::uint32_t f = 0; f <= 9999 && failures.size() < 2000; ++f) {
+        char text[8];
+        std::snprintf(text, sizeof text, ".%04u", f);
+        std::uint16_t code = 1;
+        const std::int32_t want =
+            round_to_integer(multiply(read_real(text, code), thousand, here), here);
+        const std::int32_t got = thousandths_of_fraction(f, here, here);
+        if (code != 0 || got != want) {
+            failures += std::string(text) + ": want " + std::to_string(want) + ", got " +
+                        std::to_string(got) + "\n";
+        }
+    }
+    EXPECT_EQ(failures, "");
+}
+
 TEST(WriteReal, WritesWithTheProgramsWidthsAndDecimals) {
     auto value = [](std::string_view text) {
         std::uint16_t code = 0;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "numeric/calendar.h"
 #include "numeric/decimal.h"
 #include "numeric/real.h"
 #include "support/posix_support.h"
@@ -306,6 +307,67 @@ TEST(WriteRecord, ThousandthsOfEveryFourDigitFraction) {
         }
         ASSERT_EQ(days, expected) << "fraction " << text;
     }
+}
+
+// The date of a row as the real-type steps and write_real give it: the day
+// rounded to thousandths in reals, the year with width 4, the month with
+// width 2 or a "0" and width 1, a "0" before a day below 10. A day that
+// rounds up to a whole day is left out here (the table above has them).
+std::string date_by_steps(std::string_view field, bool& up_to_whole_day) {
+    std::uint16_t code = 1;
+    const real julian_date = read_real(field, code);
+    real year, month, day;
+    julian_to_calendar(julian_date, year, month, day);
+    const real thousand = integer_to_real(1000);
+    const std::int32_t k = round_to_integer(multiply(day, thousand, test_place), test_place);
+    const real rounded = divide(integer_to_real(k), thousand, test_place);
+    up_to_whole_day = k % 1000 == 0 && rounded > day;
+    const short_string month_text = write_real(month, 2, 0);
+    std::string text = std::string(view(write_real(year, 4, 0))) + "-";
+    text += month_text.chars[0] == ' ' ? "0" + std::string(view(write_real(month, 1, 0)))
+                                       : std::string(view(month_text));
+    text += "-";
+    if (rounded < integer_to_real(10)) text += "0";
+    return text + std::string(view(write_real(rounded, 5, 3)));
+}
+
+// Julian Dates at every 37th day from 2^21 to 2^22 and on either side, each
+// with its own fraction of the day: the date columns are those of the
+// steps.
+TEST(WriteRecord, DatesAsTheStepsGiveThem) {
+    std::vector<std::string> fields;
+    for (std::int64_t day = (1 << 21) - 370; day < (1 << 22) + 370; day += 37) {
+        char field[16];
+        std::snprintf(field, sizeof field, "%07lld.%04lld", static_cast<long long>(day),
+                      static_cast<long long>(day * 7919 % 10000));
+        fields.push_back(field);
+    }
+    const std::string name = temp_file_name();
+    open_result_file(name);
+    for (const std::string& field : fields) {
+        write_columns(observation_row("R AND", field));
+        write_line_end(output_file);
+        check_io(test_place);
+    }
+    close_file(output_file);
+    check_io(test_place);
+    const std::string bytes = read_whole_file(name);
+    std::remove(name.c_str());
+
+    std::string failures;
+    std::size_t start = 0;
+    for (const std::string& field : fields) {
+        const std::size_t end = bytes.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        const std::string date = bytes.substr(start + 34, 14);
+        start = end + 2;
+        bool up_to_whole_day = false;
+        const std::string want = date_by_steps(field, up_to_whole_day);
+        if (!up_to_whole_day && date != want && failures.size() < 2000) {
+            failures += field + ": want " + want + ", got " + date + "\n";
+        }
+    }
+    EXPECT_EQ(failures, "");
 }
 
 // A Julian Date field written with an exponent reads as a number whose

@@ -215,6 +215,9 @@ TEST_F(ReviewCommand, AFileWithoutReadPermissionEndsWithTwo) {
     write_file(folder / "night.sum", plain_row + "\r\n");
     fs::permissions(folder, fs::perms::all);
     fs::permissions(folder / "night.sum", fs::perms::owner_read | fs::perms::owner_write);
+    if (const std::string why = why_not_as_unprivileged_user(folder, VARKON_REVIEW_BINARY);
+        !why.empty())
+        GTEST_SKIP() << why;
     const run_result r = review({"night.sum"}, unprivileged_user);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -57,6 +59,48 @@ void close_handles_from(int first) {
     for (int fd = first; fd < last; ++fd) close(fd);
 }
 
+// Copies of programs in folders that every user can reach, made at most
+// once per program in a test process and removed at its end: the build
+// folder may be one that only its owner can enter (a packager's build root
+// made with mktemp -d).
+class reachable_copies {
+  public:
+    ~reachable_copies() {
+        for (const auto& [program, copy] : copies_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(copy).parent_path(), ignored);
+        }
+    }
+
+    const std::string& of(const std::string& program) {
+        const auto found = copies_.find(program);
+        if (found != copies_.end()) return found->second;
+        namespace fs = std::filesystem;
+        const fs::path folder = make_temp_folder();
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+        const fs::path copy = folder / fs::path(program).filename();
+        fs::copy_file(program, copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        return copies_.emplace(program, copy.string()).first->second;
+    }
+
+  private:
+    std::map<std::string, std::string> copies_;
+};
+
+const std::string& reachable_copy(const std::string& program) {
+    static reachable_copies copies;
+    return copies.of(program);
+}
+
+// Switches the process to `user` and its group; false when that is refused.
+bool become(uid_t user) {
+    return setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0;
+}
+
 }  // namespace
 
 std::string program_under_test() {
@@ -78,7 +122,8 @@ run_result run_varkon(const run_options& options) {
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> words{options.program};
+    std::vector<std::string> words{options.user ? reachable_copy(options.program)
+                                                : options.program};
     std::istringstream runner_words(options.runner);
     std::vector<std::string> runner{std::istream_iterator<std::string>(runner_words), {}};
     words.insert(words.begin(), runner.begin(), runner.end());
@@ -110,9 +155,7 @@ run_result run_varkon(const run_options& options) {
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(125);
         if (options.file_size_limit) set_limit(RLIMIT_FSIZE, *options.file_size_limit);
         if (options.open_files_limit) set_limit(RLIMIT_NOFILE, *options.open_files_limit);
-        if (options.user) {
-            if (setgid(*options.user) != 0 || setuid(*options.user) != 0) _exit(124);
-        }
+        if (options.user && !become(*options.user)) _exit(124);
         execvp(argv[0], argv.data());  // a runner is looked up in PATH
         _exit(127);
     }
@@ -154,6 +197,43 @@ run_result run_varkon(const run_options& options) {
         result.signal = WTERMSIG(wait_status);
     }
     return result;
+}
+
+std::string why_not_as_unprivileged_user(const std::filesystem::path& folder,
+                                         const std::string& program) {
+    if (geteuid() != 0) {
+        return "the tests do not run as root, and only root can run the program as another user";
+    }
+    const std::string copy = reachable_copy(program);
+    enum : int { reaches_both = 0, cannot_switch = 1, cannot_enter = 2, cannot_run = 3 };
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (!become(unprivileged_user)) _exit(cannot_switch);
+        if (access(folder.c_str(), X_OK) != 0) _exit(cannot_enter);
+        if (access(copy.c_str(), X_OK) != 0) _exit(cannot_run);
+        _exit(reaches_both);
+    }
+    int wait_status = 0;
+    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    const int answer = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : cannot_switch;
+    const std::string user = "the user " + std::to_string(unprivileged_user);
+    switch (answer) {
+        case reaches_both:
+            return "";
+        case cannot_enter:
+            return user + " cannot enter " + folder.string();
+        case cannot_run:
+            return user + " cannot run " + copy;
+        default:
+            return "cannot switch to " + user;
+    }
+}
+
+std::optional<uid_t> user_refused_by_modes() {
+    if (geteuid() == 0) return unprivileged_user;
+    return std::nullopt;
 }
 
 std::string read_file(const std::filesystem::path& path) {

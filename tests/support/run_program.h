@@ -33,12 +33,14 @@ struct run_options {
     std::filesystem::path directory{};                // working directory; empty: the current one
     std::optional<unsigned long> file_size_limit{};   // RLIMIT_FSIZE in bytes
     std::optional<unsigned long> open_files_limit{};  // RLIMIT_NOFILE
-    std::optional<uid_t> user{};                      // run as this user and group (drops root)
+    std::optional<uid_t> user{};                      // run as this user and group (drops root),
+                                                      // from a copy of the program in a folder
+                                                      // that every user can reach
     std::optional<int> interrupt_after_ms{};          // send SIGINT this long after the start
     std::filesystem::path interrupt_once_written{};   // send SIGINT once this file (as the test
                                                       // sees it) holds a byte
-    bool standard_handles_closed = false;  // start it with 0, 1 and 2 closed, as some
-                                           // schedulers do (nothing is captured then)
+    bool standard_handles_closed = false;             // start it with 0, 1 and 2 closed, as some
+                                                      // schedulers do (nothing is captured then)
     std::string program = program_under_test();
     std::string runner = program_runner();  // started as `runner program arguments`
 };
@@ -74,5 +76,18 @@ std::size_t random_input_size();
 
 /// The unprivileged user for tests that must not run as root (nobody).
 inline constexpr uid_t unprivileged_user = 65534;
+
+/// Why the program cannot be run here as `unprivileged_user` with `folder`
+/// as its working directory, in words for a skipped test; empty when it
+/// can. Only root can run a program as another user, and that user must be
+/// able to enter the folder (the program itself is run from a folder of its
+/// own that every user can reach, see `run_options::user`).
+std::string why_not_as_unprivileged_user(const std::filesystem::path& folder,
+                                         const std::string& program = program_under_test());
+
+/// The user whom a file's mode bits refuse, for a test of what they refuse:
+/// `unprivileged_user` when the tests run as root (whom no mode bit
+/// refuses), else none (the user running the tests is refused already).
+std::optional<uid_t> user_refused_by_modes();
 
 }  // namespace varkon::testing

@@ -131,6 +131,106 @@ TEST_F(line_writer_test, gives_a_device_each_statement_as_its_own_request) {
     EXPECT_EQ(through_line_writer(statements, 0, true), expected);
 }
 
+// Lines of statements put through a room made once for each line: the first
+// statement begins with a long piece through the line writer, so that the
+// first room must give the file that piece before it has room, and ends
+// filled with blanks, and so does the statement after it; the room is
+// handed over within some lines, and the line writer goes on after the last
+// room with the statement that room began; a last room, made again from a
+// long piece, is left with its statement open.
+struct room_run {
+    std::vector<statement> statements;  // as they are written one by one
+    std::size_t total = 0;
+
+    static constexpr std::size_t long_piece = 450, filled_to = 460, short_fill = 20;
+    // The most that one line's room takes: the end of the first statement,
+    // each line's pieces, the second fill and the statement begun last.
+    static constexpr std::size_t room_bytes = 10 + 14 + 76 + 11 + 4;
+    static constexpr std::size_t widths[] = {10, 8, 3, 2, 7, 4, 14, 6, 4, 6, 0, 9, 1, 2};
+
+    room_run() {
+        std::uint16_t n = 1;
+        statements.push_back(
+            {{std::string(long_piece, 'p'), "-", std::string(filled_to - long_piece - 1, ' ')},
+             place(n++)});
+        for (int line = 0; line < 6; ++line) {
+            for (const std::size_t width : widths) {
+                statements.push_back(
+                    {{std::string(width, static_cast<char>('a' + line)), "-"}, place(n++)});
+            }
+            statements.back().hand_over_after = line % 2 == 0;
+        }
+        // Filled in the room after the room was made from a long piece;
+        // begun in the last room and filled by the line writer after it.
+        statements[2].pieces.push_back(std::string(short_fill - widths[1] - 1, ' '));
+        statements.push_back({{"open", "ed", std::string(short_fill - 6, ' ')}, place(n++)});
+        statements.push_back({{std::string(long_piece, 'q'), "open", "ed",
+                               std::string(filled_to - long_piece - 6, ' ')},
+                              place(n++)});
+        for (int i = 0; i < 5; ++i) statements.push_back({{"s"}, place(n++)});
+        for (const statement& st : statements)
+            for (const std::string& piece : st.pieces) total += piece.size();
+    }
+
+    void write(line_writer& line) const {
+        std::size_t next = 0;
+        put(line, statements[next].pieces[0]);
+        for (int l = 0; l < 6; ++l) {
+            line_room room = line_room::make<room_bytes, 15>(line);
+            if (l == 0) {
+                room.put('-');
+                room.fill_statement(filled_to);
+                room.end_statement(statements[next++].where);
+            }
+            for (std::size_t i = 0; i < std::size(widths); ++i) {
+                const statement& st = statements[next++];
+                room.put(st.pieces[0]);
+                room.put(st.pieces[1]);
+                if (st.pieces.size() > 2) room.fill_statement(short_fill);
+                room.end_statement(st.where);
+                if (st.hand_over_after) room.hand_over();
+            }
+            if (l == 5) room.put(statements[next].pieces[0]);
+        }
+        put(line, statements[next].pieces[1]);
+        fill_statement(line, short_fill);
+        end_statement(line, statements[next++].where);
+        // A room that must give the file a long open piece first, left with
+        // its statement open.
+        put(line, statements[next].pieces[0]);
+        {
+            line_room room = line_room::make<room_bytes, 15>(line);
+            room.put(statements[next].pieces[1]);
+        }
+        put(line, statements[next].pieces[2]);
+        fill_statement(line, filled_to);
+        end_statement(line, statements[next++].where);
+        for (; next < statements.size(); ++next) {
+            put(line, statements[next].pieces[0]);
+            end_statement(line, statements[next].where);
+        }
+        hand_over(line);
+    }
+};
+
+TEST_F(line_writer_test, a_room_gives_what_the_statements_one_by_one_give) {
+    const room_run run;
+    for (std::size_t room = 0; room <= run.total + 1; ++room) {
+        const outcome expected = one_by_one(run.statements, room, false);
+        const outcome got = this->run(room, false, [&] {
+            line_writer line(file);
+            run.write(line);
+        });
+        EXPECT_EQ(got, expected) << "disk room " << room;
+    }
+    const outcome expected = one_by_one(run.statements, 0, true);
+    const outcome got = this->run(0, true, [&] {
+        line_writer line(file);
+        run.write(line);
+    });
+    EXPECT_EQ(got, expected) << "device";
+}
+
 TEST_F(line_writer_test, a_file_not_open_for_writing_fails_at_the_first_statement) {
     const std::vector<statement> statements = {{{""}, place(1)}, {{"x"}, place(2)}};
     for (const bool empty_first : {true, false}) {
