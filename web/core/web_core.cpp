@@ -6,8 +6,8 @@
 // byte as the program writes it, and what to complete or check; the result
 // lines are the result file the page saves. For a large file's first lines
 // the page has the start of the file converted alone first
-// (`varkon_web_convert`: the program's own conversion in memory). An estimate the observer types is reviewed as the
-// review judges one typed in the file: what is written and what it drops.
+// (`varkon_web_convert`: the program's own conversion in memory). An estimate the observer types is
+// reviewed as the review judges one typed in the file: what is written and what it drops.
 //
 // What goes back to the page, as plain arrays it reads from the module's
 // memory (`varkon_web_output`), is described once, in web/core/protocol.js,
