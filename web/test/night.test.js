@@ -434,6 +434,9 @@ test('a large night\'s first lines, shown before its review, are its first resul
     assert.ok(first.length > 100, `${name}: ${first.length} lines`);
     assert.deepEqual(first.map((r) => r.text), resultLines(native).slice(0, first.length), name);
     if (name !== 'cut.sum') assert.equal(first.length, 200);
+    assert.ok(first.every((r) => r.line === 0 && !/\b(to-complete|done|finding)\b/.test(r.classes)),
+      'no line numbers or marks before the review');
+    if (name === 'crlf.sum') await noViolations(page, 'the first lines, not yet reviewed');
     assert.equal(await page.evaluate(() => document.getElementById('download').disabled), true,
       'nothing to save before the whole night is converted');
     const reviewed = await counter(page);

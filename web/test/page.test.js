@@ -79,27 +79,10 @@ function countWorkers() {
   };
 }
 
-// The worker's reviews wait until the test lets them go, so that what the
-// page shows from the conversion alone can be looked at.
-function holdReviews() {
-  const send = Worker.prototype.postMessage;
-  const held = [];
-  window.holdReviews = true;
-  Worker.prototype.postMessage = function (message, transfer) {
-    if (message && message.kind === 'review' && window.holdReviews) held.push([this, message, transfer]);
-    else send.call(this, message, transfer);
-  };
-  window.releaseReviews = () => {
-    window.holdReviews = false;
-    for (const [worker, message, transfer] of held.splice(0)) send.call(worker, message, transfer);
-  };
-}
-
 async function openPage(options = {}) {
   const before = [];
   if (options.noWorkers) before.push(noWorkers);
   if (options.countWorkers) before.push(countWorkers);
-  if (options.holdReviews) before.push(holdReviews);
   const page = await browser.open(options.pagePath || pagePath,
     { label: options.label, viewport: options.viewport, before });
   await page.waitForSelector('body[data-ready="true"]');
@@ -155,6 +138,7 @@ async function tableRows(page) {
     text: row.querySelector('code.line').textContent,
     number: row.cells[0].textContent,
     toComplete: row.classList.contains('to-complete'),
+    classes: row.className,
   })));
 }
 
@@ -250,16 +234,15 @@ test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or
         checked++;
       }
       assert.ok(checked >= 3, `${checked} faults checked`);
-      // A warning's button, from the keyboard, takes the focus to its line,
-      // on whatever page of the table it is.
-      const last = ['#findings button', -1];
-      const line = Number((await page.text(last)).replace('Line ', ''));
-      await page.focus(last);
+      // The bar's next warning, from the keyboard, takes the focus to the
+      // first line with a warning, on whatever page of the table it is.
+      const first = await page.evaluate(() => Number(document.querySelector('#result-rows tr.finding th').textContent));
+      await page.focus('#next-warning');
       await page.press('Enter');
       assert.equal(await page.waitFor(() => {
         const row = document.activeElement.closest('tr');
         return row && Number(row.cells[0].textContent);
-      }, { timeout: 10000 }), line);
+      }, { timeout: 10000 }), first);
     }
   }
   await closePage(page);
@@ -283,14 +266,16 @@ test('a lone V completed by typing, from the keyboard', async () => {
   await page.waitFor(() => /keeps its V/.test(document.querySelectorAll('.complete output')[1].textContent));
   await accessible(page, 'estimates typed');
 
-  // Only the lines to complete or check, from the keyboard too.
-  await page.focus('#only-marked');
-  await page.press('Space');
-  await page.waitFor(() => document.querySelector('#only-marked').checked);
+  // Only the lines with a lone V, from the keyboard too: the group chosen
+  // with the arrow keys.
+  await page.focus('#group-list input[value="all"]');
+  await page.press('ArrowDown');
+  await page.waitFor(() => document.querySelector('#group-list input[value="lone_v"]').checked);
   await accessible(page, 'only the lines to complete shown');
   const marked = await tableRows(page);
   assert.equal(marked.length, native.filter((l) => / V.$/.test(l)).length);
-  assert.ok(marked.every((r) => r.toComplete));
+  assert.ok(marked.every((r) => r.toComplete || /\bdone\b/.test(r.classes)));
+  assert.equal(marked.filter((r) => !r.toComplete).length, 1, 'the line completed is marked done');
   assert.equal(await page.value('.complete input'), 'clouds; a 3 V 4 145', 'what was typed stays');
 
   const saved = await download(page, 'keyboard');
@@ -327,52 +312,6 @@ test('a row that stops the conversion: the row, the report, what came before', a
   await closePage(page);
 });
 
-test('the result lines are shown from the conversion, before the review', async () => {
-  const page = await openPage({ label: 'converted first', holdReviews: true });
-  const native = convertNatively(night);
-  await give(page, 'night.sum', night, 'pick', 'converted');
-  let rows = await tableRows(page);
-  assert.deepEqual(rows.map((r) => r.text), lines(native.result));
-  assert.ok(rows.every((r) => r.number === '' && !r.toComplete), 'no line numbers or marks before the review');
-  assert.match(await page.text('#status'), /^night\.sum: 45 result lines\. .*reviewing/);
-  assert.equal(await page.visible('#failure'), false);
-  await accessible(page, 'converted, not yet reviewed');
-  assert.ok((await download(page)).bytes.equals(native.result), 'the download is the program\'s result');
-  assert.equal(await conversions(page), 0, 'the review is still held');
-
-  await page.evaluate(() => window.releaseReviews());
-  await page.waitFor(() => Number(document.body.dataset.conversions || 0) > 0);
-  rows = await tableRows(page);
-  assert.deepEqual(rows.map((r) => r.text), lines(native.result));
-  assert.ok(rows.every((r) => Number(r.number) > 0), 'the review numbers the rows');
-  assert.equal(rows.filter((r) => r.toComplete).length, 16);
-  assert.match(await page.text('#status'), /^night\.sum: 45 rows, .*reviewed in/);
-
-  // A row that stops the conversion: the report and the lines formed before
-  // it at once, the row's line number with the review.
-  const text = night.toString('latin1').split('\r\n');
-  const at = text.findIndex((l, i) => i > 30 && /^...\d[+-]/.test(l));
-  text[at] = text[at].slice(0, 18) + '00000009e+09' + text[at].slice(30);
-  const stops = Buffer.from(text.join('\r\n'), 'latin1');
-  const stopped = convertNatively(stops);
-  assert.equal(stopped.status, 207);
-  await page.evaluate(() => { window.holdReviews = true; });
-  await give(page, 'stops.sum', stops, 'pick', 'converted');
-  assert.equal(await page.visible('#failure'), true);
-  assert.equal(await page.text('#failure-report'), stopped.report.trimEnd());
-  assert.match(await page.text('#failure-text'), /stopped at a row of your file/);
-  await accessible(page, 'stopped, not yet reviewed');
-  const shown = (await tableRows(page)).map((r) => r.text + '\r\n').join('');
-  assert.ok(shown.length > stopped.result.length, 'the lines formed before the stop, also those the file lost');
-  assert.ok(Buffer.from(shown, 'latin1').subarray(0, stopped.result.length).equals(stopped.result));
-  assert.equal(await page.visible('#save'), false, 'a result cut short is not offered for saving');
-  await page.evaluate(() => window.releaseReviews());
-  await page.waitFor(() => Number(document.body.dataset.conversions || 0) > 1);
-  assert.match(await page.text('#failure-text'), new RegExp(`stopped at line ${at + 1}\\b`));
-  assert.equal(await page.visible('#save'), false);
-  await closePage(page);
-});
-
 test('where no worker can be made, the page converts on its own thread', async () => {
   const page = await openPage({ label: 'no workers', noWorkers: true, countWorkers: true });
   await give(page, 'night.sum', night);
@@ -388,7 +327,7 @@ test('a file that is no observation summary is explained', async () => {
   assert.equal(await page.visible('#failure'), true);
   assert.match(await page.text('#failure-text'), /holds no observation row/);
   assert.match(await page.text('#failure-report-line'), /reports nothing/);
-  assert.match(await page.text('#findings'), /The whole file: no line of the file is an observation row/);
+  assert.match(await page.text('#failure-list'), /PNG image/);
   assert.equal(await page.visible('#table-part'), false);
   assert.equal(await page.visible('#save'), false);
   await closePage(page);
