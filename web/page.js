@@ -199,6 +199,9 @@
     function open(request, post) {
       const file = reader(request);
       const started = now();
+      // The whole file is read while its start converts.
+      const whole = file.whole();
+      whole.catch(function () {});  // a file that cannot be read is told below
       let read = Promise.resolve();
       if (file.size > FIRST_BYTES) {
         read = file.start().then(function (buffer) {
@@ -216,7 +219,7 @@
         });
       }
       return read.then(function () {
-        return request.id === latest ? file.whole() : null;
+        return request.id === latest ? whole : null;
       }).then(function (buffer) {
         if (buffer === null || request.id !== latest) return;
         readMilliseconds = now() - started;
@@ -363,7 +366,9 @@
   const copyButton = $('copy');
   const barNote = $('bar-note');
 
-  const pageSize = 200;
+  // A page of the table: short enough that putting it on the screen never
+  // holds up the page for long.
+  const pageSize = 100;
 
   // What the kinds of findings are called on the page, as groups of lines.
   const kindNames = {
@@ -529,25 +534,32 @@
     const timing = statusLine.dataset;
     for (const key of Object.keys(timing)) delete timing[key];
     showStatus('Converting ' + file.name + '…');
-    let shown = false;
+    // What the page's tests wait for: the first lines, the review, each
+    // counted once it is all on the screen.
+    const count = function (what) {
+      document.body.dataset[what] = String(Number(document.body.dataset[what] || 0) + 1);
+    };
     core.open(file, function (reply) {
       if (reply.kind === 'first') {
         showConverted(file, reply);
         timing.shownMs = (performance.now() - started).toFixed(2);
         timing.convertMs = reply.convertMilliseconds.toFixed(2);
-        document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
+        tableShown.then(function () { count('converted'); });
       } else if (reply.kind === 'reviewed') {
         letGo(file);
+        const showing = performance.now();
         showNight(file, reply);
+        timing.reviewShowMs = (performance.now() - showing).toFixed(2);
         timing.readMs = reply.readMilliseconds.toFixed(2);
         timing.reviewMs = reply.reviewMilliseconds.toFixed(2);
         timing.totalMs = (performance.now() - started).toFixed(2);
-        if (!timing.shownMs) {
-          timing.shownMs = timing.totalMs;
-          document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
-        }
+        const firstLines = !timing.shownMs;
+        if (firstLines) timing.shownMs = timing.totalMs;
         showDetails();
-        document.body.dataset.conversions = String(Number(document.body.dataset.conversions || 0) + 1);
+        Promise.all([tableShown, restoreEstimates()]).then(function () {
+          if (firstLines) count('converted');
+          count('conversions');
+        });
       } else if (reply.kind === 'failed') {
         letGo(file);
         const changed = reply.name === 'NotReadableError' || reply.name === 'NotFoundError';
@@ -623,27 +635,32 @@
     firstShown = 0;
     group = 'all';
     showAll();
-    restoreEstimates();
   }
 
-  // The estimates kept for this night, typed into their fields again.
+  // The estimates kept for this night, typed into their fields again, and
+  // their rows shown judged.
   function restoreEstimates() {
     const kept = keptEstimates();
-    if (Object.keys(kept).length === 0) return;
-    let restored = 0;
+    if (Object.keys(kept).length === 0) return Promise.resolve();
+    const current = night;
+    const judging = [];
     for (const entry of night.lone) {
       const text = kept[lineNumber(entry)];
       if (typeof text !== 'string' || text === '') continue;
       night.typed.set(entry, text);
-      restored++;
-      judgeEstimate(entry);
+      const input = document.getElementById('estimate-' + entry);
+      if (input) input.value = text;
+      // One the core could not judge stays typed, as it was left.
+      judging.push(judgeEstimate(entry).then(function () {
+        if (night === current) refreshEntry(entry);
+      }, function () {}));
     }
-    showTable();
     showBar();
-    if (restored > 0) {
-      barNote.textContent = plural(restored, 'estimate', 'estimates') +
+    if (judging.length > 0) {
+      barNote.textContent = plural(judging.length, 'estimate', 'estimates') +
         ' typed before for this night, kept on this computer, put back.';
     }
+    return Promise.all(judging);
   }
 
   function showAll() {
@@ -651,7 +668,7 @@
     showFailure();
     showNotice();
     showGroups();
-    showTable();
+    showTable(true);
     showBar();
   }
 
@@ -780,19 +797,50 @@
   // The table, a page of lines at a time.
   function shownEntries() { return group === 'all' ? night.shown : night.groups[group] || []; }
 
-  function showTable() {
+  // A new night's table goes on the screen in steps, the first of them a
+  // screenful, so that the page never stops answering for long; `tableShown`
+  // settles when the whole page of lines is there.
+  const firstStep = 40;
+  let tableTurn = 0;
+  let tableShown = Promise.resolve();
+
+  function showTable(inSteps) {
     const list = shownEntries();
     const total = list.length;
     if (firstShown >= total) firstShown = Math.max(0, (Math.ceil(total / pageSize) - 1) * pageSize);
     const last = Math.min(total, firstShown + pageSize);
-    const fragment = document.createDocumentFragment();
-    for (let i = firstShown; i < last; i++) fragment.appendChild(entryElement(list[i]));
-    rowsBody.replaceChildren(fragment);
+    const turn = ++tableTurn;
+    const rows = function (from, to) {
+      const fragment = document.createDocumentFragment();
+      for (let i = from; i < to; i++) fragment.appendChild(entryElement(list[i]));
+      return fragment;
+    };
+    const first = inSteps ? Math.min(last, firstShown + firstStep) : last;
+    rowsBody.replaceChildren(rows(firstShown, first));
+    tableShown = first === last ? Promise.resolve() : new Promise(function (resolve) {
+      // The rest once the first step is on the screen: after the next frame,
+      // or a moment later where no frame comes (a hidden tab).
+      let done = false;
+      const rest = function () {
+        if (done) return;
+        done = true;
+        if (turn === tableTurn) rowsBody.appendChild(rows(first, last));
+        resolve();
+      };
+      requestAnimationFrame(function () { setTimeout(rest, 0); });
+      setTimeout(rest, 100);
+    });
     pageLabel.textContent = total === 0 ? 'no lines'
       : 'lines ' + (firstShown + 1) + ' to ' + last + ' of ' + total + (group === 'all' ? '' : ' in this group');
     previousPage.disabled = firstShown === 0;
     nextPage.disabled = last >= total;
     $('pager').hidden = total <= pageSize || night.phase === 'first';
+  }
+
+  // The row of `entry` made again, where it is on the screen.
+  function refreshEntry(entry) {
+    const row = document.getElementById('entry-' + entry);
+    if (row) row.replaceWith(entryElement(entry));
   }
 
   // Shows the page of the table that holds `entry`, and puts the keyboard there.

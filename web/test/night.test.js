@@ -233,6 +233,10 @@ test('typed estimates: judged as typed, kept over a reload, asked for before the
   assert.deepEqual((await loneFields(page)).slice(0, 3).map((f) => f.value), ['a12V3b', 'clouds; a 3 V 4 145', 'cloudy']);
   await page.waitFor(() => /14 of/.test(document.getElementById('to-type').textContent));
   assert.match(await page.text('#bar-note'), /3 estimates typed before .* put back/);
+  // Put back judged: the line done, what is written and what it drops.
+  assert.match((await tableLines(page)).find((r) => r.line === fields[0].line).classes, /\bdone\b/);
+  assert.match(await page.evaluate((id) => document.getElementById(id).parentNode.querySelector('output').textContent,
+    fields[0].id), /^Written as 2V3b.*a1 is lost/);
 
   const expected = completed(native, [
     [resultIndexOf(night, fields[0].line), '2V3b'],
@@ -362,6 +366,23 @@ test('at 320 pixels nothing is wider than the screen', async () => {
   await page.close();
 });
 
+test('in the dark colour scheme the page is dark, and axe-core finds nothing wrong', { skip: engine.lacks('colorScheme') },
+  async () => {
+  const page = await openPage('dark', { colorScheme: 'dark' });
+  await choose(page, 'night.sum', stopping(night).bytes);
+  await noViolations(page, 'a stop, dark');
+  await choose(page, 'night.sum', night);
+  const field = (await loneFields(page))[0];
+  await page.type(`#${field.id}`, 'a12V3b');
+  await page.waitFor(() => document.querySelector('tr.done') !== null);
+  // The page's background and its text, each as its three channels.
+  const [background, ink] = await page.evaluate(() => [document.documentElement, document.body].map((e, i) =>
+    getComputedStyle(e)[i === 0 ? 'backgroundColor' : 'color'].match(/\d+/g).slice(0, 3).map(Number)));
+  assert.ok(Math.max(...background) < 64 && Math.min(...ink) > 192, `${background} behind ${ink}`);
+  await noViolations(page, 'a night with estimates typed, dark');
+  await page.close();
+});
+
 test('wrong files are told in plain words, and no timings or program words are shown', async () => {
   const page = await openPage('wrong files');
   const utf16 = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(night.toString('latin1'), 'utf16le')]);
@@ -405,7 +426,8 @@ test('a large night\'s first lines, shown before its review, are its first resul
   };
   const page = await openPage('first lines', { before: [holdReviews] });
   const bytes = generated(13, 20000);
-  // Rows each with three long notes after them, and the row that ends the
+  // Rows each with six long notes after them (so that the row that ends
+  // the start is on the table's first page), and the row that ends the
   // file's first 128 KiB given its estimate on the line after: its own
   // columns hold none, so the start alone would write it with a lone V.
   const row = observationLines(night).find((l) => isRow(l) && l.length < 78);
@@ -413,8 +435,8 @@ test('a large night\'s first lines, shown before its review, are its first resul
   const lines = [];
   let size = 0;
   const add = (line) => { lines.push(line); size += line.length + 2; };
-  const block = row.length + 2 + 3 * (note.length + 2);
-  while (size + 2 * block < 128 * 1024) [row, note, note, note].forEach(add);
+  const block = row.length + 2 + 6 * (note.length + 2);
+  while (size + 2 * block < 128 * 1024) [row, note, note, note, note, note, note].forEach(add);
   // Notes of 7 to 252 bytes (with their CR LF) up to the row.
   for (let pad = 128 * 1024 - size - (row.length + 2); pad > 0;) {
     const n = pad > 259 ? 252 : pad > 252 ? pad - 7 : pad;
@@ -431,9 +453,9 @@ test('a large night\'s first lines, shown before its review, are its first resul
     await page.evaluate(() => { window.holdReviews = true; });
     await choose(page, name, text, 'converted');
     const first = await tableLines(page);
-    assert.ok(first.length > 100, `${name}: ${first.length} lines`);
+    assert.ok(first.length >= (name === 'cut.sum' ? 50 : 100), `${name}: ${first.length} lines`);
     assert.deepEqual(first.map((r) => r.text), resultLines(native).slice(0, first.length), name);
-    if (name !== 'cut.sum') assert.equal(first.length, 200);
+    if (name !== 'cut.sum') assert.equal(first.length, 100, 'a page of the table');
     assert.ok(first.every((r) => r.line === 0 && !/\b(to-complete|done|finding)\b/.test(r.classes)),
       'no line numbers or marks before the review');
     if (name === 'crlf.sum') await noViolations(page, 'the first lines, not yet reviewed');

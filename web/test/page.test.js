@@ -191,8 +191,8 @@ test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or
   const faults = new Map();  // line number: what is wrong with it
   let rowsSeen = 0;
   const faulty = rowsOf.map((line, i) => {
-    if (!/^...\d[+-]/.test(line) || ++rowsSeen % 37 !== 5) return line;
-    const kind = (rowsSeen / 37 | 0) % 5;
+    if (!/^...\d[+-]/.test(line) || ++rowsSeen % 17 !== 5) return line;
+    const kind = (rowsSeen / 17 | 0) % 5;
     faults.set(i + 1, kind);
     switch (kind) {
       case 0: return line.slice(0, 18) + '2460x01.3165' + line.slice(30);  // Julian Date no number
@@ -365,37 +365,59 @@ test(`a ${speedRows}-row night: speed in the page against the program`,
   { skip: speedRows === 0 && 'VARKON_SPEED_ROWS=0' }, async () => {
   const page = await openPage({ label: 'speed' });
   const bytes = generated(11, speedRows);
-  // The longest stretch the page's own thread was busy, while converting.
+  // The longest stretch the page's own thread was busy while converting:
+  // the longest gap between the turns of a timer that asks for the thread
+  // again at once (every engine; its own wait, about 4 ms, included), and
+  // where the engine tells of them, its longest task.
   await page.evaluate(() => {
     window.longestTask = 0;
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
-    }).observe({ entryTypes: ['longtask'] });
+    window.longestStall = 0;
+    window.watchStalls = () => {
+      let last = performance.now();
+      window.watching = true;
+      (function turn() {
+        const now = performance.now();
+        window.longestStall = Math.max(window.longestStall, now - last);
+        last = now;
+        if (window.watching) setTimeout(turn, 0);
+      }());
+    };
+    if ((PerformanceObserver.supportedEntryTypes || []).includes('longtask')) {
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+      }).observe({ entryTypes: ['longtask'] });
+    }
   });
   const native = [];
   const converting = [];  // in the worker
   const shown = [];       // from the file picked to its result lines shown
   const reviewing = [];   // in the worker, after the conversion
   const reviewed = [];    // from the file picked to its review shown
+  const reading = [];     // the whole file read, in the worker
+  const showing = [];     // the review put on the page, on its own thread
   let result = null;
   for (let i = 0; i < 5; i++) {
     const run = convertNatively(bytes);
     native.push(run.seconds * 1000);
     result = run.result;
     // A name of its own each time: a picker gives the same file again no change.
+    await page.evaluate(() => window.watchStalls());
     await give(page, `large-${i + 1}.sum`, bytes);
+    await page.evaluate(() => { window.watching = false; });
     const timing = await page.evaluate(() => ({ ...document.getElementById('status').dataset }));
     converting.push(Number(timing.convertMs));
     shown.push(Number(timing.shownMs));
     reviewing.push(Number(timing.reviewMs));
     reviewed.push(Number(timing.totalMs));
+    reading.push(Number(timing.readMs));
+    showing.push(Number(timing.reviewShowMs));
   }
   assert.ok((await download(page)).bytes.equals(result));
-  // The table shows 200 lines at a time.
-  assert.equal(await page.text('#page-label'), `lines 1 to 200 of ${speedRows}`);
+  // The table shows 100 lines at a time.
+  assert.equal(await page.text('#page-label'), `lines 1 to 100 of ${speedRows}`);
   await page.click('#next-page');
-  assert.equal(await page.text('#page-label'), `lines 201 to 400 of ${speedRows}`);
-  assert.equal((await tableRows(page)).length, 200);
+  assert.equal(await page.text('#page-label'), `lines 101 to 200 of ${speedRows}`);
+  assert.equal((await tableRows(page)).length, 100);
   const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
   const figures = {
     rows: speedRows,
@@ -405,16 +427,22 @@ test(`a ${speedRows}-row night: speed in the page against the program`,
     pageConvertedShownMs: median(shown),
     pageReviewMs: median(reviewing),
     pageReviewedShownMs: median(reviewed),
+    pageReadMs: median(reading),
+    pageReviewShowMs: median(showing),
+    firstRun: { shownMs: shown[0], reviewedShownMs: reviewed[0] },
+    longestStallMs: await page.evaluate(() => window.longestStall),
     longestTaskMs: await page.evaluate(() => window.longestTask),
   };
-  console.log(`speed: ${speedRows} rows; varkon ${figures.nativeMs.toFixed(1)} ms; ` +
-    `in the page: converting ${figures.pageConvertMs.toFixed(1)} ms, ` +
-    `from the file to the result lines shown ${figures.pageConvertedShownMs.toFixed(1)} ms ` +
-    `(ratio to varkon ${(figures.pageConvertedShownMs / figures.nativeMs).toFixed(2)}); ` +
-    `then reviewing ${figures.pageReviewMs.toFixed(1)} ms, ` +
-    `from the file to the review shown ${figures.pageReviewedShownMs.toFixed(1)} ms ` +
-    `(medians of 5); ` +
-    `the page's thread busy for ${figures.longestTaskMs.toFixed(0)} ms at most at a time`);
+  const ratio = (ms) => (ms / figures.nativeMs).toFixed(2);
+  console.log(`speed: ${speedRows} rows (${engine.name}); varkon ${figures.nativeMs.toFixed(1)} ms; ` +
+    `in the page, medians of 5: the first result lines shown ${figures.pageConvertedShownMs.toFixed(1)} ms ` +
+    `(${ratio(figures.pageConvertedShownMs)} times varkon; their conversion ${figures.pageConvertMs.toFixed(1)} ms), ` +
+    `the review shown ${figures.pageReviewedShownMs.toFixed(1)} ms (${ratio(figures.pageReviewedShownMs)} times ` +
+    `varkon: the file read ${figures.pageReadMs.toFixed(1)} ms, converted and reviewed in the worker ` +
+    `${figures.pageReviewMs.toFixed(1)} ms, put on the page ${figures.pageReviewShowMs.toFixed(1)} ms); ` +
+    `the first run ${figures.firstRun.shownMs.toFixed(1)} ms and ${figures.firstRun.reviewedShownMs.toFixed(1)} ms; ` +
+    `the page's thread held up ${figures.longestStallMs.toFixed(0)} ms at most` +
+    (figures.longestTaskMs > 0 ? ` (its longest task ${figures.longestTaskMs.toFixed(0)} ms)` : ''));
   if (process.env.VARKON_SPEED_REPORT) fs.writeFileSync(process.env.VARKON_SPEED_REPORT, JSON.stringify(figures));
   await closePage(page);
 });
