@@ -38,6 +38,9 @@
 //   leaveDialog  page.leave() sees and answers a "leave this page?" dialog
 //                (WebDriver accepts those dialogs on its own and says
 //                nothing of them)
+//   colorScheme  browser.open's colorScheme ('dark' or 'light') is the
+//                colour scheme the page is told the user prefers
+//                (Chromium's DevTools protocol alone has it)
 //
 // A page (browser.open) has, the same in every engine:
 //   goto(url), reload()          another page / this one loaded again, as
@@ -95,11 +98,11 @@
 // browser context of its own, in WebKit a browser of its own); what the page
 // stores stays over a reload.
 //
-// browser.open's options: viewport (1280 x 720 when not given); before, a
-// list of functions (or source texts) run in the page before any of its own
-// scripts: the page is then opened from a copy of its folder, with them in
-// a script first in its head, in every engine alike; label, the name its
-// problems carry.
+// browser.open's options: viewport (1280 x 720 when not given); colorScheme
+// (needs colorScheme); before, a list of functions (or source texts) run in
+// the page before any of its own scripts: the page is then opened from a
+// copy of its folder, with them in a script first in its head, in every
+// engine alike; label, the name its problems carry.
 //
 // accessibilityViolations(page) runs axe-core in the page's present state
 // and gives its violations, each { id, impact, help, targets }.
@@ -120,10 +123,12 @@ if (!['chromium', 'firefox', 'webkit'].includes(name)) {
 const can = {
   events: name !== 'webkit',
   leaveDialog: name !== 'webkit',
+  colorScheme: name === 'chromium',
 };
 const reasons = {
   events: 'WebDriver over HTTP reports no console messages, errors or requests',
   leaveDialog: 'WebDriver accepts a "leave this page?" dialog without telling',
+  colorScheme: 'the driver cannot ask for the dark colour scheme',
 };
 
 function lacks(capability) {
@@ -335,6 +340,9 @@ class PuppeteerPage extends Page {
       note(`request ${this.loaded ? 'after' : 'while'} loading: ${url}`);
     });
     await this.setViewport(options.viewport || { width: 1280, height: 720 });
+    if (options.colorScheme) {
+      await this.page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: options.colorScheme }]);
+    }
     await this.goto(url);
   }
 
@@ -492,6 +500,7 @@ process.on('exit', () => { for (const driver of drivers) driver.kill('SIGKILL');
 
 class WebDriverPage extends Page {
   async start(url, options) {
+    if (options.colorScheme) throw new Error(lacks('colorScheme'));
     const env = { ...process.env, ...home() };
     // Downloads go to the user's download folder, here the page's own.
     fs.writeFileSync(path.join(env.XDG_CONFIG_HOME, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${this.downloads}"\n`);
