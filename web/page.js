@@ -691,11 +691,13 @@
     } else if (night.numbers[NUMBER.rows] === 0) {
       text += 'no observation in this file.';
     } else {
+      // After a stop the result file keeps fewer lines than were converted
+      // (the stop below tells how many): no count of result lines here.
       const rows = night.numbers[NUMBER.rows];
-      text += plural(rows, 'row', 'rows') + ', ' +
-        plural(resultLines(), 'result line', 'result lines') +
-        (night.stopped ? ' converted before the conversion stopped' : '') +
-        (night.stopped ? '' : ', ' + plural(night.lone.length, 'line', 'lines') + ' to complete by hand') +
+      text += plural(rows, 'row', 'rows') + ', ' + (night.stopped
+        ? 'the conversion stopped' + (night.stopEntry >= 0 ? ' at line ' + lineNumber(night.stopEntry) : '')
+        : plural(resultLines(), 'result line', 'result lines') + ', ' +
+          plural(night.lone.length, 'line', 'lines') + ' to complete by hand') +
         ', ' + plural(night.warned.length, 'line', 'lines') + ' to check.';
     }
     showStatus(text);
@@ -730,11 +732,10 @@
     if (text === null) return;
     $('failure-heading').textContent = heading;
     $('failure-text').textContent = text;
+    // The program's own report, where it printed one.
     const reportLine = $('failure-report-line');
-    if (night.report === '') {
-      reportLine.textContent = 'The varkon program reports nothing for this file: it ends normally, ' +
-        'with an empty result file.';
-    } else {
+    reportLine.hidden = night.report === '';
+    if (night.report !== '') {
       const report = document.createElement('samp');
       report.id = 'failure-report';
       report.textContent = night.report;

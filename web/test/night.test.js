@@ -158,6 +158,10 @@ test('a stop corrected: the same file chosen again through the chooser converts 
   assert.ok(told.startsWith(`At line ${stop.line} of your file: `), told);
   assert.match(told, /Runtime error 207/);
   assert.equal(await page.text('#failure-report'), stopped.report);
+  // One count of the lines the result keeps: the stop's own.
+  assert.match(await page.text('#status'), new RegExp(`^night\\.sum: 45 rows, the conversion stopped at line ${stop.line}, `));
+  assert.doesNotMatch(await page.evaluate(() => document.body.innerText.replace(/^.*result file keeps.*$/m, '')),
+    /\d result lines?/);
   assert.equal(await page.visible('#save'), false, 'nothing to save from a conversion that stopped');
   assert.equal(await page.text('#convert-again'), 'Convert again');
   await noViolations(page, 'a stop');
@@ -211,6 +215,12 @@ test('typed estimates: judged as typed, kept over a reload, asked for before the
   assert.match(rowOf(fields[2].line).classes, /\bto-complete\b/);
   assert.equal(await page.text('#to-type'), `${lone - 2} of ${lone} estimates still to type`);
   await noViolations(page, 'typed estimates');
+  // Printed: the lines still to complete (the example night has no
+  // warnings), the two completed left out.
+  await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+  const printed = await page.evaluate(() => Array.from(document.querySelectorAll('#print-list > li strong'),
+    (e) => e.textContent));
+  assert.deepEqual(printed, fields.filter((_, i) => i !== 0 && i !== 1).map((f) => `Line ${f.line}: estimate to type`));
 
   // Leaving, or loading another file, asks first.
   assert.equal(await page.asksBeforeLeaving(), true);

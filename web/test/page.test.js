@@ -326,7 +326,7 @@ test('a file that is no observation summary is explained', async () => {
   await accessible(page, 'a file that is no observation summary');
   assert.equal(await page.visible('#failure'), true);
   assert.match(await page.text('#failure-text'), /holds no observation row/);
-  assert.match(await page.text('#failure-report-line'), /reports nothing/);
+  assert.equal(await page.visible('#failure-report-line'), false, 'the program printed nothing');
   assert.match(await page.text('#failure-list'), /PNG image/);
   assert.equal(await page.visible('#table-part'), false);
   assert.equal(await page.visible('#save'), false);
