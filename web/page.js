@@ -1029,7 +1029,7 @@
     downloadButton.disabled = !shown;
     copyButton.disabled = !shown;
     const left = night.lone.length - night.completions.size;
-    $('to-type').textContent = night.phase !== 'reviewed' ? ''
+    $('to-type').textContent = night.phase !== 'reviewed' ? 'Checking the whole night…'
       : night.lone.length === 0 ? 'No estimate to type.'
       : left + ' of ' + night.lone.length + ' estimates still to type';
     $('next-lone').hidden = night.phase !== 'reviewed' || left === 0;
