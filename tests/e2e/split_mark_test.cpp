@@ -3,6 +3,7 @@
 // first row must be converted as from a file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,21 @@ const std::string observation =
 const std::string result_line =
     "OMI Cet   2448765.432    3.4      1992-05-22.932      C 12      a3V4-145:\r\n";
 
+// Waits up to a minute until the run has read every byte written into the
+// pipe, so that each piece reaches it on its own, however slowly the run
+// starts (under valgrind or Wine), and the pipe is never closed before the
+// run has opened it (which would leave the run waiting for a writer).
+bool wait_until_read(int pipe) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        int unread = 0;
+        if (::ioctl(pipe, FIONREAD, &unread) != 0) return false;
+        if (unread == 0) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 bool write_all(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -36,7 +52,7 @@ bool write_all(int fd, const std::string& bytes) {
 }
 
 TEST(SplitMark, TheFirstRowIsKeptWhereverThePipePauses) {
-    // The pieces the writer gives, with a pause after each but the last.
+    // The pieces the writer gives, each once the run has read the one before.
     const std::vector<std::vector<std::string>> splits = {
         {"\xEF", "\xBB\xBF" + observation},
         {"\xEF\xBB", "\xBF" + observation},
@@ -56,9 +72,9 @@ TEST(SplitMark, TheFirstRowIsKeptWhereverThePipePauses) {
         std::thread converting([&] {
             run = run_varkon({.arguments = {"night.sum", "out.txt"}, .directory = folder});
         });
-        for (std::size_t k = 0; k < pieces.size(); ++k) {
-            EXPECT_TRUE(write_all(pipe, pieces[k]));
-            if (k + 1 < pieces.size()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (const std::string& piece : pieces) {
+            EXPECT_TRUE(write_all(pipe, piece));
+            EXPECT_TRUE(wait_until_read(pipe)) << "the run read no more of the pipe";
         }
         ::close(pipe);
         converting.join();

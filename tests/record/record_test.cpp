@@ -324,8 +324,12 @@ std::string date_by_steps(std::string_view field, bool& up_to_whole_day) {
     up_to_whole_day = k % 1000 == 0 && rounded > day;
     const short_string month_text = write_real(month, 2, 0);
     std::string text = std::string(view(write_real(year, 4, 0))) + "-";
-    text += month_text.chars[0] == ' ' ? "0" + std::string(view(write_real(month, 1, 0)))
-                                       : std::string(view(month_text));
+    if (month_text.chars[0] == ' ') {
+        text += "0";
+        text += view(write_real(month, 1, 0));
+    } else {
+        text += view(month_text);
+    }
     text += "-";
     if (rounded < integer_to_real(10)) text += "0";
     return text + std::string(view(write_real(rounded, 5, 3)));
