@@ -1,7 +1,8 @@
 // What web/test/engine.js promises the page's tests, held to in the engine
 // VARKON_ENGINE names, on a small page of its own: the viewport's size, a
 // file chosen (and the same one again), keys, a download, the leave dialog,
-// the problems it collects, storage, scripts run before the page's own.
+// the problems it collects, storage, scripts run before the page's own, the
+// colour scheme asked for.
 //
 //   VARKON_ENGINE=webkit node --test web/test/engine.test.js
 'use strict';
@@ -204,4 +205,12 @@ test('scripts given before run ahead of the page\'s own, again after a reload', 
   assert.equal(await page.waitFor((n) => n * 2, 21), 42);
   await assert.rejects(page.waitFor(() => false, { timeout: 200 }));
   await page.close();
+});
+
+test('the colour scheme asked for is the one the page is told of', { skip: engine.lacks('colorScheme') }, async () => {
+  for (const scheme of ['dark', 'light']) {
+    const page = await browser.open(pagePath, { colorScheme: scheme });
+    assert.equal(await page.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches), scheme === 'dark');
+    await page.close();
+  }
 });
