@@ -152,16 +152,21 @@ TEST_F(Entry, UnreadableObservationFileReportsFive) {
         GTEST_SKIP() << "needs another user than the file's owner; Wine runs only as the owner "
                         "of its prefix, and Windows has no owner-only mode bits";
     }
+    // Root reads any file: the run is then another user's, whom the owner's
+    // modes keep out; a plain user's run is kept out of a file with no modes.
     write_file(folder / "in.sum", one_row);
     fs::permissions(folder, fs::perms::all);
-    fs::permissions(folder / "in.sum", fs::perms::owner_read | fs::perms::owner_write);
-    if (const std::string why = why_not_as_unprivileged_user(folder); !why.empty())
+    const std::optional<uid_t> user = user_refused_by_modes();
+    fs::permissions(folder / "in.sum",
+                    user ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
+    if (const std::string why = user ? why_not_as_unprivileged_user(folder) : ""; !why.empty())
         GTEST_SKIP() << why;
-    const run_result r = run_varkon(
-        {.arguments = {"in.sum", "out.txt"}, .directory = folder, .user = unprivileged_user});
+    const run_result r =
+        run_varkon({.arguments = {"in.sum", "out.txt"}, .directory = folder, .user = user});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "Runtime error 005 at 0011:0001.\r\n");
     EXPECT_FALSE(fs::exists(folder / "out.txt"));
+    fs::permissions(folder / "in.sum", fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(read_file(folder / "in.sum"), one_row);
 }
 

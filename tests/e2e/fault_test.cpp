@@ -164,7 +164,11 @@ TEST_F(Fault, ObservationFileThatCannotBeOpenedEndsTheRunBeforeTheResultIsCreate
     fs::create_directory(folder / "locked");
     write_file(folder / "locked" / "in.sum", observations);
     fs::permissions(folder / "locked" / "in.sum", fs::perms::all);
-    fs::permissions(folder / "locked", fs::perms::owner_all);
+    // Root enters any folder: the run is then another user's, whom the
+    // owner's modes keep out; a plain user's run is kept out of a folder with
+    // no modes.
+    const std::optional<uid_t> user = user_refused_by_modes();
+    fs::permissions(folder / "locked", user ? fs::perms::owner_all : fs::perms::none);
     const std::set<std::string> before = names();
     struct open_case {
         std::string input;
@@ -177,10 +181,9 @@ TEST_F(Fault, ObservationFileThatCannotBeOpenedEndsTheRunBeforeTheResultIsCreate
         {"loop.sum", 3, std::nullopt, "a loop of symbolic links leads nowhere"},
         {"in.sum/night.sum", 3, std::nullopt, "a file stands where a folder should"},
     };
-    // The folder is its owner's: another user is needed to be kept out.
-    const std::string why_no_other_user = why_not_as_unprivileged_user(folder);
+    const std::string why_no_other_user = user ? why_not_as_unprivileged_user(folder) : "";
     if (why_no_other_user.empty())
-        cases.push_back({"locked/in.sum", 5, unprivileged_user, "a folder the user may not enter"});
+        cases.push_back({"locked/in.sum", 5, user, "a folder the user may not enter"});
     for (const auto& c : cases) {
         const run_result r =
             run_varkon({.arguments = {c.input, "out.txt"}, .directory = folder, .user = c.user});

@@ -212,13 +212,18 @@ TEST_F(ReviewCommand, FilesItCannotReadAndWrongCommandLinesEndWithTwo) {
 }
 
 TEST_F(ReviewCommand, AFileWithoutReadPermissionEndsWithTwo) {
+    // Root reads any file: the review is then another user's, whom the
+    // owner's modes keep out; a plain user is kept out of a file with no modes.
     write_file(folder / "night.sum", plain_row + "\r\n");
     fs::permissions(folder, fs::perms::all);
-    fs::permissions(folder / "night.sum", fs::perms::owner_read | fs::perms::owner_write);
-    if (const std::string why = why_not_as_unprivileged_user(folder, VARKON_REVIEW_BINARY);
+    const std::optional<uid_t> user = user_refused_by_modes();
+    fs::permissions(folder / "night.sum",
+                    user ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
+    if (const std::string why =
+            user ? why_not_as_unprivileged_user(folder, VARKON_REVIEW_BINARY) : "";
         !why.empty())
         GTEST_SKIP() << why;
-    const run_result r = review({"night.sum"}, unprivileged_user);
+    const run_result r = review({"night.sum"}, user);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
