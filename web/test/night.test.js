@@ -15,16 +15,14 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const engine = require('./engine');
+const { convertNatively, generated } = require('./native');
 
 const root = path.resolve(__dirname, '..', '..');
 const pagePath = process.env.VARKON_PAGE || path.join(root, 'build/web/web/page/index.html');
-const program = process.env.VARKON_PROGRAM || path.join(root, 'build/gcc/varkon');
-const generator = process.env.VARKON_GENERATOR || path.join(root, 'build/gcc/bench/generate_observations');
 const night = fs.readFileSync(path.join(root, 'examples/night.sum'));
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'varkon-night-'));
@@ -35,24 +33,6 @@ after(async () => {
   if (browser) await browser.close();
   fs.rmSync(work, { recursive: true, force: true });
 });
-
-// ---------------------------------------------------------------------------
-// The native program and the generator.
-function convertNatively(bytes) {
-  const folder = fs.mkdtempSync(path.join(work, 'native-'));
-  fs.writeFileSync(path.join(folder, 'in.sum'), bytes);
-  const run = spawnSync(program, ['in.sum', 'out.txt'], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
-  const result = fs.readFileSync(path.join(folder, 'out.txt'));
-  fs.rmSync(folder, { recursive: true, force: true });
-  return { status: run.status, report: run.stdout.toString('latin1').trimEnd(), result };
-}
-
-function generated(seed, rows) {
-  const file = path.join(work, `generated-${seed}-${rows}.sum`);
-  const run = spawnSync(generator, [String(seed), String(rows), file]);
-  assert.equal(run.status, 0, `generate_observations: ${run.stderr}`);
-  return fs.readFileSync(file);
-}
 
 const isRow = (line) => /^...\d[+-]/.test(line);
 const resultLines = (bytes) => bytes.toString('latin1').split('\r\n').slice(0, -1);
@@ -148,7 +128,7 @@ async function noViolations(page, state) {
 test('a stop corrected: the same file chosen again through the chooser converts again', async () => {
   const page = await openPage('chosen again');
   const stop = stopping(night);
-  const stopped = convertNatively(stop.bytes);
+  const stopped = convertNatively(work, stop.bytes);
   assert.equal(stopped.status, 207);
 
   await choose(page, 'night.sum', stop.bytes);
@@ -176,7 +156,7 @@ test('a stop corrected: the same file chosen again through the chooser converts 
   // Corrected in place and chosen again: the same name, the same file.
   await choose(page, 'night.sum', night);
   assert.equal(await page.visible('#failure'), false);
-  assert.ok((await page.download(() => page.click('#download'))).bytes.equals(convertNatively(night).result));
+  assert.ok((await page.download(() => page.click('#download'))).bytes.equals(convertNatively(work, night).result));
   // Chosen once more, unchanged: converted once more.
   await choose(page, 'night.sum', night);
   assert.equal(await page.visible('#save'), true);
@@ -186,7 +166,7 @@ test('a stop corrected: the same file chosen again through the chooser converts 
 test('typed estimates: judged as typed, kept over a reload, asked for before they are lost', async () => {
   const page = await openPage('typed estimates');
   await choose(page, 'night.sum', night);
-  const native = convertNatively(night).result;
+  const native = convertNatively(work, night).result;
   const observed = observationLines(night);
   const fields = await loneFields(page);
   const lone = resultLines(native).filter((l) => / V.$/.test(l)).length;
@@ -229,7 +209,7 @@ test('typed estimates: judged as typed, kept over a reload, asked for before the
     assert.equal(await page.value(`#${fields[0].id}`), 'a12V3b', 'stayed: nothing lost');
   }
   await answerQuestions(page, false);
-  await page.chooseFile('#file-input', 'other.sum', generated(2, 50));
+  await page.chooseFile('#file-input', 'other.sum', generated(work, 2, 50));
   await page.waitFor(() => window.asked.length > 0);
   assert.match((await page.evaluate(() => window.asked)).join(), /night\.sum/);
   assert.match(await page.text('#status'), /^night\.sum: /, 'answered no: the night stays');
@@ -280,12 +260,12 @@ test('a 3,000-row night: the bar in view, the groups of findings, one count of r
   // Magnitudes that are no number, on every 97th row.
   const faulty = new Set();
   let rowsSeen = 0;
-  const bytes = Buffer.from(generated(7, 3000).toString('latin1').split('\r\n').map((line, i) => {
+  const bytes = Buffer.from(generated(work, 7, 3000).toString('latin1').split('\r\n').map((line, i) => {
     if (!isRow(line) || ++rowsSeen % 97 !== 0) return line;
     faulty.add(i + 1);
     return line.slice(0, 31) + 'ab.c' + line.slice(35);
   }).join('\r\n'), 'latin1');
-  const native = convertNatively(bytes).result;
+  const native = convertNatively(work, bytes).result;
   const lines = resultLines(native);
   const lone = lines.filter((l) => / V.$/.test(l)).length;
   await choose(page, 'long.sum', bytes);
@@ -435,7 +415,7 @@ test('a large night\'s first lines, shown before its review, are its first resul
     };
   };
   const page = await openPage('first lines', { before: [holdReviews] });
-  const bytes = generated(13, 20000);
+  const bytes = generated(work, 13, 20000);
   // Rows each with six long notes after them (so that the row that ends
   // the start is on the table's first page), and the row that ends the
   // file's first 128 KiB given its estimate on the line after: its own
@@ -459,7 +439,7 @@ test('a large night\'s first lines, shown before its review, are its first resul
   const cut = Buffer.from(lines.join('\r\n') + '\r\n', 'latin1');
   for (const [name, text] of [['crlf.sum', bytes], ['cr.sum', Buffer.from(bytes.toString('latin1')
     .replace(/\r\n/g, '\r'), 'latin1')], ['cut.sum', cut]]) {
-    const native = convertNatively(text).result;
+    const native = convertNatively(work, text).result;
     await page.evaluate(() => { window.holdReviews = true; });
     await choose(page, name, text, 'converted');
     const first = await tableLines(page);

@@ -20,11 +20,10 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const engine = require('./engine');
+const { convertNatively, generated } = require('./native');
 
 const root = path.resolve(__dirname, '..', '..');
 const pagePath = process.env.VARKON_PAGE || path.join(root, 'build/web/web/page/index.html');
-const program = process.env.VARKON_PROGRAM || path.join(root, 'build/gcc/varkon');
-const generator = process.env.VARKON_GENERATOR || path.join(root, 'build/gcc/bench/generate_observations');
 const speedRows = Number(process.env.VARKON_SPEED_ROWS || 100000);
 const night = fs.readFileSync(path.join(root, 'examples/night.sum'));
 
@@ -40,26 +39,6 @@ after(async () => {
   if (browser) await browser.close();
   fs.rmSync(work, { recursive: true, force: true });
 });
-
-// ---------------------------------------------------------------------------
-// The native program on the same bytes.
-function convertNatively(bytes) {
-  const folder = fs.mkdtempSync(path.join(work, 'native-'));
-  fs.writeFileSync(path.join(folder, 'in.sum'), bytes);
-  const started = process.hrtime.bigint();
-  const run = spawnSync(program, ['in.sum', 'out.txt'], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
-  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
-  const result = fs.readFileSync(path.join(folder, 'out.txt'));
-  fs.rmSync(folder, { recursive: true, force: true });
-  return { status: run.status, report: run.stdout.toString('latin1'), result, seconds };
-}
-
-function generated(seed, rows) {
-  const file = path.join(work, `generated-${seed}-${rows}.sum`);
-  const run = spawnSync(generator, [String(seed), String(rows), file]);
-  assert.equal(run.status, 0, `generate_observations: ${run.stderr}`);
-  return fs.readFileSync(file);
-}
 
 // ---------------------------------------------------------------------------
 // The page.
@@ -157,7 +136,7 @@ test('the example night: table, line numbers, download byte for byte', async () 
   await accessible(page, 'no file chosen yet');
   await give(page, 'night.sum', night);
   await accessible(page, 'the example night reviewed');
-  const native = convertNatively(night);
+  const native = convertNatively(work, night);
   assert.equal(native.status, 0);
 
   const rows = await tableRows(page);
@@ -186,7 +165,7 @@ test('the example night: table, line numbers, download byte for byte', async () 
 
 test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or picked', async () => {
   const page = await openPage({ label: 'generated nights' });
-  const log = generated(3, 1500).toString('latin1');
+  const log = generated(work, 3, 1500).toString('latin1');
   const rowsOf = log.split('\r\n');
   const faults = new Map();  // line number: what is wrong with it
   let rowsSeen = 0;
@@ -212,7 +191,7 @@ test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or
   ];
   for (const [name, text, how] of variants) {
     const bytes = Buffer.from(text, 'latin1');
-    const native = convertNatively(bytes);
+    const native = convertNatively(work, bytes);
     assert.equal(native.status, 0, name);
     await give(page, name, bytes, how);
     const saved = await download(page);
@@ -254,7 +233,7 @@ test('a lone V completed by typing, from the keyboard', async () => {
   assert.equal(await page.evaluate(() => document.activeElement.id), 'file-input',
     'the picker is the first stop of the keyboard');
   await give(page, 'night.sum', night);
-  const native = lines(convertNatively(night).result);
+  const native = lines(convertNatively(work, night).result);
   const lone = native.findIndex((l) => / V.$/.test(l));
   assert.ok(lone >= 0);
 
@@ -296,7 +275,7 @@ test('a row that stops the conversion: the row, the report, what came before', a
   const at = text.findIndex((l, i) => i > 30 && /^...\d[+-]/.test(l));
   text[at] = text[at].slice(0, 18) + '00000009e+09' + text[at].slice(30);
   const bytes = Buffer.from(text.join('\r\n'), 'latin1');
-  const native = convertNatively(bytes);
+  const native = convertNatively(work, bytes);
   assert.equal(native.status, 207);
 
   await give(page, 'stops.sum', bytes);
@@ -316,7 +295,7 @@ test('where no worker can be made, the page converts on its own thread', async (
   const page = await openPage({ label: 'no workers', noWorkers: true, countWorkers: true });
   await give(page, 'night.sum', night);
   assert.equal(await page.evaluate(() => window.workersMade), 0);
-  assert.ok((await download(page)).bytes.equals(convertNatively(night).result));
+  assert.ok((await download(page)).bytes.equals(convertNatively(work, night).result));
   await closePage(page);
 });
 
@@ -364,7 +343,7 @@ test('the zip of the page converts the example night', { skip: !process.env.VARK
 test(`a ${speedRows}-row night: speed in the page against the program`,
   { skip: speedRows === 0 && 'VARKON_SPEED_ROWS=0' }, async () => {
   const page = await openPage({ label: 'speed' });
-  const bytes = generated(11, speedRows);
+  const bytes = generated(work, 11, speedRows);
   // The longest stretch the page's own thread was busy while converting:
   // the longest gap between the turns of a timer that asks for the thread
   // again at once (every engine; its own wait, about 4 ms, included), and
@@ -397,7 +376,7 @@ test(`a ${speedRows}-row night: speed in the page against the program`,
   const showing = [];     // the review put on the page, on its own thread
   let result = null;
   for (let i = 0; i < 5; i++) {
-    const run = convertNatively(bytes);
+    const run = convertNatively(work, bytes);
     native.push(run.seconds * 1000);
     result = run.result;
     // A name of its own each time: a picker gives the same file again no change.
