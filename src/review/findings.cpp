@@ -49,6 +49,34 @@ finding make(finding_kind kind, std::uint64_t line, std::string text, std::strin
     return f;
 }
 
+// The findings kept for reuse: enough for the findings of any common row.
+constexpr std::size_t spare_findings_kept = 16;
+
+// A finding added to `findings` in place, with empty texts, on a finding
+// kept from an earlier line when there is one: its texts keep their
+// storage.
+finding& add_finding(night_checks& night, std::vector<finding>& findings, finding_kind kind,
+                     std::uint64_t line, finding_severity severity = finding_severity::warning) {
+    if (night.spare.empty()) {
+        findings.emplace_back();
+    } else {
+        findings.push_back(std::move(night.spare.back()));
+        night.spare.pop_back();
+    }
+    finding& f = findings.back();
+    f.kind = kind;
+    f.weight = finding_weight::warning;
+    f.severity = severity;
+    f.line = line;
+    f.column = 0;
+    f.text.clear();
+    f.hint.clear();
+    f.result_line = 0;
+    f.typed.clear();
+    f.written.clear();
+    return f;
+}
+
 finding& at_column(finding& f, std::size_t column) {
     f.column = static_cast<std::uint32_t>(column);
     return f;
@@ -436,11 +464,10 @@ std::string estimate_with_blanks_for_tabs(std::string_view source) {
 
 void add_lone_v(night_checks& night, const row_context& c, bool asked, std::string_view source,
                 std::uint64_t number, std::vector<finding>& findings) {
-    // Built into one string: a night has a lone V on every third row or so.
-    finding f = make(finding_kind::lone_v, number, {});
+    // Built in place: a night has a lone V on every third row or so.
+    finding& f = add_finding(night, findings, finding_kind::lone_v, number);
     std::string& text = f.text;
     std::string& hint = f.hint;
-    text.reserve(200);
     text += "lone V to complete by hand";
     if (c.result_number != 0) {
         text += " in result line ";
@@ -510,7 +537,7 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
     f.result_line = c.result_number;
     f.typed = source;
     f.written.assign(1, 'V');
-    findings.push_back(std::move(at_column(f, column)));
+    at_column(f, column);
 }
 
 // The row's own estimate, from column 78, given up for a different one on
@@ -949,10 +976,9 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     if (earlier != nullptr) {
         // A night read twice repeats every row: the text is built in one go.
         const bool same = std::string_view(earlier->text.data(), earlier->text_length) == view(row);
-        finding f = make(finding_kind::repeated_row, number, {},
-                         "delete one of the two rows, or mend its date");
+        finding& f = add_finding(night, findings, finding_kind::repeated_row, number);
+        f.hint = "delete one of the two rows, or mend its date";
         std::string& text = f.text;
-        text.reserve(120);
         if (same) {
             text += "the row repeats line ";
             append_number(text, earlier->line);
@@ -967,7 +993,7 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
             append_shown(text, key.substr(julian_date_first - star_field_first));
             text += "): the observation is sent twice";
         }
-        findings.push_back(std::move(at_column(f, star_field_first)));
+        at_column(f, star_field_first);
     }
     night_checks::recent_row& slot = night.recent[night.recent_next];
     night.recent_next = (night.recent_next + 1) % night.recent.size();
@@ -1068,6 +1094,14 @@ std::string in_column(std::string_view text, std::size_t column) {
 }
 
 }  // namespace
+
+void recycle_findings(night_checks& night, std::vector<finding>& findings) {
+    for (finding& f : findings) {
+        if (night.spare.size() == spare_findings_kept) break;
+        night.spare.push_back(std::move(f));
+    }
+    findings.clear();
+}
 
 std::string shown(std::string_view text, std::size_t room) {
     std::string out;

@@ -149,7 +149,15 @@ struct night_checks {
     std::uint64_t night_date_line = 0;
     bool previous_far = false;
     std::int64_t previous_date = 0;
+    // Findings of earlier lines, handed back by `recycle_findings`: the
+    // common findings of a row take one, and their texts are written into
+    // storage a row before had, not into new storage.
+    std::vector<finding> spare;
 };
+
+/// Empties `findings`, keeping a few of them for the findings `night` adds
+/// next, with their texts' storage.
+void recycle_findings(night_checks& night, std::vector<finding>& findings);
 
 /// Adds the findings on an observation row at line `number`: a lone "V"
 /// and why, an estimate written otherwise than typed or replaced by the

@@ -148,7 +148,7 @@ void release_held(review_run& run) {
     h.held = false;
     reviewed_line& other = run.other;
     other.line = h.seen.number;
-    other.findings.clear();
+    recycle_findings(run.night, other.findings);
     add_line_findings(run.night, h.text, shape_of(h.seen), h.seen.number, h.holds_estimate,
                       other.findings);
     if (!other.findings.empty()) hand_over(run, other);
@@ -203,7 +203,7 @@ void on_row(void* context, const observed_row& row) {
     w.reviewed.result.clear();
     w.reviewed.result_line = row.result_number;
     w.reviewed.converted = false;
-    w.reviewed.findings.clear();
+    recycle_findings(run.night, w.reviewed.findings);
     w.row = *row.row->text;
     w.row_shape = shape_of(*row.row);
     w.row_kinds = row.row->kept_kinds;
