@@ -964,14 +964,21 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     const std::string_view key = columns(row, star_field_first, julian_date_last, storage);
     if (is_blank_text(key.substr(julian_date_first - star_field_first))) return;
     const std::uint64_t hash = key_hash(key);
+    // The latest earlier row with the same key: among the rows whose hash
+    // has the same low byte, latest first. A row overwritten in its place
+    // ends the walk, since every row before it is gone too.
+    const std::size_t bucket = hash & 0xFF;
     const night_checks::recent_row* earlier = nullptr;
-    if (night.recent_buckets[hash & 0xFF] != 0) {
-        for (const night_checks::recent_row& r : night.recent) {
-            if (r.line != 0 && r.key_hash == hash &&
-                std::string_view(r.key.data(), r.key.size()) == key &&
-                (earlier == nullptr || r.line > earlier->line))
-                earlier = &r;
+    std::size_t at = night.latest_slot[bucket];
+    std::uint64_t line = night.latest_line[bucket];
+    while (line != 0 && night.recent[at].line == line) {
+        const night_checks::recent_row& r = night.recent[at];
+        if (r.key_hash == hash && std::string_view(r.key.data(), r.key.size()) == key) {
+            earlier = &r;
+            break;
         }
+        at = r.older;
+        line = r.older_line;
     }
     if (earlier != nullptr) {
         // A night read twice repeats every row: the text is built in one go.
@@ -995,10 +1002,13 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
         }
         at_column(f, star_field_first);
     }
-    night_checks::recent_row& slot = night.recent[night.recent_next];
+    const std::size_t place = night.recent_next;
+    night_checks::recent_row& slot = night.recent[place];
     night.recent_next = (night.recent_next + 1) % night.recent.size();
-    if (slot.line != 0) --night.recent_buckets[slot.key_hash & 0xFF];
-    ++night.recent_buckets[hash & 0xFF];
+    slot.older = night.latest_slot[bucket];
+    slot.older_line = night.latest_line[bucket];
+    night.latest_slot[bucket] = static_cast<std::uint8_t>(place);
+    night.latest_line[bucket] = number;
     slot.line = number;
     slot.key_hash = hash;
     std::copy_n(key.begin(), slot.key.size(), slot.key.begin());
