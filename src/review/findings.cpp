@@ -153,15 +153,20 @@ bool plausible_at(const short_string& line, std::int16_t first) {
 
 // True for a Julian Date field as the summary writes it: digits with
 // blanks before them, the point in its seventh place from the left (column
-// 26), four decimals.
-bool in_summary_form(std::string_view field) {
+// 26), four decimals. Its date, in ten-thousandths of a day, is then
+// `date`.
+bool in_summary_form(std::string_view field, std::int64_t& date) {
     if (field.size() != 12 || field[7] != '.') return false;
     std::size_t i = 0;
     while (i < 7 && field[i] == ' ') ++i;
     if (i == 7) return false;
+    std::int64_t value = 0;
     for (; i < field.size(); ++i) {
-        if (i != 7 && !is_digit(field[i])) return false;
+        if (i == 7) continue;
+        if (!is_digit(field[i])) return false;
+        value = value * 10 + (field[i] - '0');
     }
+    date = value;
     return true;
 }
 
@@ -180,16 +185,6 @@ bool is_plain_decimal(std::string_view text) {
         return false;  // no digit at all
     }
     return i == text.size();
-}
-
-// The Julian Date of a field in the summary's form, in ten-thousandths of
-// a day.
-std::int64_t ten_thousandths(std::string_view field) {
-    std::int64_t value = 0;
-    for (const char c : field) {
-        if (is_digit(c)) value = value * 10 + (c - '0');
-    }
-    return value;
 }
 
 // True when the twelve columns from `first` hold a Julian Date in the form
@@ -694,19 +689,21 @@ const char* const julian_date_form_hint =
     "write the Julian Date in columns 19-30 as seven digits, a point and four decimals "
     "(2448765.4321)";
 
-// Returns whether the Julian Date is in the summary's form.
+// Returns whether the Julian Date is in the summary's form, with its date
+// in ten-thousandths of a day in `date` then.
 bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64_t number,
-                        std::uint64_t result_number, std::vector<finding>& findings) {
+                        std::uint64_t result_number, std::int64_t& date_in_form,
+                        std::vector<finding>& findings) {
     short_string date_storage;
     const std::string_view julian_date =
         columns(row, julian_date_first, julian_date_last, date_storage);
     // The usual date, in the summary's form within the observing range, is
     // judged on its digits; any other is read as the record reads it.
-    const bool in_form = in_summary_form(julian_date);
+    const bool in_form = in_summary_form(julian_date, date_in_form);
     std::uint16_t code = 0;
     bool plausible = false;
     if (in_form) {
-        const std::int64_t date = ten_thousandths(julian_date);
+        const std::int64_t date = date_in_form;
         plausible = date >= static_cast<std::int64_t>(earliest_julian_day) * 10000 &&
                     date <= static_cast<std::int64_t>(latest_julian_day) * 10000;
     } else {
@@ -1026,12 +1023,10 @@ std::string date_text(std::int64_t date) {
 // night after night, so a date days before the rows above it, or months
 // after them, is most likely mistyped. Two rows in a row that agree with
 // each other begin another stretch of the log, and only the first is named.
-void add_far_date(night_checks& night, const short_string& row, bool date_in_form,
-                  std::uint64_t number, std::vector<finding>& findings) {
-    short_string storage;
-    const std::string_view field = columns(row, julian_date_first, julian_date_last, storage);
-    if (!date_in_form) return;
-    const std::int64_t date = ten_thousandths(field);
+// `date` is the row's Julian Date in ten-thousandths of a day, read from a
+// field in the summary's form.
+void add_far_date(night_checks& night, std::int64_t date, std::uint64_t number,
+                  std::vector<finding>& findings) {
     if (date < static_cast<std::int64_t>(earliest_julian_day) * 10000 ||
         date > static_cast<std::int64_t>(latest_julian_day) * 10000)
         return;
@@ -1278,8 +1273,9 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
                 from_next ? 0 : own_estimate_column, number, c.result_number, findings);
         }
     }
+    std::int64_t date = 0;
     const bool date_in_form =
-        add_field_findings(*c.row, c.row_kinds, number, c.result_number, findings);
+        add_field_findings(*c.row, c.row_kinds, number, c.result_number, date, findings);
     // A row shifted by a column has its star field shifted too: the shift
     // is what the observer mends.
     if (date_in_form || shift_hint(*c.row).empty())
@@ -1287,7 +1283,7 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
     add_short_row(*c.row, number, c.result_number, findings);
     add_cut(c.row_shape, true, number, findings);
     add_repeated_row(night, *c.row, number, findings);
-    add_far_date(night, *c.row, date_in_form, number, findings);
+    if (date_in_form) add_far_date(night, date, number, findings);
 }
 
 void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,
