@@ -259,7 +259,10 @@ std::string own_estimate(const short_string& row) {
     return normalised(view(row).substr(own_estimate_column - 1));
 }
 
-bool is_alphanumeric(char c) { return is_letter(c) || is_digit(c); }
+bool is_alphanumeric(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || is_digit(c);
+}
 bool is_mark(char c) { return c == 'V' || c == 'v'; }
 
 // A word that may stand for a comparison star or a step count beside the
@@ -1075,17 +1078,21 @@ void take_line(night_checks& night, const short_string& line, std::uint64_t numb
 // Date in the summary's form in columns 19-30, or a star field with one of
 // the 88 constellations and a magnitude in columns 32-35.
 bool has_fields_of_a_row(const short_string& line) {
+    // A line that ends before column 30 has neither: its date columns and
+    // its magnitude's are blank in part or whole.
+    if (line.length < julian_date_last) return false;
     if (written_as_julian_date_at(line, julian_date_first)) return true;
-    const short_string field = column_slice(line, star_field_first, star_field_last);
-    const std::string_view star = view(field);
+    short_string field;
+    const std::string_view star = columns(line, star_field_first, star_field_last, field);
     const std::size_t blank = star.find(' ');
     if (blank == 0 || blank == std::string_view::npos) return false;
     const std::string_view rest = star.substr(blank + 1);
     if (!is_constellation_key(rest.substr(0, rest.find(' ')))) return false;
     std::uint16_t code = 0;
-    const short_string magnitude = column_slice(line, magnitude_first, magnitude_last);
-    read_real(view(magnitude), code);
-    return code == 0 && !is_blank_text(view(magnitude));
+    short_string storage;
+    const std::string_view magnitude = columns(line, magnitude_first, magnitude_last, storage);
+    read_real(magnitude, code);
+    return code == 0 && !is_blank_text(magnitude);
 }
 
 // What stands in a column, for a message: "A", "a blank", "a tab", or
