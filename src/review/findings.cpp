@@ -19,6 +19,8 @@ namespace varkon {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // Columns of an observation row.
 constexpr std::int16_t star_field_first = 9;
 constexpr std::int16_t star_field_last = 18;
@@ -95,9 +97,15 @@ std::string quoted(std::string_view text, std::size_t room = 60) {
 }
 
 void append_number(std::string& out, std::uint64_t n) {
+    // Written from the last digit back: a review writes line numbers into
+    // most of its findings.
     char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, end.ptr);
+    char* first = digits + sizeof digits;
+    do {
+        *--first = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
 }
 
 std::string number_text(std::uint64_t n) { return std::to_string(n); }
@@ -466,69 +474,69 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
     finding& f = add_finding(night, findings, finding_kind::lone_v, number);
     std::string& text = f.text;
     std::string& hint = f.hint;
-    text += "lone V to complete by hand";
+    text += "lone V to complete by hand"sv;
     if (c.result_number != 0) {
-        text += " in result line ";
+        text += " in result line "sv;
         append_number(text, c.result_number);
     }
-    text += ": ";
+    text += ": "sv;
     std::size_t column = 0;
     const std::string with_blanks = estimate_with_blanks_for_tabs(source);
     if (c.estimate_from_next) {
         night.lone_row = number;
         night.lone_estimate_line = c.next_number;
         night.lone_estimate_line_empty = is_blank_text(source);
-        text += "the line after the row (line ";
+        text += "the line after the row (line "sv;
         append_number(text, c.next_number);
         text += ')';
         const std::string own = own_estimate(*c.row);
         if (own != "V") {
-            text += " holds no estimate, and it takes the place of the row's own estimate ";
+            text += " holds no estimate, and it takes the place of the row's own estimate "sv;
             text += own;
-            text += " at column 78";
-            hint = "put the estimate on the line after the row, or the note further down";
+            text += " at column 78"sv;
+            hint = "put the estimate on the line after the row, or the note further down"sv;
             column = own_estimate_column;
         } else if (is_blank_text(source)) {
             text += source.empty() ? " is empty" : " is blank";
-            hint = "write the estimate on line ";
+            hint = "write the estimate on line "sv;
             append_number(hint, c.next_number);
         } else if (!with_blanks.empty()) {
-            text += " holds ";
+            text += " holds "sv;
             append_quoted(text, source);
-            text += " with tabs between its parts, and varkon takes a tab for no blank";
-            hint = "tabs stand between the parts; use blanks";
+            text += " with tabs between its parts, and varkon takes a tab for no blank"sv;
+            hint = "tabs stand between the parts; use blanks"sv;
         } else {
-            text += " holds no estimate in a form varkon reads: ";
+            text += " holds no estimate in a form varkon reads: "sv;
             append_quoted(text, source);
-            if (source.find(tab) != std::string::npos) text += ", with a tab in it";
-            hint = "write the estimate on line ";
+            if (source.find(tab) != std::string::npos) text += ", with a tab in it"sv;
+            hint = "write the estimate on line "sv;
             append_number(hint, c.next_number);
-            hint += " as a 3 V 4 b or a3V4b";
+            hint += " as a 3 V 4 b or a3V4b"sv;
         }
     } else if (!asked) {
-        text += "the row is shorter than column 78 (";
+        text += "the row is shorter than column 78 ("sv;
         append_number(text, c.row->length);
-        text += " characters) and ";
+        text += " characters) and "sv;
         if (c.next == nullptr) {
-            text += "is the last line of the file";
+            text += "is the last line of the file"sv;
         } else {
-            text += "the line after it (line ";
+            text += "the line after it (line "sv;
             append_number(text, c.next_number);
-            text += ") is another observation row";
+            text += ") is another observation row"sv;
         }
-        text += ", so it has no estimate";
-        hint = "write the estimate from column 78 of the row, or on a line after it";
+        text += ", so it has no estimate"sv;
+        hint = "write the estimate from column 78 of the row, or on a line after it"sv;
     } else {
         column = own_estimate_column;
         if (!with_blanks.empty()) {
-            text += "the row's text from column 78, ";
+            text += "the row's text from column 78, "sv;
             append_quoted(text, source);
-            text += ", has tabs between its parts, and varkon takes a tab for no blank";
-            hint = "tabs stand between the parts; use blanks";
+            text += ", has tabs between its parts, and varkon takes a tab for no blank"sv;
+            hint = "tabs stand between the parts; use blanks"sv;
         } else {
-            text += "the row's text from column 78 holds no estimate in a form varkon reads: ";
+            text += "the row's text from column 78 holds no estimate in a form varkon reads: "sv;
             append_quoted(text, source);
-            hint = "write the estimate from column 78 as a 3 V 4 b or a3V4b";
+            hint = "write the estimate from column 78 as a 3 V 4 b or a3V4b"sv;
         }
     }
     f.weight = finding_weight::to_complete;
@@ -984,21 +992,21 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
         // A night read twice repeats every row: the text is built in one go.
         const bool same = std::string_view(earlier->text.data(), earlier->text_length) == view(row);
         finding& f = add_finding(night, findings, finding_kind::repeated_row, number);
-        f.hint = "delete one of the two rows, or mend its date";
+        f.hint = "delete one of the two rows, or mend its date"sv;
         std::string& text = f.text;
         if (same) {
-            text += "the row repeats line ";
+            text += "the row repeats line "sv;
             append_number(text, earlier->line);
-            text += " word for word: the observation is sent twice";
+            text += " word for word: the observation is sent twice"sv;
         } else {
             const std::string_view star = key.substr(0, star_field_last - star_field_first + 1);
-            text += "the row has the star and the Julian Date of line ";
+            text += "the row has the star and the Julian Date of line "sv;
             append_number(text, earlier->line);
-            text += " (";
+            text += " ("sv;
             append_shown(text, star.substr(0, star.find_last_not_of(' ') + 1));
             text += ' ';
             append_shown(text, key.substr(julian_date_first - star_field_first));
-            text += "): the observation is sent twice";
+            text += "): the observation is sent twice"sv;
         }
         at_column(f, star_field_first);
     }
