@@ -208,29 +208,34 @@ bool written_as_julian_date_at(const short_string& line, std::int16_t first) {
     return plausible_at(line, first);
 }
 
-// Every key and every IAU form has three letters: compared letter by
-// letter, once for every row of a night.
-std::uint32_t packed(std::string_view three) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(three[0])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(three[1])) << 8 |
-           static_cast<unsigned char>(three[2]);
+// Three capital letters as a number below 26^3; -1 for any other text.
+constexpr int capitals_index(std::string_view three) {
+    int index = 0;
+    for (const char c : three) {
+        if (c < 'A' || c > 'Z') return -1;
+        index = index * 26 + (c - 'A');
+    }
+    return index;
 }
 
-// The 88 keys as numbers, sorted, for a binary search.
-const std::array<std::uint32_t, constellation_table.size()>& packed_keys() {
-    static const std::array<std::uint32_t, constellation_table.size()> keys = [] {
-        std::array<std::uint32_t, constellation_table.size()> k{};
-        for (std::size_t i = 0; i < k.size(); ++i) k[i] = packed(constellation_table[i].key);
-        std::sort(k.begin(), k.end());
-        return k;
-    }();
-    return keys;
-}
+// A bit for every three capitals, set for the 88 keys: a row's
+// constellation is looked up in one step.
+constexpr std::size_t capital_triples = 26 * 26 * 26;
+using key_bits = std::array<std::uint64_t, (capital_triples + 63) / 64>;
+constexpr key_bits constellation_key_bits = [] {
+    key_bits bits{};
+    for (const constellation_row& r : constellation_table) {
+        const int k = capitals_index(r.key);
+        bits[static_cast<std::size_t>(k) / 64] |= std::uint64_t{1} << (k % 64);
+    }
+    return bits;
+}();
 
 bool is_constellation_key(std::string_view text) {
     if (text.size() != 3) return false;
-    const auto& keys = packed_keys();
-    return std::binary_search(keys.begin(), keys.end(), packed(text));
+    const int k = capitals_index(text);
+    return k >= 0 &&
+           (constellation_key_bits[static_cast<std::size_t>(k) / 64] >> (k % 64) & 1) != 0;
 }
 
 bool is_iau_form(std::string_view text) {
