@@ -54,30 +54,59 @@ finding make(finding_kind kind, std::uint64_t line, std::string text, std::strin
 // The findings kept for reuse: enough for the findings of any common row.
 constexpr std::size_t spare_findings_kept = 16;
 
-// A finding added to `findings` in place, with empty texts, on a finding
-// kept from an earlier line when there is one: its texts keep their
-// storage.
-finding& add_finding(night_checks& night, std::vector<finding>& findings, finding_kind kind,
-                     std::uint64_t line, finding_severity severity = finding_severity::warning) {
-    if (night.spare.empty()) {
-        findings.emplace_back();
-    } else {
-        findings.push_back(std::move(night.spare.back()));
-        night.spare.pop_back();
+// Where the checks put the findings of a line: in `list`, from its place
+// `used` on, over the findings it holds from an earlier line. A finding
+// written over keeps its texts' storage, so that the common findings of a
+// night are worded without new storage.
+struct finding_out {
+    std::vector<finding>& list;
+    std::vector<finding>* spare = nullptr;  // findings kept for reuse, or none
+    std::size_t used = 0;
+
+    // A finding added in place, with empty texts.
+    finding& add(finding_kind kind, std::uint64_t line,
+                 finding_severity severity = finding_severity::warning) {
+        if (used == list.size()) {
+            if (spare != nullptr && !spare->empty()) {
+                list.push_back(std::move(spare->back()));
+                spare->pop_back();
+            } else {
+                list.emplace_back();
+            }
+        }
+        finding& f = list[used++];
+        f.kind = kind;
+        f.weight = finding_weight::warning;
+        f.severity = severity;
+        f.line = line;
+        f.column = 0;
+        f.text.clear();
+        f.hint.clear();
+        f.result_line = 0;
+        f.typed.clear();
+        f.written.clear();
+        return f;
     }
-    finding& f = findings.back();
-    f.kind = kind;
-    f.weight = finding_weight::warning;
-    f.severity = severity;
-    f.line = line;
-    f.column = 0;
-    f.text.clear();
-    f.hint.clear();
-    f.result_line = 0;
-    f.typed.clear();
-    f.written.clear();
-    return f;
-}
+
+    void push(finding&& f) {
+        if (used < list.size()) {
+            list[used] = std::move(f);
+        } else {
+            list.push_back(std::move(f));
+        }
+        ++used;
+    }
+
+    // Ends the line: the findings left from the earlier line are taken out
+    // of `list`, a few of them kept for reuse.
+    void finish() {
+        while (list.size() > used) {
+            if (spare != nullptr && spare->size() < spare_findings_kept)
+                spare->push_back(std::move(list.back()));
+            list.pop_back();
+        }
+    }
+};
 
 finding& at_column(finding& f, std::size_t column) {
     f.column = static_cast<std::uint32_t>(column);
@@ -427,7 +456,7 @@ std::string lost_words(const std::vector<std::string>& lost) {
 // An estimate the normaliser takes otherwise than it was typed: what it
 // drops, and a "-" it keeps where none belongs.
 void add_estimate_change(std::string_view source, const std::string& written, std::uint64_t number,
-                         std::uint64_t result_number, std::vector<finding>& findings) {
+                         std::uint64_t result_number, finding_out& findings) {
     const bool stray = has_stray_marker(written);
     // The usual case: every letter and digit of the text is in the estimate.
     if (!stray && same_alphanumerics(source, written)) return;
@@ -460,7 +489,7 @@ void add_estimate_change(std::string_view source, const std::string& written, st
     f.result_line = result_number;
     f.typed = typed;
     f.written = written;
-    findings.push_back(std::move(f));
+    findings.push(std::move(f));
 }
 
 // The estimate with its tabs as blanks, when that gives an estimate where
@@ -474,9 +503,9 @@ std::string estimate_with_blanks_for_tabs(std::string_view source) {
 }
 
 void add_lone_v(night_checks& night, const row_context& c, bool asked, std::string_view source,
-                std::uint64_t number, std::vector<finding>& findings) {
+                std::uint64_t number, finding_out& findings) {
     // Built in place: a night has a lone V on every third row or so.
-    finding& f = add_finding(night, findings, finding_kind::lone_v, number);
+    finding& f = findings.add(finding_kind::lone_v, number);
     std::string& text = f.text;
     std::string& hint = f.hint;
     text += "lone V to complete by hand"sv;
@@ -554,7 +583,7 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
 // The row's own estimate, from column 78, given up for a different one on
 // the line after the row.
 void add_estimate_replaced(const row_context& c, const std::string& written, std::uint64_t number,
-                           std::vector<finding>& findings) {
+                           finding_out& findings) {
     if (!c.estimate_from_next || written == "V") return;
     const std::string own = own_estimate(*c.row);
     if (own == "V" || own == written) return;
@@ -567,13 +596,13 @@ void add_estimate_replaced(const row_context& c, const std::string& written, std
     f.result_line = c.result_number;
     f.typed = own;
     f.written = written;
-    findings.push_back(std::move(at_column(f, own_estimate_column)));
+    findings.push(std::move(at_column(f, own_estimate_column)));
 }
 
 // A row's own estimate begun left of column 78, in the columns 67-77 that
 // nothing reads: what was typed, and what the result carries instead.
 void add_estimate_too_far_left(const row_context& c, const std::string& written,
-                               std::uint64_t number, std::vector<finding>& findings) {
+                               std::uint64_t number, finding_out& findings) {
     constexpr std::size_t unread_first = 67;
     if (c.estimate_from_next || c.row->length < unread_first) return;
     const std::string_view unread =
@@ -596,14 +625,14 @@ void add_estimate_too_far_left(const row_context& c, const std::string& written,
     f.result_line = c.result_number;
     f.typed = typed;
     f.written = written;
-    findings.push_back(std::move(at_column(f, unread_first + begins)));
+    findings.push(std::move(at_column(f, unread_first + begins)));
 }
 
 // Characters that are not ASCII in the text an estimate is taken from: named,
 // with what the estimate loses by them.
 void add_estimate_characters(std::string_view source, const std::string& written,
                              std::string_view where, std::size_t first_column, std::uint64_t number,
-                             std::uint64_t result_number, std::vector<finding>& findings) {
+                             std::uint64_t result_number, finding_out& findings) {
     const std::vector<character_run> runs = characters_not_ascii(source);
     if (runs.empty()) return;
     // What the estimate would be with each such character a blank, or left
@@ -677,7 +706,7 @@ void add_estimate_characters(std::string_view source, const std::string& written
     f.typed = source;
     f.written = written;
     if (first_column != 0) at_column(f, first_column + run.first);
-    findings.push_back(std::move(f));
+    findings.push(std::move(f));
 }
 
 // The estimate of the result line: what stands between the record's
@@ -709,7 +738,7 @@ const char* const julian_date_form_hint =
 // in ten-thousandths of a day in `date` then.
 bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64_t number,
                         std::uint64_t result_number, std::int64_t& date_in_form,
-                        std::vector<finding>& findings) {
+                        finding_out& findings) {
     short_string date_storage;
     const std::string_view julian_date =
         columns(row, julian_date_first, julian_date_last, date_storage);
@@ -737,7 +766,7 @@ bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64
                              in_result_line(result_number),
                          shift.empty() ? julian_date_form_hint : shift);
         f.result_line = result_number;
-        findings.push_back(std::move(at_column(f, julian_date_first)));
+        findings.push(std::move(at_column(f, julian_date_first)));
     } else {
         if (!plausible) {
             finding f = make(finding_kind::implausible_date, number,
@@ -747,7 +776,7 @@ bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64
                                  number_text(earliest_julian_day) + " to " +
                                  number_text(latest_julian_day) + ")",
                              "check the digits of the date");
-            findings.push_back(std::move(at_column(f, julian_date_first)));
+            findings.push(std::move(at_column(f, julian_date_first)));
         }
         if (!in_form) {
             finding f = make(finding_kind::shifted_columns, number,
@@ -758,7 +787,7 @@ bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64
                                  in_result_line(result_number),
                              shift.empty() ? julian_date_form_hint : shift);
             f.result_line = result_number;
-            findings.push_back(std::move(at_column(f, julian_date_first)));
+            findings.push(std::move(at_column(f, julian_date_first)));
         }
     }
     short_string magnitude_storage;
@@ -773,7 +802,7 @@ bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64
                                : "the magnitude " + quoted(magnitude) +
                                      " (columns 32-35) is no number; it is copied as it stands",
                          "write the magnitude in columns 32-35 with a point (12.5)");
-        findings.push_back(std::move(at_column(f, magnitude_first)));
+        findings.push(std::move(at_column(f, magnitude_first)));
     }
     const std::string_view fixed = view(row).substr(0, own_estimate_column - 1);
     if (const std::size_t at = (kinds & has_tab) != 0 ? fixed.find(tab) : std::string_view::npos;
@@ -783,7 +812,7 @@ bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64
                              ": varkon counts it as one column, so the fields after it may "
                              "stand in the wrong columns",
                          "use blanks");
-        findings.push_back(std::move(at_column(f, at + 1)));
+        findings.push(std::move(at_column(f, at + 1)));
     }
     return in_form;
 }
@@ -844,13 +873,13 @@ std::string name_column(std::string_view name, std::string_view constellation) {
 }
 
 void add_star_field_findings(const short_string& row, std::uint8_t kinds, std::uint64_t number,
-                             std::uint64_t result_number, std::vector<finding>& findings) {
+                             std::uint64_t result_number, finding_out& findings) {
     short_string storage;
     const std::string_view field = columns(row, star_field_first, star_field_last, storage);
     auto add = [&](finding_kind kind, std::string text, std::string hint, std::size_t column) {
         finding f = make(kind, number, std::move(text), std::move(hint));
         f.result_line = result_number;
-        findings.push_back(std::move(at_column(f, column)));
+        findings.push(std::move(at_column(f, column)));
     };
     const std::size_t blank = field.find(' ');
     const std::vector<character_run> odd =
@@ -926,7 +955,7 @@ void add_star_field_findings(const short_string& row, std::uint8_t kinds, std::u
 }
 
 void add_short_row(const short_string& row, std::uint64_t number, std::uint64_t result_number,
-                   std::vector<finding>& findings) {
+                   finding_out& findings) {
     if (row.length >= copied_last) return;
     finding f = make(finding_kind::short_row, number,
                      "the row ends at column " + number_text(row.length) +
@@ -936,11 +965,10 @@ void add_short_row(const short_string& row, std::uint64_t number, std::uint64_t 
                      "fill the row with blanks or its chart and comments up to column 66",
                      finding_severity::note);
     f.result_line = result_number;
-    findings.push_back(std::move(at_column(f, row.length + 1u)));
+    findings.push(std::move(at_column(f, row.length + 1u)));
 }
 
-void add_cut(const line_shape& shape, bool row, std::uint64_t number,
-             std::vector<finding>& findings) {
+void add_cut(const line_shape& shape, bool row, std::uint64_t number, finding_out& findings) {
     if (shape.length_in_file <= line_capacity) return;
     finding f = make(
         finding_kind::cut_line, number,
@@ -949,7 +977,7 @@ void add_cut(const line_shape& shape, bool row, std::uint64_t number,
             (row ? "reads only its first 255" : "looks for the estimate in its first 255 only"),
         row ? "split the row's notes onto a line of their own further down"
             : "put the estimate at the start of the line");
-    findings.push_back(std::move(at_column(f, line_capacity + 1)));
+    findings.push(std::move(at_column(f, line_capacity + 1)));
 }
 
 // ------------------------------------------------------------ across rows
@@ -972,7 +1000,7 @@ std::uint64_t key_hash(std::string_view key) {
 }
 
 void add_repeated_row(night_checks& night, const short_string& row, std::uint64_t number,
-                      std::vector<finding>& findings) {
+                      finding_out& findings) {
     short_string storage;
     const std::string_view key = columns(row, star_field_first, julian_date_last, storage);
     if (is_blank_text(key.substr(julian_date_first - star_field_first))) return;
@@ -996,7 +1024,7 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     if (earlier != nullptr) {
         // A night read twice repeats every row: the text is built in one go.
         const bool same = std::string_view(earlier->text.data(), earlier->text_length) == view(row);
-        finding& f = add_finding(night, findings, finding_kind::repeated_row, number);
+        finding& f = findings.add(finding_kind::repeated_row, number);
         f.hint = "delete one of the two rows, or mend its date"sv;
         std::string& text = f.text;
         if (same) {
@@ -1042,7 +1070,7 @@ std::string date_text(std::int64_t date) {
 // `date` is the row's Julian Date in ten-thousandths of a day, read from a
 // field in the summary's form.
 void add_far_date(night_checks& night, std::int64_t date, std::uint64_t number,
-                  std::vector<finding>& findings) {
+                  finding_out& findings) {
     if (date < static_cast<std::int64_t>(earliest_julian_day) * 10000 ||
         date > static_cast<std::int64_t>(latest_julian_day) * 10000)
         return;
@@ -1064,7 +1092,7 @@ void add_far_date(night_checks& night, std::int64_t date, std::uint64_t number,
                               number_text(night.night_date_line) + "'s"
                         : std::string("check the digits of the date"),
                  finding_severity::note);
-        findings.push_back(std::move(at_column(f, julian_date_first)));
+        findings.push(std::move(at_column(f, julian_date_first)));
     } else {
         night.have_night_date = true;
         night.night_date = date;
@@ -1119,14 +1147,6 @@ std::string in_column(std::string_view text, std::size_t column) {
 }
 
 }  // namespace
-
-void recycle_findings(night_checks& night, std::vector<finding>& findings) {
-    for (finding& f : findings) {
-        if (night.spare.size() == spare_findings_kept) break;
-        night.spare.push_back(std::move(f));
-    }
-    findings.clear();
-}
 
 std::string shown(std::string_view text, std::size_t room) {
     std::string out;
@@ -1249,16 +1269,16 @@ typed_estimate_review review_typed_estimate(std::string_view typed) {
         f.typed = kept;
         f.written = review.written;
         review.findings.push_back(std::move(f));
-    } else {
-        add_estimate_change(kept, review.written, 0, 0, review.findings);
     }
-    add_estimate_characters(kept, review.written, {}, 0, 0, 0, review.findings);
+    finding_out out{review.findings, nullptr, review.findings.size()};
+    if (review.written != "V") add_estimate_change(kept, review.written, 0, 0, out);
+    add_estimate_characters(kept, review.written, {}, 0, 0, 0, out);
     if (typed.size() > line_capacity) {
-        review.findings.push_back(make(finding_kind::cut_line, 0,
-                                       "the estimate is " + number_text(typed.size()) +
-                                           " characters long; varkon looks for it in its first "
-                                           "255 only",
-                                       "put the estimate at the start"));
+        out.push(make(finding_kind::cut_line, 0,
+                      "the estimate is " + number_text(typed.size()) +
+                          " characters long; varkon looks for it in its first "
+                          "255 only",
+                      "put the estimate at the start"));
     }
     return review;
 }
@@ -1267,8 +1287,10 @@ bool has_plausible_julian_date(const short_string& line) {
     return plausible_at(line, julian_date_first);
 }
 
-void add_row_findings(night_checks& night, const row_context& c, std::uint64_t number,
-                      std::vector<finding>& findings) {
+namespace {
+
+void row_findings(night_checks& night, const row_context& c, std::uint64_t number,
+                  finding_out& findings) {
     take_line(night, *c.row, number);
     night.lone_row = 0;
     std::string_view source;
@@ -1306,8 +1328,8 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
     if (date_in_form) add_far_date(night, date, number, findings);
 }
 
-void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,
-                       std::uint64_t number, bool follows_row, std::vector<finding>& findings) {
+void line_findings(night_checks& night, const short_string& line, const line_shape& shape,
+                   std::uint64_t number, bool follows_row, finding_out& findings) {
     take_line(night, line, number);
     const std::string_view text = view(line);
     if (night.lone_row != 0 && number == night.lone_estimate_line + 1) {
@@ -1324,7 +1346,7 @@ void add_line_findings(night_checks& night, const short_string& line, const line
                                                          : ", and the note below it"));
             f.typed = text;
             f.written = estimate;
-            findings.push_back(std::move(f));
+            findings.push(std::move(f));
         }
     }
     if (night.lone_row != 0 && number > night.lone_estimate_line) night.lone_row = 0;
@@ -1366,10 +1388,10 @@ void add_line_findings(night_checks& night, const short_string& line, const line
     if (meant_as_row && night.lone_row != 0 && number == night.lone_estimate_line)
         night.lone_row = 0;
     if (why != nullptr) {
-        findings.push_back(make(kind, number,
-                                std::string("this line looks like an observation row, but ") + why +
-                                    ", so varkon does not take it as one and it is not converted",
-                                std::move(hint)));
+        findings.push(make(kind, number,
+                           std::string("this line looks like an observation row, but ") + why +
+                               ", so varkon does not take it as one and it is not converted",
+                           std::move(hint)));
     } else if (meant_as_row) {
         // A typo in the leading field: the row test looks at columns 4 and 5
         // only.
@@ -1385,9 +1407,25 @@ void add_line_findings(night_checks& night, const short_string& line, const line
         }
         finding f = make(finding_kind::near_row, number, std::move(text_of),
                          "write the leading field as digits with + or - in column 5 (0214-03)");
-        findings.push_back(std::move(at_column(f, digit ? 5 : 4)));
+        findings.push(std::move(at_column(f, digit ? 5 : 4)));
     }
     if (follows_row) add_cut(shape, false, number, findings);
+}
+
+}  // namespace
+
+void add_row_findings(night_checks& night, const row_context& context, std::uint64_t number,
+                      std::vector<finding>& findings) {
+    finding_out out{findings, &night.spare};
+    row_findings(night, context, number, out);
+    out.finish();
+}
+
+void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,
+                       std::uint64_t number, bool follows_row, std::vector<finding>& findings) {
+    finding_out out{findings, &night.spare};
+    line_findings(night, line, shape, number, follows_row, out);
+    out.finish();
 }
 
 namespace {

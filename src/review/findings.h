@@ -157,31 +157,27 @@ struct night_checks {
     std::uint64_t night_date_line = 0;
     bool previous_far = false;
     std::int64_t previous_date = 0;
-    // Findings of earlier lines, handed back by `recycle_findings`: the
-    // common findings of a row take one, and their texts are written into
-    // storage a row before had, not into new storage.
+    // Findings of earlier lines that a later line had no use for, kept with
+    // their texts' storage for a line with more findings.
     std::vector<finding> spare;
 };
 
-/// Empties `findings`, keeping a few of them for the findings `night` adds
-/// next, with their texts' storage.
-void recycle_findings(night_checks& night, std::vector<finding>& findings);
-
-/// Adds the findings on an observation row at line `number`: a lone "V"
-/// and why, an estimate written otherwise than typed or replaced by the
-/// next line's, a Julian Date or a magnitude that is no number, a date
-/// outside the observing range or far from the night's, the star field, a
-/// tab that moves the columns, bytes that are not ASCII, a row too short or
-/// cut at 255 characters, a row repeated.
+/// Puts into `findings`, over the findings it holds of an earlier line
+/// (whose texts' storage the new ones take), the findings on an observation
+/// row at line `number`: a lone "V" and why, an estimate written otherwise
+/// than typed or replaced by the next line's, a Julian Date or a magnitude
+/// that is no number, a date outside the observing range or far from the
+/// night's, the star field, a tab that moves the columns, bytes that are not
+/// ASCII, a row too short or cut at 255 characters, a row repeated.
 void add_row_findings(night_checks& night, const row_context& context, std::uint64_t number,
                       std::vector<finding>& findings);
 
-/// Adds the findings on a line at `number` that is no observation row: one
-/// that looks meant as a row (a byte-order mark, a blank or a tab in front,
-/// a shift by one column, a typo in the leading field, the fields of a row
-/// in their columns); an estimate one line too far down; the line after a
-/// row (`follows_row`), where the estimate is looked for, cut at 255
-/// characters.
+/// Puts into `findings`, over the findings it holds of an earlier line,
+/// the findings on a line at `number` that is no observation row: one that
+/// looks meant as a row (a byte-order mark, a blank or a tab in front, a
+/// shift by one column, a typo in the leading field, the fields of a row in
+/// their columns); an estimate one line too far down; the line after a row
+/// (`follows_row`), where the estimate is looked for, cut at 255 characters.
 void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,
                        std::uint64_t number, bool follows_row, std::vector<finding>& findings);
 

@@ -148,7 +148,6 @@ void release_held(review_run& run) {
     h.held = false;
     reviewed_line& other = run.other;
     other.line = h.seen.number;
-    recycle_findings(run.night, other.findings);
     add_line_findings(run.night, h.text, shape_of(h.seen), h.seen.number, h.holds_estimate,
                       other.findings);
     if (!other.findings.empty()) hand_over(run, other);
@@ -203,7 +202,8 @@ void on_row(void* context, const observed_row& row) {
     w.reviewed.result.clear();
     w.reviewed.result_line = row.result_number;
     w.reviewed.converted = false;
-    recycle_findings(run.night, w.reviewed.findings);
+    // Its findings are still those of the row before: the row's are written
+    // over them once its result line is whole.
     w.row = *row.row->text;
     w.row_shape = shape_of(*row.row);
     w.row_kinds = row.row->kept_kinds;
@@ -329,7 +329,8 @@ void review_after_stop(review_run& run, const memory_run& conversion) {
     row_in_progress& stopping = run.row;
     const std::string_view left = conversion.result_unwritten;
     const std::uint64_t from = std::max(stopping.result_offset, run.result_written);
-    stopping.reviewed.result_line = 0;  // no line of the result is this row's
+    stopping.reviewed.result_line = 0;   // no line of the result is this row's
+    stopping.reviewed.findings.clear();  // those of the row before it
     stopping.reviewed.result = run.line_head;
     stopping.reviewed.result.append(
         left.substr(std::min<std::size_t>(left.size(), from - run.result_written)));
