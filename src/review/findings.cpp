@@ -1162,6 +1162,18 @@ void append_shown(std::string& out, std::string_view text, std::size_t room) {
             out += "...";
             break;
         }
+        // A run of plain ASCII characters is copied at once.
+        std::size_t plain = i;
+        const std::size_t plain_end = i + std::min(text.size() - i, room - characters);
+        while (plain < plain_end && static_cast<unsigned char>(text[plain]) >= 32 &&
+               static_cast<unsigned char>(text[plain]) < 127)
+            ++plain;
+        if (plain > i) {
+            out.append(text.substr(i, plain - i));
+            characters += plain - i;
+            i = plain;
+            continue;
+        }
         const auto b = static_cast<unsigned char>(text[i]);
         ++characters;
         if (b == '\t') {
