@@ -151,7 +151,7 @@ std::string summary_tsv(std::string_view file_name, const review_summary& s) {
     return "summary\t" + tsv_field(file_name) + "\t" + std::to_string(s.rows) + "\t" +
            std::to_string(s.result_lines) + "\t" + std::to_string(s.to_complete) + "\t" +
            std::to_string(s.warnings) + "\t" + std::to_string(s.status) + "\t" +
-           tsv_field(s.report);
+           tsv_field(s.report) + "\t" + std::to_string(s.notes) + "\t" + std::to_string(s.errors);
 }
 
 std::string finding_json(std::string_view file_name, const finding& f) {
@@ -178,6 +178,8 @@ std::string summary_json(std::string_view file_name, const review_summary& s) {
     line += field("result_lines", std::to_string(s.result_lines));
     line += field("to_complete", std::to_string(s.to_complete));
     line += field("warnings", std::to_string(s.warnings));
+    line += field("notes", std::to_string(s.notes));
+    line += field("errors", std::to_string(s.errors));
     line += field("status", std::to_string(s.status));
     line += field("stopped", s.stopped ? "true" : "false");
     line += field("report", json_string(s.report));

@@ -91,8 +91,18 @@ void hand_over(review_run& run, const reviewed_line& line) {
     for (const finding& f : line.findings) {
         if (f.weight == finding_weight::to_complete) {
             ++run.summary.to_complete;
-        } else {
-            ++run.summary.warnings;
+            continue;
+        }
+        switch (f.severity) {
+            case finding_severity::error:
+                ++run.summary.errors;
+                break;
+            case finding_severity::warning:
+                ++run.summary.warnings;
+                break;
+            case finding_severity::note:
+                ++run.summary.notes;
+                break;
         }
     }
     run.take(run.context, line);
@@ -420,7 +430,9 @@ std::string summary_line(std::string_view file_name, const review_summary& s) {
         std::string(file_name) + ": " + plural(s.rows, "row", "rows") + ", " +
         plural(s.result_lines, "result line", "result lines") + ", " +
         plural(s.to_complete, "line to complete by hand", "lines to complete by hand") + ", " +
-        plural(s.warnings, "warning", "warnings");
+        plural(s.warnings, "other warning", "other warnings");
+    if (s.notes > 0) text += ", " + plural(s.notes, "note", "notes");
+    if (s.errors > 0) text += ", " + plural(s.errors, "error", "errors");
     if (s.unread) {
         text += "; the file could not be read to its end";
     } else if (s.stopped) {
@@ -430,7 +442,8 @@ std::string summary_line(std::string_view file_name, const review_summary& s) {
 }
 
 bool needs_review(const review_summary& s) {
-    return s.to_complete > 0 || s.warnings > 0 || s.stopped || s.unread;
+    return s.to_complete > 0 || s.warnings > 0 || s.notes > 0 || s.errors > 0 || s.stopped ||
+           s.unread;
 }
 
 }  // namespace varkon
