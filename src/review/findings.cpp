@@ -321,15 +321,24 @@ struct word {
     std::size_t last;  // one past
 };
 
-std::vector<word> words_of(std::string_view text) {
-    std::vector<word> words;
+// The words of a text of a line, kept in place: a line of 255 characters
+// holds at most 128 words.
+struct word_list {
+    std::array<word, line_capacity / 2 + 1> items;
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    const word& operator[](std::size_t k) const { return items[k]; }
+};
+
+word_list words_of(std::string_view text) {
+    word_list words;
     std::size_t i = 0;
-    while (i < text.size()) {
+    while (i < text.size() && words.count < words.items.size()) {
         while (i < text.size() && text[i] == ' ') ++i;
         if (i == text.size()) break;
         const std::size_t first = i;
         while (i < text.size() && text[i] != ' ') ++i;
-        words.push_back({first, i});
+        words.items[words.count++] = {first, i};
     }
     return words;
 }
@@ -340,7 +349,7 @@ std::vector<word> words_of(std::string_view text) {
 // mark, digit, with a star beside it where the word begins or ends with its
 // step digit. Empty when no such mark is found.
 std::string typed_estimate(std::string_view text) {
-    const std::vector<word> words = words_of(text);
+    const word_list words = words_of(text);
     auto word_text = [&](std::size_t k) {
         return text.substr(words[k].first, words[k].last - words[k].first);
     };
