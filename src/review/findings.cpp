@@ -307,6 +307,9 @@ bool is_alphanumeric(char c) {
 }
 bool is_mark(char c) { return c == 'V' || c == 'v'; }
 
+// True for the estimate "V" alone: no estimate.
+bool is_lone_v(std::string_view estimate) { return estimate.size() == 1 && estimate[0] == 'V'; }
+
 // A word that may stand for a comparison star or a step count beside the
 // estimate: a label of a few letters, or a number. Longer words are the
 // observer's notes, never lost from the estimate.
@@ -508,7 +511,7 @@ std::string estimate_with_blanks_for_tabs(std::string_view source) {
     std::string blanks(source);
     std::replace(blanks.begin(), blanks.end(), tab, ' ');
     const std::string estimate = normalised(blanks);
-    return estimate == "V" ? std::string() : estimate;
+    return is_lone_v(estimate) ? std::string() : estimate;
 }
 
 void add_lone_v(night_checks& night, const row_context& c, bool asked, std::string_view source,
@@ -533,7 +536,7 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
         append_number(text, c.next_number);
         text += ')';
         const std::string own = own_estimate(*c.row);
-        if (own != "V") {
+        if (!is_lone_v(own)) {
             text += " holds no estimate, and it takes the place of the row's own estimate "sv;
             text += own;
             text += " at column 78"sv;
@@ -593,9 +596,9 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
 // the line after the row.
 void add_estimate_replaced(const row_context& c, const std::string& written, std::uint64_t number,
                            finding_out& findings) {
-    if (!c.estimate_from_next || written == "V") return;
+    if (!c.estimate_from_next || is_lone_v(written)) return;
     const std::string own = own_estimate(*c.row);
-    if (own == "V" || own == written) return;
+    if (is_lone_v(own) || own == written) return;
     finding f =
         make(finding_kind::estimate_replaced, number,
              "the row's own estimate " + own + " (column 78) is lost: the estimate " + written +
@@ -620,7 +623,7 @@ void add_estimate_too_far_left(const row_context& c, const std::string& written,
     if (begins == std::string_view::npos) return;
     const std::string_view text = view(*c.row).substr(unread_first - 1);
     const std::string wide = normalised(text);
-    if (wide == "V" || wide == written ||
+    if (is_lone_v(wide) || wide == written ||
         alphanumerics(wide).size() <= alphanumerics(written).size())
         return;
     std::string typed = typed_estimate(text);
@@ -658,7 +661,7 @@ void add_estimate_characters(std::string_view source, const std::string& written
     std::string meant = normalised(as_blanks);
     const std::string other = normalised(left_out);
     if (alphanumerics(other).size() > alphanumerics(meant).size()) meant = other;
-    std::vector<std::string> lost = meant == "V"
+    std::vector<std::string> lost = is_lone_v(meant)
                                         ? std::vector<std::string>{}
                                         : lost_runs(alphanumerics(meant), alphanumerics(written));
     // A character that is no ASCII within the estimate typed, or in the word
@@ -710,7 +713,7 @@ void add_estimate_characters(std::string_view source, const std::string& written
     finding f = make(finding_kind::not_ascii, number, std::move(text),
                      run.letter ? std::string("name the comparison stars with the letters A to Z")
                                 : "type the estimate with plain letters, digits and blanks (" +
-                                      (meant == "V" ? std::string("a 3 V 4 b") : meant) + ")");
+                                      (is_lone_v(meant) ? std::string("a 3 V 4 b") : meant) + ")");
     f.result_line = result_number;
     f.typed = source;
     f.written = written;
@@ -1276,7 +1279,7 @@ typed_estimate_review review_typed_estimate(std::string_view typed) {
     const std::string_view kept = typed.substr(0, std::min(typed.size(), line_capacity));
     review.written = normalised(kept);
     const std::string with_blanks = estimate_with_blanks_for_tabs(kept);
-    if (review.written == "V") {
+    if (is_lone_v(review.written)) {
         finding f = make(finding_kind::lone_v, 0,
                          with_blanks.empty()
                              ? "lone V to complete by hand: " + quoted(kept) +
@@ -1292,7 +1295,7 @@ typed_estimate_review review_typed_estimate(std::string_view typed) {
         review.findings.push_back(std::move(f));
     }
     finding_out out{review.findings, nullptr, review.findings.size()};
-    if (review.written != "V") add_estimate_change(kept, review.written, 0, 0, out);
+    if (!is_lone_v(review.written)) add_estimate_change(kept, review.written, 0, 0, out);
     add_estimate_characters(kept, review.written, {}, 0, 0, 0, out);
     if (typed.size() > line_capacity) {
         out.push(make(finding_kind::cut_line, 0,
@@ -1318,7 +1321,7 @@ void row_findings(night_checks& night, const row_context& c, std::uint64_t numbe
     const bool asked = estimate_source(c, source);
     const std::string estimate = asked ? normalised(source) : std::string("V");
     if (c.result != nullptr && result_ends_with(*c.result, estimate)) {
-        if (estimate == "V") {
+        if (is_lone_v(estimate)) {
             add_lone_v(night, c, asked, source, number, findings);
         } else {
             add_estimate_change(source, estimate, number, c.result_number, findings);
@@ -1355,7 +1358,7 @@ void line_findings(night_checks& night, const short_string& line, const line_sha
     const std::string_view text = view(line);
     if (night.lone_row != 0 && number == night.lone_estimate_line + 1) {
         const std::string estimate = normalised(text);
-        if (estimate != "V") {
+        if (!is_lone_v(estimate)) {
             finding f =
                 make(finding_kind::estimate_too_far_down, number,
                      "the estimate " + estimate + " on this line is not read: the row at line " +
