@@ -194,6 +194,18 @@ bool plausible_at(const short_string& line, std::int16_t first) {
 // `date`.
 bool in_summary_form(std::string_view field, std::int64_t& date) {
     if (field.size() != 12 || field[7] != '.') return false;
+    // The usual field: all twelve places but the point are digits.
+    if (is_digit(field[0])) {
+        std::int64_t value = 0;
+        for (std::size_t k = 0; k < 12; ++k) {
+            if (k == 7) continue;
+            const unsigned digit = static_cast<unsigned char>(field[k]) - unsigned{'0'};
+            if (digit > 9) return false;
+            value = value * 10 + digit;
+        }
+        date = value;
+        return true;
+    }
     std::size_t i = 0;
     while (i < 7 && field[i] == ' ') ++i;
     if (i == 7) return false;
