@@ -1,6 +1,7 @@
 #include "review/findings.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +125,49 @@ std::string quoted(std::string_view text, std::size_t room = 60) {
     append_quoted(text_in_quotes, text, room);
     return text_in_quotes;
 }
+
+// Room made at the end of a text for pieces of known most length: they
+// are copied into it with no check each, and the text is cut to what was
+// written when the room is closed. `most` bounds what is put.
+class text_room {
+  public:
+    text_room(std::string& text, std::size_t most) : text_(text), start_(text.size()) {
+        text_.resize(start_ + most);
+        at_ = text_.data() + start_;
+        end_ = at_ + most;
+    }
+    text_room(const text_room&) = delete;
+    text_room& operator=(const text_room&) = delete;
+    ~text_room() { text_.resize(static_cast<std::size_t>(at_ - text_.data())); }
+
+    void put(std::string_view piece) {
+        assert(piece.size() <= static_cast<std::size_t>(end_ - at_));
+        std::memcpy(at_, piece.data(), piece.size());
+        at_ += piece.size();
+    }
+    void put(char c) {
+        assert(at_ < end_);
+        *at_++ = c;
+    }
+    void put_number(std::uint64_t n) {
+        char digits[20];
+        char* first = digits + sizeof digits;
+        do {
+            *--first = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        put(std::string_view(first, static_cast<std::size_t>(digits + sizeof digits - first)));
+    }
+
+  private:
+    std::string& text_;
+    std::size_t start_;
+    char* at_;
+    char* end_;
+};
+
+// The most characters a number takes.
+constexpr std::size_t number_room = 20;
 
 void append_number(std::string& out, std::uint64_t n) {
     // Written from the last digit back: a review writes line numbers into
@@ -532,12 +576,15 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
     finding& f = findings.add(finding_kind::lone_v, number);
     std::string& text = f.text;
     std::string& hint = f.hint;
-    text += "lone V to complete by hand"sv;
-    if (c.result_number != 0) {
-        text += " in result line "sv;
-        append_number(text, c.result_number);
+    {
+        text_room room(text, 64 + number_room);
+        room.put("lone V to complete by hand"sv);
+        if (c.result_number != 0) {
+            room.put(" in result line "sv);
+            room.put_number(c.result_number);
+        }
+        room.put(": "sv);
     }
-    text += ": "sv;
     std::size_t column = 0;
     const std::string with_blanks = estimate_with_blanks_for_tabs(source);
     if (c.estimate_from_next) {
@@ -572,17 +619,18 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
             hint += " as a 3 V 4 b or a3V4b"sv;
         }
     } else if (!asked) {
-        text += "the row is shorter than column 78 ("sv;
-        append_number(text, c.row->length);
-        text += " characters) and "sv;
+        text_room room(text, 160 + 2 * number_room);
+        room.put("the row is shorter than column 78 ("sv);
+        room.put_number(c.row->length);
+        room.put(" characters) and "sv);
         if (c.next == nullptr) {
-            text += "is the last line of the file"sv;
+            room.put("is the last line of the file"sv);
         } else {
-            text += "the line after it (line "sv;
-            append_number(text, c.next_number);
-            text += ") is another observation row"sv;
+            room.put("the line after it (line "sv);
+            room.put_number(c.next_number);
+            room.put(") is another observation row"sv);
         }
-        text += ", so it has no estimate"sv;
+        room.put(", so it has no estimate"sv);
         hint = "write the estimate from column 78 of the row, or on a line after it"sv;
     } else {
         column = own_estimate_column;
@@ -1052,9 +1100,10 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
         f.hint = "delete one of the two rows, or mend its date"sv;
         std::string& text = f.text;
         if (same) {
-            text += "the row repeats line "sv;
-            append_number(text, earlier->line);
-            text += " word for word: the observation is sent twice"sv;
+            text_room room(text, 80 + number_room);
+            room.put("the row repeats line "sv);
+            room.put_number(earlier->line);
+            room.put(" word for word: the observation is sent twice"sv);
         } else {
             const std::string_view star = key.substr(0, star_field_last - star_field_first + 1);
             text += "the row has the star and the Julian Date of line "sv;
