@@ -100,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t last_row = 0;
     std::uint64_t to_complete = 0;
     std::uint64_t warnings = 0;
+    std::uint64_t notes = 0;
+    std::uint64_t errors = 0;
     std::uint64_t converted = 0;
     for (const varkon::reviewed_line& line : review.lines) {
         if (line.is_row) {
@@ -122,9 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(f.text.find_first_of("\r\n") == std::string::npos, "a finding of two lines");
             require(!f.text.empty(), "a finding without text");
             if (f.weight == varkon::finding_weight::to_complete) {
+                require(f.severity == varkon::finding_severity::warning,
+                        "a line to complete by hand not printed as a warning");
                 ++to_complete;
-            } else {
+            } else if (f.severity == varkon::finding_severity::warning) {
                 ++warnings;
+            } else if (f.severity == varkon::finding_severity::note) {
+                ++notes;
+            } else {
+                ++errors;
             }
         }
     }
@@ -138,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          at = files.result.find("\r\n", at + 2))
         ++whole;
     require(whole == summary.result_lines, "a count of result lines other than the file's");
-    require(to_complete == summary.to_complete && warnings == summary.warnings,
+    require(to_complete == summary.to_complete && warnings == summary.warnings &&
+                notes == summary.notes && errors == summary.errors,
             "counts other than the findings handed over");
     return 0;
 }

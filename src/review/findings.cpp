@@ -1,6 +1,7 @@
 #include "review/findings.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@
 namespace varkon {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 // Columns of an observation row.
 constexpr std::int16_t star_field_first = 9;
@@ -49,6 +52,63 @@ finding make(finding_kind kind, std::uint64_t line, std::string text, std::strin
     return f;
 }
 
+// The findings kept for reuse: enough for the findings of any common row.
+constexpr std::size_t spare_findings_kept = 16;
+
+// Where the checks put the findings of a line: in `list`, from its place
+// `used` on, over the findings it holds from an earlier line. A finding
+// written over keeps its texts' storage, so that the common findings of a
+// night are worded without new storage.
+struct finding_out {
+    std::vector<finding>& list;
+    std::vector<finding>* spare = nullptr;  // findings kept for reuse, or none
+    std::size_t used = 0;
+
+    // A finding added in place, with empty texts.
+    finding& add(finding_kind kind, std::uint64_t line,
+                 finding_severity severity = finding_severity::warning) {
+        if (used == list.size()) {
+            if (spare != nullptr && !spare->empty()) {
+                list.push_back(std::move(spare->back()));
+                spare->pop_back();
+            } else {
+                list.emplace_back();
+            }
+        }
+        finding& f = list[used++];
+        f.kind = kind;
+        f.weight = finding_weight::warning;
+        f.severity = severity;
+        f.line = line;
+        f.column = 0;
+        f.text.clear();
+        f.hint.clear();
+        f.result_line = 0;
+        f.typed.clear();
+        f.written.clear();
+        return f;
+    }
+
+    void push(finding&& f) {
+        if (used < list.size()) {
+            list[used] = std::move(f);
+        } else {
+            list.push_back(std::move(f));
+        }
+        ++used;
+    }
+
+    // Ends the line: the findings left from the earlier line are taken out
+    // of `list`, a few of them kept for reuse.
+    void finish() {
+        while (list.size() > used) {
+            if (spare != nullptr && spare->size() < spare_findings_kept)
+                spare->push_back(std::move(list.back()));
+            list.pop_back();
+        }
+    }
+};
+
 finding& at_column(finding& f, std::size_t column) {
     f.column = static_cast<std::uint32_t>(column);
     return f;
@@ -66,10 +126,59 @@ std::string quoted(std::string_view text, std::size_t room = 60) {
     return text_in_quotes;
 }
 
+// Room made at the end of a text for pieces of known most length: they
+// are copied into it with no check each, and the text is cut to what was
+// written when the room is closed. `most` bounds what is put.
+class text_room {
+  public:
+    text_room(std::string& text, std::size_t most) : text_(text), start_(text.size()) {
+        text_.resize(start_ + most);
+        at_ = text_.data() + start_;
+        end_ = at_ + most;
+    }
+    text_room(const text_room&) = delete;
+    text_room& operator=(const text_room&) = delete;
+    ~text_room() { text_.resize(static_cast<std::size_t>(at_ - text_.data())); }
+
+    void put(std::string_view piece) {
+        assert(piece.size() <= static_cast<std::size_t>(end_ - at_));
+        std::memcpy(at_, piece.data(), piece.size());
+        at_ += piece.size();
+    }
+    void put(char c) {
+        assert(at_ < end_);
+        *at_++ = c;
+    }
+    void put_number(std::uint64_t n) {
+        char digits[20];
+        char* first = digits + sizeof digits;
+        do {
+            *--first = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        put(std::string_view(first, static_cast<std::size_t>(digits + sizeof digits - first)));
+    }
+
+  private:
+    std::string& text_;
+    std::size_t start_;
+    char* at_;
+    char* end_;
+};
+
+// The most characters a number takes.
+constexpr std::size_t number_room = 20;
+
 void append_number(std::string& out, std::uint64_t n) {
+    // Written from the last digit back: a review writes line numbers into
+    // most of its findings.
     char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, end.ptr);
+    char* first = digits + sizeof digits;
+    do {
+        *--first = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
 }
 
 std::string number_text(std::uint64_t n) { return std::to_string(n); }
@@ -125,15 +234,32 @@ bool plausible_at(const short_string& line, std::int16_t first) {
 
 // True for a Julian Date field as the summary writes it: digits with
 // blanks before them, the point in its seventh place from the left (column
-// 26), four decimals.
-bool in_summary_form(std::string_view field) {
+// 26), four decimals. Its date, in ten-thousandths of a day, is then
+// `date`.
+bool in_summary_form(std::string_view field, std::int64_t& date) {
     if (field.size() != 12 || field[7] != '.') return false;
+    // The usual field: all twelve places but the point are digits.
+    if (is_digit(field[0])) {
+        std::int64_t value = 0;
+        for (std::size_t k = 0; k < 12; ++k) {
+            if (k == 7) continue;
+            const unsigned digit = static_cast<unsigned char>(field[k]) - unsigned{'0'};
+            if (digit > 9) return false;
+            value = value * 10 + digit;
+        }
+        date = value;
+        return true;
+    }
     std::size_t i = 0;
     while (i < 7 && field[i] == ' ') ++i;
     if (i == 7) return false;
+    std::int64_t value = 0;
     for (; i < field.size(); ++i) {
-        if (i != 7 && !is_digit(field[i])) return false;
+        if (i == 7) continue;
+        if (!is_digit(field[i])) return false;
+        value = value * 10 + (field[i] - '0');
     }
+    date = value;
     return true;
 }
 
@@ -154,16 +280,6 @@ bool is_plain_decimal(std::string_view text) {
     return i == text.size();
 }
 
-// The Julian Date of a field in the summary's form, in ten-thousandths of
-// a day.
-std::int64_t ten_thousandths(std::string_view field) {
-    std::int64_t value = 0;
-    for (const char c : field) {
-        if (is_digit(c)) value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 // True when the twelve columns from `first` hold a Julian Date in the form
 // of the summary, seven digits, a point and four decimals, within the
 // observing range: the sign of a row shifted by a column.
@@ -177,29 +293,34 @@ bool written_as_julian_date_at(const short_string& line, std::int16_t first) {
     return plausible_at(line, first);
 }
 
-// Every key and every IAU form has three letters: compared letter by
-// letter, once for every row of a night.
-std::uint32_t packed(std::string_view three) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(three[0])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(three[1])) << 8 |
-           static_cast<unsigned char>(three[2]);
+// Three capital letters as a number below 26^3; -1 for any other text.
+constexpr int capitals_index(std::string_view three) {
+    int index = 0;
+    for (const char c : three) {
+        if (c < 'A' || c > 'Z') return -1;
+        index = index * 26 + (c - 'A');
+    }
+    return index;
 }
 
-// The 88 keys as numbers, sorted, for a binary search.
-const std::array<std::uint32_t, constellation_table.size()>& packed_keys() {
-    static const std::array<std::uint32_t, constellation_table.size()> keys = [] {
-        std::array<std::uint32_t, constellation_table.size()> k{};
-        for (std::size_t i = 0; i < k.size(); ++i) k[i] = packed(constellation_table[i].key);
-        std::sort(k.begin(), k.end());
-        return k;
-    }();
-    return keys;
-}
+// A bit for every three capitals, set for the 88 keys: a row's
+// constellation is looked up in one step.
+constexpr std::size_t capital_triples = 26 * 26 * 26;
+using key_bits = std::array<std::uint64_t, (capital_triples + 63) / 64>;
+constexpr key_bits constellation_key_bits = [] {
+    key_bits bits{};
+    for (const constellation_row& r : constellation_table) {
+        const int k = capitals_index(r.key);
+        bits[static_cast<std::size_t>(k) / 64] |= std::uint64_t{1} << (k % 64);
+    }
+    return bits;
+}();
 
 bool is_constellation_key(std::string_view text) {
     if (text.size() != 3) return false;
-    const auto& keys = packed_keys();
-    return std::binary_search(keys.begin(), keys.end(), packed(text));
+    const int k = capitals_index(text);
+    return k >= 0 &&
+           (constellation_key_bits[static_cast<std::size_t>(k) / 64] >> (k % 64) & 1) != 0;
 }
 
 bool is_iau_form(std::string_view text) {
@@ -236,8 +357,14 @@ std::string own_estimate(const short_string& row) {
     return normalised(view(row).substr(own_estimate_column - 1));
 }
 
-bool is_alphanumeric(char c) { return is_letter(c) || is_digit(c); }
+bool is_alphanumeric(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || is_digit(c);
+}
 bool is_mark(char c) { return c == 'V' || c == 'v'; }
+
+// True for the estimate "V" alone: no estimate.
+bool is_lone_v(std::string_view estimate) { return estimate.size() == 1 && estimate[0] == 'V'; }
 
 // A word that may stand for a comparison star or a step count beside the
 // estimate: a label of a few letters, or a number. Longer words are the
@@ -253,15 +380,24 @@ struct word {
     std::size_t last;  // one past
 };
 
-std::vector<word> words_of(std::string_view text) {
-    std::vector<word> words;
+// The words of a text of a line, kept in place: a line of 255 characters
+// holds at most 128 words.
+struct word_list {
+    std::array<word, line_capacity / 2 + 1> items;
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    const word& operator[](std::size_t k) const { return items[k]; }
+};
+
+word_list words_of(std::string_view text) {
+    word_list words;
     std::size_t i = 0;
-    while (i < text.size()) {
+    while (i < text.size() && words.count < words.items.size()) {
         while (i < text.size() && text[i] == ' ') ++i;
         if (i == text.size()) break;
         const std::size_t first = i;
         while (i < text.size() && text[i] != ' ') ++i;
-        words.push_back({first, i});
+        words.items[words.count++] = {first, i};
     }
     return words;
 }
@@ -272,7 +408,7 @@ std::vector<word> words_of(std::string_view text) {
 // mark, digit, with a star beside it where the word begins or ends with its
 // step digit. Empty when no such mark is found.
 std::string typed_estimate(std::string_view text) {
-    const std::vector<word> words = words_of(text);
+    const word_list words = words_of(text);
     auto word_text = [&](std::size_t k) {
         return text.substr(words[k].first, words[k].last - words[k].first);
     };
@@ -388,7 +524,7 @@ std::string lost_words(const std::vector<std::string>& lost) {
 // An estimate the normaliser takes otherwise than it was typed: what it
 // drops, and a "-" it keeps where none belongs.
 void add_estimate_change(std::string_view source, const std::string& written, std::uint64_t number,
-                         std::uint64_t result_number, std::vector<finding>& findings) {
+                         std::uint64_t result_number, finding_out& findings) {
     const bool stray = has_stray_marker(written);
     // The usual case: every letter and digit of the text is in the estimate.
     if (!stray && same_alphanumerics(source, written)) return;
@@ -421,7 +557,7 @@ void add_estimate_change(std::string_view source, const std::string& written, st
     f.result_line = result_number;
     f.typed = typed;
     f.written = written;
-    findings.push_back(std::move(f));
+    findings.push(std::move(f));
 }
 
 // The estimate with its tabs as blanks, when that gives an estimate where
@@ -431,95 +567,98 @@ std::string estimate_with_blanks_for_tabs(std::string_view source) {
     std::string blanks(source);
     std::replace(blanks.begin(), blanks.end(), tab, ' ');
     const std::string estimate = normalised(blanks);
-    return estimate == "V" ? std::string() : estimate;
+    return is_lone_v(estimate) ? std::string() : estimate;
 }
 
 void add_lone_v(night_checks& night, const row_context& c, bool asked, std::string_view source,
-                std::uint64_t number, std::vector<finding>& findings) {
-    // Built into one string: a night has a lone V on every third row or so.
-    finding f = make(finding_kind::lone_v, number, {});
+                std::uint64_t number, finding_out& findings) {
+    // Built in place: a night has a lone V on every third row or so.
+    finding& f = findings.add(finding_kind::lone_v, number);
     std::string& text = f.text;
     std::string& hint = f.hint;
-    text.reserve(200);
-    text += "lone V to complete by hand";
-    if (c.result_number != 0) {
-        text += " in result line ";
-        append_number(text, c.result_number);
+    {
+        text_room room(text, 64 + number_room);
+        room.put("lone V to complete by hand"sv);
+        if (c.result_number != 0) {
+            room.put(" in result line "sv);
+            room.put_number(c.result_number);
+        }
+        room.put(": "sv);
     }
-    text += ": ";
     std::size_t column = 0;
     const std::string with_blanks = estimate_with_blanks_for_tabs(source);
     if (c.estimate_from_next) {
         night.lone_row = number;
         night.lone_estimate_line = c.next_number;
         night.lone_estimate_line_empty = is_blank_text(source);
-        text += "the line after the row (line ";
+        text += "the line after the row (line "sv;
         append_number(text, c.next_number);
         text += ')';
         const std::string own = own_estimate(*c.row);
-        if (own != "V") {
-            text += " holds no estimate, and it takes the place of the row's own estimate ";
+        if (!is_lone_v(own)) {
+            text += " holds no estimate, and it takes the place of the row's own estimate "sv;
             text += own;
-            text += " at column 78";
-            hint = "put the estimate on the line after the row, or the note further down";
+            text += " at column 78"sv;
+            hint = "put the estimate on the line after the row, or the note further down"sv;
             column = own_estimate_column;
         } else if (is_blank_text(source)) {
             text += source.empty() ? " is empty" : " is blank";
-            hint = "write the estimate on line ";
+            hint = "write the estimate on line "sv;
             append_number(hint, c.next_number);
         } else if (!with_blanks.empty()) {
-            text += " holds ";
+            text += " holds "sv;
             append_quoted(text, source);
-            text += " with tabs between its parts, and varkon takes a tab for no blank";
-            hint = "tabs stand between the parts; use blanks";
+            text += " with tabs between its parts, and varkon takes a tab for no blank"sv;
+            hint = "tabs stand between the parts; use blanks"sv;
         } else {
-            text += " holds no estimate in a form varkon reads: ";
+            text += " holds no estimate in a form varkon reads: "sv;
             append_quoted(text, source);
-            if (source.find(tab) != std::string::npos) text += ", with a tab in it";
-            hint = "write the estimate on line ";
+            if (source.find(tab) != std::string::npos) text += ", with a tab in it"sv;
+            hint = "write the estimate on line "sv;
             append_number(hint, c.next_number);
-            hint += " as a 3 V 4 b or a3V4b";
+            hint += " as a 3 V 4 b or a3V4b"sv;
         }
     } else if (!asked) {
-        text += "the row is shorter than column 78 (";
-        append_number(text, c.row->length);
-        text += " characters) and ";
+        text_room room(text, 160 + 2 * number_room);
+        room.put("the row is shorter than column 78 ("sv);
+        room.put_number(c.row->length);
+        room.put(" characters) and "sv);
         if (c.next == nullptr) {
-            text += "is the last line of the file";
+            room.put("is the last line of the file"sv);
         } else {
-            text += "the line after it (line ";
-            append_number(text, c.next_number);
-            text += ") is another observation row";
+            room.put("the line after it (line "sv);
+            room.put_number(c.next_number);
+            room.put(") is another observation row"sv);
         }
-        text += ", so it has no estimate";
-        hint = "write the estimate from column 78 of the row, or on a line after it";
+        room.put(", so it has no estimate"sv);
+        hint = "write the estimate from column 78 of the row, or on a line after it"sv;
     } else {
         column = own_estimate_column;
         if (!with_blanks.empty()) {
-            text += "the row's text from column 78, ";
+            text += "the row's text from column 78, "sv;
             append_quoted(text, source);
-            text += ", has tabs between its parts, and varkon takes a tab for no blank";
-            hint = "tabs stand between the parts; use blanks";
+            text += ", has tabs between its parts, and varkon takes a tab for no blank"sv;
+            hint = "tabs stand between the parts; use blanks"sv;
         } else {
-            text += "the row's text from column 78 holds no estimate in a form varkon reads: ";
+            text += "the row's text from column 78 holds no estimate in a form varkon reads: "sv;
             append_quoted(text, source);
-            hint = "write the estimate from column 78 as a 3 V 4 b or a3V4b";
+            hint = "write the estimate from column 78 as a 3 V 4 b or a3V4b"sv;
         }
     }
     f.weight = finding_weight::to_complete;
     f.result_line = c.result_number;
     f.typed = source;
     f.written.assign(1, 'V');
-    findings.push_back(std::move(at_column(f, column)));
+    at_column(f, column);
 }
 
 // The row's own estimate, from column 78, given up for a different one on
 // the line after the row.
 void add_estimate_replaced(const row_context& c, const std::string& written, std::uint64_t number,
-                           std::vector<finding>& findings) {
-    if (!c.estimate_from_next || written == "V") return;
+                           finding_out& findings) {
+    if (!c.estimate_from_next || is_lone_v(written)) return;
     const std::string own = own_estimate(*c.row);
-    if (own == "V" || own == written) return;
+    if (is_lone_v(own) || own == written) return;
     finding f =
         make(finding_kind::estimate_replaced, number,
              "the row's own estimate " + own + " (column 78) is lost: the estimate " + written +
@@ -529,13 +668,13 @@ void add_estimate_replaced(const row_context& c, const std::string& written, std
     f.result_line = c.result_number;
     f.typed = own;
     f.written = written;
-    findings.push_back(std::move(at_column(f, own_estimate_column)));
+    findings.push(std::move(at_column(f, own_estimate_column)));
 }
 
 // A row's own estimate begun left of column 78, in the columns 67-77 that
 // nothing reads: what was typed, and what the result carries instead.
 void add_estimate_too_far_left(const row_context& c, const std::string& written,
-                               std::uint64_t number, std::vector<finding>& findings) {
+                               std::uint64_t number, finding_out& findings) {
     constexpr std::size_t unread_first = 67;
     if (c.estimate_from_next || c.row->length < unread_first) return;
     const std::string_view unread =
@@ -544,7 +683,7 @@ void add_estimate_too_far_left(const row_context& c, const std::string& written,
     if (begins == std::string_view::npos) return;
     const std::string_view text = view(*c.row).substr(unread_first - 1);
     const std::string wide = normalised(text);
-    if (wide == "V" || wide == written ||
+    if (is_lone_v(wide) || wide == written ||
         alphanumerics(wide).size() <= alphanumerics(written).size())
         return;
     std::string typed = typed_estimate(text);
@@ -558,14 +697,14 @@ void add_estimate_too_far_left(const row_context& c, const std::string& written,
     f.result_line = c.result_number;
     f.typed = typed;
     f.written = written;
-    findings.push_back(std::move(at_column(f, unread_first + begins)));
+    findings.push(std::move(at_column(f, unread_first + begins)));
 }
 
 // Characters that are not ASCII in the text an estimate is taken from: named,
 // with what the estimate loses by them.
 void add_estimate_characters(std::string_view source, const std::string& written,
                              std::string_view where, std::size_t first_column, std::uint64_t number,
-                             std::uint64_t result_number, std::vector<finding>& findings) {
+                             std::uint64_t result_number, finding_out& findings) {
     const std::vector<character_run> runs = characters_not_ascii(source);
     if (runs.empty()) return;
     // What the estimate would be with each such character a blank, or left
@@ -582,7 +721,7 @@ void add_estimate_characters(std::string_view source, const std::string& written
     std::string meant = normalised(as_blanks);
     const std::string other = normalised(left_out);
     if (alphanumerics(other).size() > alphanumerics(meant).size()) meant = other;
-    std::vector<std::string> lost = meant == "V"
+    std::vector<std::string> lost = is_lone_v(meant)
                                         ? std::vector<std::string>{}
                                         : lost_runs(alphanumerics(meant), alphanumerics(written));
     // A character that is no ASCII within the estimate typed, or in the word
@@ -634,12 +773,12 @@ void add_estimate_characters(std::string_view source, const std::string& written
     finding f = make(finding_kind::not_ascii, number, std::move(text),
                      run.letter ? std::string("name the comparison stars with the letters A to Z")
                                 : "type the estimate with plain letters, digits and blanks (" +
-                                      (meant == "V" ? std::string("a 3 V 4 b") : meant) + ")");
+                                      (is_lone_v(meant) ? std::string("a 3 V 4 b") : meant) + ")");
     f.result_line = result_number;
     f.typed = source;
     f.written = written;
     if (first_column != 0) at_column(f, first_column + run.first);
-    findings.push_back(std::move(f));
+    findings.push(std::move(f));
 }
 
 // The estimate of the result line: what stands between the record's
@@ -667,19 +806,21 @@ const char* const julian_date_form_hint =
     "write the Julian Date in columns 19-30 as seven digits, a point and four decimals "
     "(2448765.4321)";
 
-// Returns whether the Julian Date is in the summary's form.
+// Returns whether the Julian Date is in the summary's form, with its date
+// in ten-thousandths of a day in `date` then.
 bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64_t number,
-                        std::uint64_t result_number, std::vector<finding>& findings) {
+                        std::uint64_t result_number, std::int64_t& date_in_form,
+                        finding_out& findings) {
     short_string date_storage;
     const std::string_view julian_date =
         columns(row, julian_date_first, julian_date_last, date_storage);
     // The usual date, in the summary's form within the observing range, is
     // judged on its digits; any other is read as the record reads it.
-    const bool in_form = in_summary_form(julian_date);
+    const bool in_form = in_summary_form(julian_date, date_in_form);
     std::uint16_t code = 0;
     bool plausible = false;
     if (in_form) {
-        const std::int64_t date = ten_thousandths(julian_date);
+        const std::int64_t date = date_in_form;
         plausible = date >= static_cast<std::int64_t>(earliest_julian_day) * 10000 &&
                     date <= static_cast<std::int64_t>(latest_julian_day) * 10000;
     } else {
@@ -697,7 +838,7 @@ bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64
                              in_result_line(result_number),
                          shift.empty() ? julian_date_form_hint : shift);
         f.result_line = result_number;
-        findings.push_back(std::move(at_column(f, julian_date_first)));
+        findings.push(std::move(at_column(f, julian_date_first)));
     } else {
         if (!plausible) {
             finding f = make(finding_kind::implausible_date, number,
@@ -707,7 +848,7 @@ bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64
                                  number_text(earliest_julian_day) + " to " +
                                  number_text(latest_julian_day) + ")",
                              "check the digits of the date");
-            findings.push_back(std::move(at_column(f, julian_date_first)));
+            findings.push(std::move(at_column(f, julian_date_first)));
         }
         if (!in_form) {
             finding f = make(finding_kind::shifted_columns, number,
@@ -718,7 +859,7 @@ bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64
                                  in_result_line(result_number),
                              shift.empty() ? julian_date_form_hint : shift);
             f.result_line = result_number;
-            findings.push_back(std::move(at_column(f, julian_date_first)));
+            findings.push(std::move(at_column(f, julian_date_first)));
         }
     }
     short_string magnitude_storage;
@@ -733,7 +874,7 @@ bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64
                                : "the magnitude " + quoted(magnitude) +
                                      " (columns 32-35) is no number; it is copied as it stands",
                          "write the magnitude in columns 32-35 with a point (12.5)");
-        findings.push_back(std::move(at_column(f, magnitude_first)));
+        findings.push(std::move(at_column(f, magnitude_first)));
     }
     const std::string_view fixed = view(row).substr(0, own_estimate_column - 1);
     if (const std::size_t at = (kinds & has_tab) != 0 ? fixed.find(tab) : std::string_view::npos;
@@ -743,7 +884,7 @@ bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64
                              ": varkon counts it as one column, so the fields after it may "
                              "stand in the wrong columns",
                          "use blanks");
-        findings.push_back(std::move(at_column(f, at + 1)));
+        findings.push(std::move(at_column(f, at + 1)));
     }
     return in_form;
 }
@@ -804,13 +945,13 @@ std::string name_column(std::string_view name, std::string_view constellation) {
 }
 
 void add_star_field_findings(const short_string& row, std::uint8_t kinds, std::uint64_t number,
-                             std::uint64_t result_number, std::vector<finding>& findings) {
+                             std::uint64_t result_number, finding_out& findings) {
     short_string storage;
     const std::string_view field = columns(row, star_field_first, star_field_last, storage);
     auto add = [&](finding_kind kind, std::string text, std::string hint, std::size_t column) {
         finding f = make(kind, number, std::move(text), std::move(hint));
         f.result_line = result_number;
-        findings.push_back(std::move(at_column(f, column)));
+        findings.push(std::move(at_column(f, column)));
     };
     const std::size_t blank = field.find(' ');
     const std::vector<character_run> odd =
@@ -886,7 +1027,7 @@ void add_star_field_findings(const short_string& row, std::uint8_t kinds, std::u
 }
 
 void add_short_row(const short_string& row, std::uint64_t number, std::uint64_t result_number,
-                   std::vector<finding>& findings) {
+                   finding_out& findings) {
     if (row.length >= copied_last) return;
     finding f = make(finding_kind::short_row, number,
                      "the row ends at column " + number_text(row.length) +
@@ -896,11 +1037,10 @@ void add_short_row(const short_string& row, std::uint64_t number, std::uint64_t 
                      "fill the row with blanks or its chart and comments up to column 66",
                      finding_severity::note);
     f.result_line = result_number;
-    findings.push_back(std::move(at_column(f, row.length + 1u)));
+    findings.push(std::move(at_column(f, row.length + 1u)));
 }
 
-void add_cut(const line_shape& shape, bool row, std::uint64_t number,
-             std::vector<finding>& findings) {
+void add_cut(const line_shape& shape, bool row, std::uint64_t number, finding_out& findings) {
     if (shape.length_in_file <= line_capacity) return;
     finding f = make(
         finding_kind::cut_line, number,
@@ -909,7 +1049,7 @@ void add_cut(const line_shape& shape, bool row, std::uint64_t number,
             (row ? "reads only its first 255" : "looks for the estimate in its first 255 only"),
         row ? "split the row's notes onto a line of their own further down"
             : "put the estimate at the start of the line");
-    findings.push_back(std::move(at_column(f, line_capacity + 1)));
+    findings.push(std::move(at_column(f, line_capacity + 1)));
 }
 
 // ------------------------------------------------------------ across rows
@@ -932,47 +1072,57 @@ std::uint64_t key_hash(std::string_view key) {
 }
 
 void add_repeated_row(night_checks& night, const short_string& row, std::uint64_t number,
-                      std::vector<finding>& findings) {
+                      finding_out& findings) {
     short_string storage;
     const std::string_view key = columns(row, star_field_first, julian_date_last, storage);
     if (is_blank_text(key.substr(julian_date_first - star_field_first))) return;
     const std::uint64_t hash = key_hash(key);
+    // The latest earlier row with the same key: among the rows whose hash
+    // has the same low byte, latest first. A row overwritten in its place
+    // ends the walk, since every row before it is gone too.
+    const std::size_t bucket = hash & 0xFF;
     const night_checks::recent_row* earlier = nullptr;
-    if (night.recent_buckets[hash & 0xFF] != 0) {
-        for (const night_checks::recent_row& r : night.recent) {
-            if (r.line != 0 && r.key_hash == hash &&
-                std::string_view(r.key.data(), r.key.size()) == key &&
-                (earlier == nullptr || r.line > earlier->line))
-                earlier = &r;
+    std::size_t at = night.latest_slot[bucket];
+    std::uint64_t line = night.latest_line[bucket];
+    while (line != 0 && night.recent[at].line == line) {
+        const night_checks::recent_row& r = night.recent[at];
+        if (r.key_hash == hash && std::string_view(r.key.data(), r.key.size()) == key) {
+            earlier = &r;
+            break;
         }
+        at = r.older;
+        line = r.older_line;
     }
     if (earlier != nullptr) {
         // A night read twice repeats every row: the text is built in one go.
         const bool same = std::string_view(earlier->text.data(), earlier->text_length) == view(row);
-        finding f = make(finding_kind::repeated_row, number, {},
-                         "delete one of the two rows, or mend its date");
+        finding& f = findings.add(finding_kind::repeated_row, number);
+        f.hint = "delete one of the two rows, or mend its date"sv;
         std::string& text = f.text;
-        text.reserve(120);
         if (same) {
-            text += "the row repeats line ";
-            append_number(text, earlier->line);
-            text += " word for word: the observation is sent twice";
+            text_room room(text, 80 + number_room);
+            room.put("the row repeats line "sv);
+            room.put_number(earlier->line);
+            room.put(" word for word: the observation is sent twice"sv);
         } else {
             const std::string_view star = key.substr(0, star_field_last - star_field_first + 1);
-            text += "the row has the star and the Julian Date of line ";
+            text += "the row has the star and the Julian Date of line "sv;
             append_number(text, earlier->line);
-            text += " (";
+            text += " ("sv;
             append_shown(text, star.substr(0, star.find_last_not_of(' ') + 1));
             text += ' ';
             append_shown(text, key.substr(julian_date_first - star_field_first));
-            text += "): the observation is sent twice";
+            text += "): the observation is sent twice"sv;
         }
-        findings.push_back(std::move(at_column(f, star_field_first)));
+        at_column(f, star_field_first);
     }
-    night_checks::recent_row& slot = night.recent[night.recent_next];
+    const std::size_t place = night.recent_next;
+    night_checks::recent_row& slot = night.recent[place];
     night.recent_next = (night.recent_next + 1) % night.recent.size();
-    if (slot.line != 0) --night.recent_buckets[slot.key_hash & 0xFF];
-    ++night.recent_buckets[hash & 0xFF];
+    slot.older = night.latest_slot[bucket];
+    slot.older_line = night.latest_line[bucket];
+    night.latest_slot[bucket] = static_cast<std::uint8_t>(place);
+    night.latest_line[bucket] = number;
     slot.line = number;
     slot.key_hash = hash;
     std::copy_n(key.begin(), slot.key.size(), slot.key.begin());
@@ -990,12 +1140,10 @@ std::string date_text(std::int64_t date) {
 // night after night, so a date days before the rows above it, or months
 // after them, is most likely mistyped. Two rows in a row that agree with
 // each other begin another stretch of the log, and only the first is named.
-void add_far_date(night_checks& night, const short_string& row, bool date_in_form,
-                  std::uint64_t number, std::vector<finding>& findings) {
-    short_string storage;
-    const std::string_view field = columns(row, julian_date_first, julian_date_last, storage);
-    if (!date_in_form) return;
-    const std::int64_t date = ten_thousandths(field);
+// `date` is the row's Julian Date in ten-thousandths of a day, read from a
+// field in the summary's form.
+void add_far_date(night_checks& night, std::int64_t date, std::uint64_t number,
+                  finding_out& findings) {
     if (date < static_cast<std::int64_t>(earliest_julian_day) * 10000 ||
         date > static_cast<std::int64_t>(latest_julian_day) * 10000)
         return;
@@ -1017,7 +1165,7 @@ void add_far_date(night_checks& night, const short_string& row, bool date_in_for
                               number_text(night.night_date_line) + "'s"
                         : std::string("check the digits of the date"),
                  finding_severity::note);
-        findings.push_back(std::move(at_column(f, julian_date_first)));
+        findings.push(std::move(at_column(f, julian_date_first)));
     } else {
         night.have_night_date = true;
         night.night_date = date;
@@ -1044,17 +1192,21 @@ void take_line(night_checks& night, const short_string& line, std::uint64_t numb
 // Date in the summary's form in columns 19-30, or a star field with one of
 // the 88 constellations and a magnitude in columns 32-35.
 bool has_fields_of_a_row(const short_string& line) {
+    // A line that ends before column 30 has neither: its date columns and
+    // its magnitude's are blank in part or whole.
+    if (line.length < julian_date_last) return false;
     if (written_as_julian_date_at(line, julian_date_first)) return true;
-    const short_string field = column_slice(line, star_field_first, star_field_last);
-    const std::string_view star = view(field);
+    short_string field;
+    const std::string_view star = columns(line, star_field_first, star_field_last, field);
     const std::size_t blank = star.find(' ');
     if (blank == 0 || blank == std::string_view::npos) return false;
     const std::string_view rest = star.substr(blank + 1);
     if (!is_constellation_key(rest.substr(0, rest.find(' ')))) return false;
     std::uint16_t code = 0;
-    const short_string magnitude = column_slice(line, magnitude_first, magnitude_last);
-    read_real(view(magnitude), code);
-    return code == 0 && !is_blank_text(view(magnitude));
+    short_string storage;
+    const std::string_view magnitude = columns(line, magnitude_first, magnitude_last, storage);
+    read_real(magnitude, code);
+    return code == 0 && !is_blank_text(magnitude);
 }
 
 // What stands in a column, for a message: "A", "a blank", "a tab", or
@@ -1082,6 +1234,18 @@ void append_shown(std::string& out, std::string_view text, std::size_t room) {
         if (characters >= room) {
             out += "...";
             break;
+        }
+        // A run of plain ASCII characters is copied at once.
+        std::size_t plain = i;
+        const std::size_t plain_end = i + std::min(text.size() - i, room - characters);
+        while (plain < plain_end && static_cast<unsigned char>(text[plain]) >= 32 &&
+               static_cast<unsigned char>(text[plain]) < 127)
+            ++plain;
+        if (plain > i) {
+            out.append(text.substr(i, plain - i));
+            characters += plain - i;
+            i = plain;
+            continue;
         }
         const auto b = static_cast<unsigned char>(text[i]);
         ++characters;
@@ -1176,7 +1340,7 @@ typed_estimate_review review_typed_estimate(std::string_view typed) {
     const std::string_view kept = typed.substr(0, std::min(typed.size(), line_capacity));
     review.written = normalised(kept);
     const std::string with_blanks = estimate_with_blanks_for_tabs(kept);
-    if (review.written == "V") {
+    if (is_lone_v(review.written)) {
         finding f = make(finding_kind::lone_v, 0,
                          with_blanks.empty()
                              ? "lone V to complete by hand: " + quoted(kept) +
@@ -1190,16 +1354,16 @@ typed_estimate_review review_typed_estimate(std::string_view typed) {
         f.typed = kept;
         f.written = review.written;
         review.findings.push_back(std::move(f));
-    } else {
-        add_estimate_change(kept, review.written, 0, 0, review.findings);
     }
-    add_estimate_characters(kept, review.written, {}, 0, 0, 0, review.findings);
+    finding_out out{review.findings, nullptr, review.findings.size()};
+    if (!is_lone_v(review.written)) add_estimate_change(kept, review.written, 0, 0, out);
+    add_estimate_characters(kept, review.written, {}, 0, 0, 0, out);
     if (typed.size() > line_capacity) {
-        review.findings.push_back(make(finding_kind::cut_line, 0,
-                                       "the estimate is " + number_text(typed.size()) +
-                                           " characters long; varkon looks for it in its first "
-                                           "255 only",
-                                       "put the estimate at the start"));
+        out.push(make(finding_kind::cut_line, 0,
+                      "the estimate is " + number_text(typed.size()) +
+                          " characters long; varkon looks for it in its first "
+                          "255 only",
+                      "put the estimate at the start"));
     }
     return review;
 }
@@ -1208,15 +1372,17 @@ bool has_plausible_julian_date(const short_string& line) {
     return plausible_at(line, julian_date_first);
 }
 
-void add_row_findings(night_checks& night, const row_context& c, std::uint64_t number,
-                      std::vector<finding>& findings) {
+namespace {
+
+void row_findings(night_checks& night, const row_context& c, std::uint64_t number,
+                  finding_out& findings) {
     take_line(night, *c.row, number);
     night.lone_row = 0;
     std::string_view source;
     const bool asked = estimate_source(c, source);
     const std::string estimate = asked ? normalised(source) : std::string("V");
     if (c.result != nullptr && result_ends_with(*c.result, estimate)) {
-        if (estimate == "V") {
+        if (is_lone_v(estimate)) {
             add_lone_v(night, c, asked, source, number, findings);
         } else {
             add_estimate_change(source, estimate, number, c.result_number, findings);
@@ -1234,8 +1400,9 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
                 from_next ? 0 : own_estimate_column, number, c.result_number, findings);
         }
     }
+    std::int64_t date = 0;
     const bool date_in_form =
-        add_field_findings(*c.row, c.row_kinds, number, c.result_number, findings);
+        add_field_findings(*c.row, c.row_kinds, number, c.result_number, date, findings);
     // A row shifted by a column has its star field shifted too: the shift
     // is what the observer mends.
     if (date_in_form || shift_hint(*c.row).empty())
@@ -1243,16 +1410,16 @@ void add_row_findings(night_checks& night, const row_context& c, std::uint64_t n
     add_short_row(*c.row, number, c.result_number, findings);
     add_cut(c.row_shape, true, number, findings);
     add_repeated_row(night, *c.row, number, findings);
-    add_far_date(night, *c.row, date_in_form, number, findings);
+    if (date_in_form) add_far_date(night, date, number, findings);
 }
 
-void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,
-                       std::uint64_t number, bool follows_row, std::vector<finding>& findings) {
+void line_findings(night_checks& night, const short_string& line, const line_shape& shape,
+                   std::uint64_t number, bool follows_row, finding_out& findings) {
     take_line(night, line, number);
     const std::string_view text = view(line);
     if (night.lone_row != 0 && number == night.lone_estimate_line + 1) {
         const std::string estimate = normalised(text);
-        if (estimate != "V") {
+        if (!is_lone_v(estimate)) {
             finding f =
                 make(finding_kind::estimate_too_far_down, number,
                      "the estimate " + estimate + " on this line is not read: the row at line " +
@@ -1264,7 +1431,7 @@ void add_line_findings(night_checks& night, const short_string& line, const line
                                                          : ", and the note below it"));
             f.typed = text;
             f.written = estimate;
-            findings.push_back(std::move(f));
+            findings.push(std::move(f));
         }
     }
     if (night.lone_row != 0 && number > night.lone_estimate_line) night.lone_row = 0;
@@ -1306,10 +1473,10 @@ void add_line_findings(night_checks& night, const short_string& line, const line
     if (meant_as_row && night.lone_row != 0 && number == night.lone_estimate_line)
         night.lone_row = 0;
     if (why != nullptr) {
-        findings.push_back(make(kind, number,
-                                std::string("this line looks like an observation row, but ") + why +
-                                    ", so varkon does not take it as one and it is not converted",
-                                std::move(hint)));
+        findings.push(make(kind, number,
+                           std::string("this line looks like an observation row, but ") + why +
+                               ", so varkon does not take it as one and it is not converted",
+                           std::move(hint)));
     } else if (meant_as_row) {
         // A typo in the leading field: the row test looks at columns 4 and 5
         // only.
@@ -1325,9 +1492,25 @@ void add_line_findings(night_checks& night, const short_string& line, const line
         }
         finding f = make(finding_kind::near_row, number, std::move(text_of),
                          "write the leading field as digits with + or - in column 5 (0214-03)");
-        findings.push_back(std::move(at_column(f, digit ? 5 : 4)));
+        findings.push(std::move(at_column(f, digit ? 5 : 4)));
     }
     if (follows_row) add_cut(shape, false, number, findings);
+}
+
+}  // namespace
+
+void add_row_findings(night_checks& night, const row_context& context, std::uint64_t number,
+                      std::vector<finding>& findings) {
+    finding_out out{findings, &night.spare};
+    row_findings(night, context, number, out);
+    out.finish();
+}
+
+void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,
+                       std::uint64_t number, bool follows_row, std::vector<finding>& findings) {
+    finding_out out{findings, &night.spare};
+    line_findings(night, line, shape, number, follows_row, out);
+    out.finish();
 }
 
 namespace {

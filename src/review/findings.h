@@ -114,6 +114,7 @@ struct row_context {
 
 /// The rows the night checks keep to find a row repeated: the latest ones.
 inline constexpr std::size_t recent_rows_kept = 64;
+static_assert(recent_rows_kept <= 256, "a recent row's place is kept in one byte");
 
 /// What the checks across lines keep while the walk goes over the file:
 /// the first line (to tell what kind of file it is), the latest rows, and
@@ -125,6 +126,11 @@ struct night_checks {
         std::array<char, 22> key{};  // the star field and the Julian Date, columns 9-30
         std::array<char, short_string_capacity> text;  // the whole row, as kept
         std::uint8_t text_length = 0;
+        // The latest row before it whose hash has the same low byte: its
+        // place among the recent rows and its line, which tells whether it
+        // is still there (0: none).
+        std::uint8_t older = 0;
+        std::uint64_t older_line = 0;
     };
     std::string first_line;  // the first line that is not empty, among the first few
     // The first line of four bytes or more among the first few, where the
@@ -133,9 +139,11 @@ struct night_checks {
     std::uint64_t probe_line_number = 0;
     std::array<recent_row, recent_rows_kept> recent{};
     std::size_t recent_next = 0;
-    // How many of the recent rows have each value of their hash's low byte:
-    // a row whose byte none has is no repeat, without looking further.
-    std::array<std::uint8_t, 256> recent_buckets{};
+    // For each value of a hash's low byte, the latest recent row whose hash
+    // has it: its place and its line (0: none). From it the rows with that
+    // byte are looked at, latest first, and no other.
+    std::array<std::uint8_t, 256> latest_slot{};
+    std::array<std::uint64_t, 256> latest_line{};
     // The row before the current line whose estimate line held no
     // estimate: its line and its estimate line, for an estimate that stands
     // one line too far down. 0: none.
@@ -149,23 +157,27 @@ struct night_checks {
     std::uint64_t night_date_line = 0;
     bool previous_far = false;
     std::int64_t previous_date = 0;
+    // Findings of earlier lines that a later line had no use for, kept with
+    // their texts' storage for a line with more findings.
+    std::vector<finding> spare;
 };
 
-/// Adds the findings on an observation row at line `number`: a lone "V"
-/// and why, an estimate written otherwise than typed or replaced by the
-/// next line's, a Julian Date or a magnitude that is no number, a date
-/// outside the observing range or far from the night's, the star field, a
-/// tab that moves the columns, bytes that are not ASCII, a row too short or
-/// cut at 255 characters, a row repeated.
+/// Puts into `findings`, over the findings it holds of an earlier line
+/// (whose texts' storage the new ones take), the findings on an observation
+/// row at line `number`: a lone "V" and why, an estimate written otherwise
+/// than typed or replaced by the next line's, a Julian Date or a magnitude
+/// that is no number, a date outside the observing range or far from the
+/// night's, the star field, a tab that moves the columns, bytes that are not
+/// ASCII, a row too short or cut at 255 characters, a row repeated.
 void add_row_findings(night_checks& night, const row_context& context, std::uint64_t number,
                       std::vector<finding>& findings);
 
-/// Adds the findings on a line at `number` that is no observation row: one
-/// that looks meant as a row (a byte-order mark, a blank or a tab in front,
-/// a shift by one column, a typo in the leading field, the fields of a row
-/// in their columns); an estimate one line too far down; the line after a
-/// row (`follows_row`), where the estimate is looked for, cut at 255
-/// characters.
+/// Puts into `findings`, over the findings it holds of an earlier line,
+/// the findings on a line at `number` that is no observation row: one that
+/// looks meant as a row (a byte-order mark, a blank or a tab in front, a
+/// shift by one column, a typo in the leading field, the fields of a row in
+/// their columns); an estimate one line too far down; the line after a row
+/// (`follows_row`), where the estimate is looked for, cut at 255 characters.
 void add_line_findings(night_checks& night, const short_string& line, const line_shape& shape,
                        std::uint64_t number, bool follows_row, std::vector<finding>& findings);
 

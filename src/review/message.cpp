@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "review/characters.h"
 
@@ -93,25 +94,38 @@ std::string field(std::string_view name, const std::string& value, bool first = 
 }  // namespace
 
 void append_finding_line(std::string& line, std::string_view file_name, const finding& f) {
-    line.append(file_name);
-    line += ':';
+    // A review prints a line for every lone V of a night: room is made for
+    // the whole line at once, and its pieces copied into it.
+    const std::string_view severity = finding_severity_name(f.severity);
+    constexpr std::size_t place_room = 2 * 24 + 4;  // ":LINE:COLUMN: "
+    const std::size_t start = line.size();
+    line.resize(start + file_name.size() + place_room + severity.size() + 2 + f.text.size() + 2 +
+                f.hint.size());
+    char* const first = line.data() + start;
+    char* out = first;
+    auto put = [&out](std::string_view piece) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    };
+    put(file_name);
+    *out++ = ':';
     if (f.line != 0) {
-        char number[24];
-        line.append(number, std::to_chars(number, number + sizeof number, f.line).ptr);
-        line += ':';
+        out = std::to_chars(out, out + 24, f.line).ptr;
+        *out++ = ':';
         if (f.column != 0) {
-            line.append(number, std::to_chars(number, number + sizeof number, f.column).ptr);
-            line += ':';
+            out = std::to_chars(out, out + 24, f.column).ptr;
+            *out++ = ':';
         }
     }
-    line += ' ';
-    line += finding_severity_name(f.severity);
-    line += ": ";
-    line += f.text;
+    *out++ = ' ';
+    put(severity);
+    put(": ");
+    put(f.text);
     if (!f.hint.empty()) {
-        line += "; ";
-        line += f.hint;
+        put("; ");
+        put(f.hint);
     }
+    line.resize(start + static_cast<std::size_t>(out - first));
 }
 
 std::string finding_line(std::string_view file_name, const finding& f) {
@@ -137,7 +151,7 @@ std::string summary_tsv(std::string_view file_name, const review_summary& s) {
     return "summary\t" + tsv_field(file_name) + "\t" + std::to_string(s.rows) + "\t" +
            std::to_string(s.result_lines) + "\t" + std::to_string(s.to_complete) + "\t" +
            std::to_string(s.warnings) + "\t" + std::to_string(s.status) + "\t" +
-           tsv_field(s.report);
+           tsv_field(s.report) + "\t" + std::to_string(s.notes) + "\t" + std::to_string(s.errors);
 }
 
 std::string finding_json(std::string_view file_name, const finding& f) {
@@ -164,6 +178,8 @@ std::string summary_json(std::string_view file_name, const review_summary& s) {
     line += field("result_lines", std::to_string(s.result_lines));
     line += field("to_complete", std::to_string(s.to_complete));
     line += field("warnings", std::to_string(s.warnings));
+    line += field("notes", std::to_string(s.notes));
+    line += field("errors", std::to_string(s.errors));
     line += field("status", std::to_string(s.status));
     line += field("stopped", s.stopped ? "true" : "false");
     line += field("report", json_string(s.report));

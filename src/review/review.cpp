@@ -91,8 +91,18 @@ void hand_over(review_run& run, const reviewed_line& line) {
     for (const finding& f : line.findings) {
         if (f.weight == finding_weight::to_complete) {
             ++run.summary.to_complete;
-        } else {
-            ++run.summary.warnings;
+            continue;
+        }
+        switch (f.severity) {
+            case finding_severity::error:
+                ++run.summary.errors;
+                break;
+            case finding_severity::warning:
+                ++run.summary.warnings;
+                break;
+            case finding_severity::note:
+                ++run.summary.notes;
+                break;
         }
     }
     run.take(run.context, line);
@@ -148,7 +158,6 @@ void release_held(review_run& run) {
     h.held = false;
     reviewed_line& other = run.other;
     other.line = h.seen.number;
-    other.findings.clear();
     add_line_findings(run.night, h.text, shape_of(h.seen), h.seen.number, h.holds_estimate,
                       other.findings);
     if (!other.findings.empty()) hand_over(run, other);
@@ -203,7 +212,8 @@ void on_row(void* context, const observed_row& row) {
     w.reviewed.result.clear();
     w.reviewed.result_line = row.result_number;
     w.reviewed.converted = false;
-    w.reviewed.findings.clear();
+    // Its findings are still those of the row before: the row's are written
+    // over them once its result line is whole.
     w.row = *row.row->text;
     w.row_shape = shape_of(*row.row);
     w.row_kinds = row.row->kept_kinds;
@@ -329,7 +339,8 @@ void review_after_stop(review_run& run, const memory_run& conversion) {
     row_in_progress& stopping = run.row;
     const std::string_view left = conversion.result_unwritten;
     const std::uint64_t from = std::max(stopping.result_offset, run.result_written);
-    stopping.reviewed.result_line = 0;  // no line of the result is this row's
+    stopping.reviewed.result_line = 0;   // no line of the result is this row's
+    stopping.reviewed.findings.clear();  // those of the row before it
     stopping.reviewed.result = run.line_head;
     stopping.reviewed.result.append(
         left.substr(std::min<std::size_t>(left.size(), from - run.result_written)));
@@ -419,7 +430,9 @@ std::string summary_line(std::string_view file_name, const review_summary& s) {
         std::string(file_name) + ": " + plural(s.rows, "row", "rows") + ", " +
         plural(s.result_lines, "result line", "result lines") + ", " +
         plural(s.to_complete, "line to complete by hand", "lines to complete by hand") + ", " +
-        plural(s.warnings, "warning", "warnings");
+        plural(s.warnings, "other warning", "other warnings");
+    if (s.notes > 0) text += ", " + plural(s.notes, "note", "notes");
+    if (s.errors > 0) text += ", " + plural(s.errors, "error", "errors");
     if (s.unread) {
         text += "; the file could not be read to its end";
     } else if (s.stopped) {
@@ -429,7 +442,8 @@ std::string summary_line(std::string_view file_name, const review_summary& s) {
 }
 
 bool needs_review(const review_summary& s) {
-    return s.to_complete > 0 || s.warnings > 0 || s.stopped || s.unread;
+    return s.to_complete > 0 || s.warnings > 0 || s.notes > 0 || s.errors > 0 || s.stopped ||
+           s.unread;
 }
 
 }  // namespace varkon

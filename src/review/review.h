@@ -61,8 +61,13 @@ struct review_summary {
     std::uint64_t lines = 0;         // lines of the observation file the converter reads
     std::uint64_t rows = 0;          // observation rows among them
     std::uint64_t result_lines = 0;  // result lines the converter leaves whole in its file
-    std::uint64_t to_complete = 0;   // findings `to_complete`: lone "V"s
-    std::uint64_t warnings = 0;      // findings `warning`
+    // The findings by how they are printed: the lone "V"s (weight
+    // `to_complete`, printed as warnings), the other warnings, the notes
+    // and the errors (the stop).
+    std::uint64_t to_complete = 0;
+    std::uint64_t warnings = 0;
+    std::uint64_t notes = 0;
+    std::uint64_t errors = 0;
     /// The conversion: its exit status, whether a run-time error stopped
     /// it, and the report line it prints then (without CR LF).
     std::uint8_t status = 0;
@@ -99,11 +104,12 @@ review_summary review_observations(const memory_input& input,
                                    void* context);
 
 /// The one-line summary: "night.sum: 120 rows, 118 result lines, 3 lines to
-/// complete by hand, 2 warnings", with what stopped the conversion.
+/// complete by hand, 2 other warnings", then the notes and the errors where
+/// there are any ("1 note"), and what stopped the conversion.
 std::string summary_line(std::string_view file_name, const review_summary& summary);
 
 /// True when there is something to review: a line to complete by hand, a
-/// warning, a stop, or a file not read to its end.
+/// warning, a note, a stop, or a file not read to its end.
 bool needs_review(const review_summary& summary);
 
 }  // namespace varkon

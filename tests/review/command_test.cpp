@@ -42,7 +42,8 @@ TEST_F(ReviewCommand, NothingToCheckEndsWithZero) {
     write_file(folder / "night.sum", plain_row + "\r\na 3 V 4 145\r\n");
     const run_result r = review({"night.sum"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "night.sum: 1 row, 1 result line, 0 lines to complete by hand, 0 warnings\n");
+    EXPECT_EQ(r.out,
+              "night.sum: 1 row, 1 result line, 0 lines to complete by hand, 0 other warnings\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -60,7 +61,7 @@ TEST_F(ReviewCommand, FindingsOneALineThenTheSummaryEndWithOne) {
               "night.sum:3: warning: estimate written as 2V3b in result line 2, but \"a  2 V 3 "
               "b\" was typed: a is lost; write one blank between the parts of the estimate (a 3 "
               "V 4 b)\n"
-              "night.sum: 2 rows, 2 result lines, 1 line to complete by hand, 1 warning\n");
+              "night.sum: 2 rows, 2 result lines, 1 line to complete by hand, 1 other warning\n");
     EXPECT_EQ(r.err, "");
     // Nothing is written beside the observation file.
     std::vector<std::string> names;
@@ -89,7 +90,7 @@ TEST_F(ReviewCommand, TabSeparatedForScripts) {
               "loses the rows of lines 1 and 3 (this row)\twrite the Julian Date in columns "
               "19-30 as seven digits, a point and four decimals (2448765.4321), then convert "
               "again\t\t\t\n"
-              "summary\tnight.sum\t2\t0\t1\t1\t205\tRuntime error 205 at 0021:0003.\n");
+              "summary\tnight.sum\t2\t0\t1\t0\t205\tRuntime error 205 at 0021:0003.\t0\t1\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -107,8 +108,9 @@ TEST_F(ReviewCommand, JsonLinesForScripts) {
               "the estimate with plain letters, digits and blanks (a3V4b)\",\"result_line\":1,"
               "\"typed\":\"a 3 V 4 \\u00a0b\",\"written\":\"a3V4\"}\n"
               "{\"file\":\"night.sum\",\"summary\":\"night.sum: 1 row, 1 result line, 0 lines to "
-              "complete by hand, 1 warning\",\"rows\":1,\"result_lines\":1,\"to_complete\":0,"
-              "\"warnings\":1,\"status\":0,\"stopped\":false,\"report\":\"\",\"unread\":false}\n");
+              "complete by hand, 1 other warning\",\"rows\":1,\"result_lines\":1,\"to_complete\":0,"
+              "\"warnings\":1,\"notes\":0,\"errors\":0,\"status\":0,\"stopped\":false,\"report\":"
+              "\"\",\"unread\":false}\n");
     EXPECT_EQ(r.err, "");
 }
 

@@ -76,7 +76,7 @@ TEST(Findings, EachKindPrintsItsLine) {
     expect_printed({
         {"nothing to check",
          lines({row(), "a 3 V 4 145"}),
-         {summary_1_row + "0 lines to complete by hand, 0 warnings"}},
+         {summary_1_row + "0 lines to complete by hand, 0 other warnings"}},
         {"lone V: a short row before a row, and a short row last",
          lines({row(at(1)), row(at(2))}),
          {"night.sum:1: warning: lone V to complete by hand in result line 1: the row is shorter "
@@ -86,37 +86,37 @@ TEST(Findings, EachKindPrintsItsLine) {
           "night.sum:2: warning: lone V to complete by hand in result line 2: the row is shorter "
           "than column 78 (66 characters) and is the last line of the file, so it has no "
           "estimate; write the estimate from column 78 of the row, or on a line after it",
-          "night.sum: 2 rows, 2 result lines, 2 lines to complete by hand, 0 warnings"}},
+          "night.sum: 2 rows, 2 result lines, 2 lines to complete by hand, 0 other warnings"}},
         {"lone V: the line after the row holds no estimate",
          lines({row(), "clouds"}),
          {"night.sum:1: warning: lone V to complete by hand in result line 1: the line after the "
           "row (line 2) holds no estimate in a form varkon reads: \"clouds\"; write the estimate "
           "on line 2 as a 3 V 4 b or a3V4b",
-          summary_1_row + "1 line to complete by hand, 0 warnings"}},
+          summary_1_row + "1 line to complete by hand, 0 other warnings"}},
         {"lone V: an empty line after the row",
          lines({row(), ""}),
          {"night.sum:1: warning: lone V to complete by hand in result line 1: the line after the "
           "row (line 2) is empty; write the estimate on line 2",
-          summary_1_row + "1 line to complete by hand, 0 warnings"}},
+          summary_1_row + "1 line to complete by hand, 0 other warnings"}},
         {"lone V: tabs between the parts of the estimate",
          lines({row(), "a\t3\tV\t4\tb"}),
          {"night.sum:1: warning: lone V to complete by hand in result line 1: the line after the "
           "row (line 2) holds \"a 3 V 4 b\" with tabs between its parts, and varkon takes a tab "
           "for no blank; tabs stand between the parts; use blanks",
-          summary_1_row + "1 line to complete by hand, 0 warnings"}},
+          summary_1_row + "1 line to complete by hand, 0 other warnings"}},
         {"lone V: a note after a row with its own estimate",
          lines({row("2448765.4321", " 3.4", "a 3 V 4 b"), "note: haze"}),
          {"night.sum:1:78: warning: lone V to complete by hand in result line 1: the line after "
           "the row (line 2) holds no estimate, and it takes the place of the row's own estimate "
           "a3V4b at column 78; put the estimate on the line after the row, or the note further "
           "down",
-          summary_1_row + "1 line to complete by hand, 0 warnings"}},
+          summary_1_row + "1 line to complete by hand, 0 other warnings"}},
         {"lone V: the row's own text holds none",
          lines({row(at(1), " 3.4", "clouds"), row(at(2), " 3.4", "a2V3b")}),
          {"night.sum:1:78: warning: lone V to complete by hand in result line 1: the row's text "
           "from column 78 holds no estimate in a form varkon reads: \"clouds\"; write the "
           "estimate from column 78 as a 3 V 4 b or a3V4b",
-          "night.sum: 2 rows, 2 result lines, 1 line to complete by hand, 0 warnings"}},
+          "night.sum: 2 rows, 2 result lines, 1 line to complete by hand, 0 other warnings"}},
         {"estimates written otherwise than typed",
          lines({row(at(1)), "a  2 V 3 b", row(at(2)), "a 2  V 3 b", row(at(3)), "a-2V3-b",
                 row(at(4)), "a 2V3 b", row(at(5)), "a12V3b"}),
@@ -135,36 +135,36 @@ TEST(Findings, EachKindPrintsItsLine) {
           "night.sum:9: warning: estimate written as 2V3b in result line 5, but \"a12V3b\" was "
           "typed: a1 is lost; a compact estimate takes one digit on each side of the V (a2V3b); "
           "write longer step counts with blanks (a 12 V 3 b)",
-          "night.sum: 5 rows, 5 result lines, 0 lines to complete by hand, 5 warnings"}},
+          "night.sum: 5 rows, 5 result lines, 0 lines to complete by hand, 5 other warnings"}},
         {"a stray - that is typed as written is named, not called a change",
          lines({row(), "-2V3b"}),
          {"night.sum:1: warning: the estimate -2V3b in result line 1 has a - with no number of a "
           "comparison star beside it; write the comparison star's number beside the -, or "
           "remove the -",
-          summary_1_row + "0 lines to complete by hand, 1 warning"}},
+          summary_1_row + "0 lines to complete by hand, 1 other warning"}},
         {"the canonical forms of what was typed, and notes beside them, are no change",
          lines({row(at(1)), "a 3 V 4 145", row(at(2)), "123 3 V 2 135", row(at(3)),
                 "clouds; a 1 V 2 b, haze", row(at(4)), "A 3 v 4 145", row(at(5)), "123-3V2-135",
                 row(at(6)), "a 10 V 2 b", row(at(7)), "seen 2V3b"}),
-         {"night.sum: 7 rows, 7 result lines, 0 lines to complete by hand, 0 warnings"}},
+         {"night.sum: 7 rows, 7 result lines, 0 lines to complete by hand, 0 other warnings"}},
         {"a Julian Date that is no number",
          lines({row("2448765.432 "), "a 3 V 4 b"}),
          {"night.sum:1:19: warning: the Julian Date \"2448765.432 \" (columns 19-30) is no "
           "number and is read as 0: the result shows the date -4712-01-01.500 in result line 1; "
           "write the Julian Date in columns 19-30 as seven digits, a point and four decimals "
           "(2448765.4321)",
-          summary_1_row + "0 lines to complete by hand, 1 warning"}},
+          summary_1_row + "0 lines to complete by hand, 1 other warning"}},
         {"a magnitude that is no number",
          lines({row("2448765.4321", "12,5"), "a 3 V 4 b"}),
          {"night.sum:1:32: warning: the magnitude \"12,5\" (columns 32-35) is no number; it is "
           "copied as it stands; write the magnitude in columns 32-35 with a point (12.5)",
-          summary_1_row + "0 lines to complete by hand, 1 warning"}},
+          summary_1_row + "0 lines to complete by hand, 1 other warning"}},
         {"a date outside the observing range",
          lines({row("1448765.4321"), "a 3 V 4 b"}),
          {"night.sum:1:19: warning: the Julian Date \"1448765.4321\" (columns 19-30) is outside "
           "any plausible observing range (years 1800 to 2100, 2378497 to 2488070); check the "
           "digits of the date",
-          summary_1_row + "0 lines to complete by hand, 1 warning"}},
+          summary_1_row + "0 lines to complete by hand, 1 other warning"}},
         {"a row shifted by one column: the shift is named, not the star field it moves",
          lines(
              {"0214-03  OMI CET   2448765.4321  3.4:                          C 12", "a 3 V 4 b"}),
@@ -172,13 +172,13 @@ TEST(Findings, EachKindPrintsItsLine) {
           "have its decimal point in column 26 with four decimals after it, so the result shows "
           "a wrong Julian Date in result line 1; the row looks shifted one column right (the "
           "date stands in columns 20-31)",
-          summary_1_row + "0 lines to complete by hand, 1 warning"}},
+          summary_1_row + "0 lines to complete by hand, 1 other warning"}},
         {"a tab in the fixed columns of a row",
          lines(
              {"0214-03\tOMI CET   2448765.4321  3.4:                          C 12", "a 3 V 4 b"}),
          {"night.sum:1:8: warning: a tab at column 8: varkon counts it as one column, so the "
           "fields after it may stand in the wrong columns; use blanks",
-          summary_1_row + "0 lines to complete by hand, 1 warning"}},
+          summary_1_row + "0 lines to complete by hand, 1 other warning"}},
         {"lines meant as rows that are none",
          lines({row(), "a 1 V 2 b", then("\xEF\xBB\xBF", row()), then(" ", row()),
                 then("\t", row()), row().substr(1)}),
@@ -196,10 +196,10 @@ TEST(Findings, EachKindPrintsItsLine) {
           "column left (a character is missing at its start), so varkon does not take it as one "
           "and it is not converted; add the missing character, so that the sign stands in "
           "column 5",
-          summary_1_row + "0 lines to complete by hand, 4 warnings"}},
+          summary_1_row + "0 lines to complete by hand, 4 other warnings"}},
         {"a byte-order mark before the first row is skipped, nothing to check",
          then("\xEF\xBB\xBF", lines({row(), "a 1 V 2 b"})),
-         {summary_1_row + "0 lines to complete by hand, 0 warnings"}},
+         {summary_1_row + "0 lines to complete by hand, 0 other warnings"}},
         {"a row and the line after a row cut at 255 characters; other lines do not matter",
          lines({row(at(1), " 3.4", then("a2V3b ", std::string(200, '0'))), row(at(2)),
                 then("a 1 V 2 b", std::string(300, 'x')), std::string(300, 'y')}),
@@ -207,21 +207,21 @@ TEST(Findings, EachKindPrintsItsLine) {
           "255; split the row's notes onto a line of their own further down",
           "night.sum:3:256: warning: the line after the row is 309 characters long; varkon looks "
           "for the estimate in its first 255 only; put the estimate at the start of the line",
-          "night.sum: 2 rows, 2 result lines, 0 lines to complete by hand, 2 warnings"}},
+          "night.sum: 2 rows, 2 result lines, 0 lines to complete by hand, 2 other warnings"}},
         {"control bytes",
          lines({row(), std::string("a 1 V 2 b\0", 10), "\x01\x02"}),
          {"night.sum: warning: the file holds 3 control bytes (NUL and the like) that no typed "
           "text has; check that it is the observation summary",
-          summary_1_row + "0 lines to complete by hand, 1 warning"}},
+          summary_1_row + "0 lines to complete by hand, 1 other warning"}},
         {"text after a Ctrl-Z",
          lines({row(), "a 1 V 2 b"}) + "\x1a" + lines({row(), "a 1 V 2 b"}),
          {"night.sum:3: warning: a Ctrl-Z (end-of-file mark) ends the file here: the 79 bytes "
           "after it (2 lines, 1 observation row) are never read; remove the Ctrl-Z if they "
           "belong to the night",
-          summary_1_row + "0 lines to complete by hand, 1 warning"}},
+          summary_1_row + "0 lines to complete by hand, 1 other warning"}},
         {"a Ctrl-Z at the very end is the usual end of a file",
          lines({row(), "a 1 V 2 b"}) + "\x1a",
-         {summary_1_row + "0 lines to complete by hand, 0 warnings"}},
+         {summary_1_row + "0 lines to complete by hand, 0 other warnings"}},
         {"the row that stops the conversion with 205, the result keeping nothing",
          lines({row(), "a 1 V 2 b", row("00000001e+38"), "a 1 V 2 b"}),
          {"night.sum:3:19: error: the conversion stops at this row with \"Runtime error 205 at "
@@ -229,8 +229,8 @@ TEST(Findings, EachKindPrintsItsLine) {
           "date arithmetic; the result file keeps no line and loses the rows of lines 1 and 3 "
           "(this row); write the Julian Date in columns 19-30 as seven digits, a point and four "
           "decimals (2448765.4321), then convert again",
-          "night.sum: 2 rows, 0 result lines, 0 lines to complete by hand, 1 warning; the "
-          "conversion stops with \"Runtime error 205 at 0021:0003.\""}},
+          "night.sum: 2 rows, 0 result lines, 0 lines to complete by hand, 0 other warnings, "
+          "1 error; the conversion stops with \"Runtime error 205 at 0021:0003.\""}},
         {"the row that stops the conversion with 207, after a whole block",
          lines({row(at(1)), "a 1 V 2 b", row(at(2)), "a 1 V 2 b", row("00000009e+09"), "a 1 V 2 b",
                 row(at(3)), "a 1 V 2 b"}),
@@ -239,19 +239,19 @@ TEST(Findings, EachKindPrintsItsLine) {
           "large to round to a whole number; the result file keeps 1 line and loses the rows of "
           "lines 3 and 5 (this row) and the 1 row after it; write the Julian Date in columns "
           "19-30 as seven digits, a point and four decimals (2448765.4321), then convert again",
-          "night.sum: 4 rows, 1 result line, 0 lines to complete by hand, 1 warning; the "
-          "conversion stops with \"Runtime error 207 at 0021:0004.\""}},
+          "night.sum: 4 rows, 1 result line, 0 lines to complete by hand, 0 other warnings, "
+          "1 error; the conversion stops with \"Runtime error 207 at 0021:0004.\""}},
         {"no observation row",
          lines({"OBSERVER XYZ", "nothing"}),
          {"night.sum: warning: no line of the file is an observation row (a digit in column 4 "
           "and + or - in column 5): the result is empty; check that it is the observation "
           "summary",
-          "night.sum: 0 rows, 0 result lines, 0 lines to complete by hand, 1 warning"}},
+          "night.sum: 0 rows, 0 result lines, 0 lines to complete by hand, 1 other warning"}},
         {"an empty file",
          "",
          {"night.sum: warning: the file is empty: the result is empty too; choose the night's "
           ".sum file",
-          "night.sum: 0 rows, 0 result lines, 0 lines to complete by hand, 1 warning"}},
+          "night.sum: 0 rows, 0 result lines, 0 lines to complete by hand, 1 other warning"}},
     });
 }
 
@@ -264,7 +264,7 @@ TEST(Findings, EverySilentLossIsNamed) {
          {"night.sum:1:78: warning: the row's own estimate a3V4b (column 78) is lost: the "
           "estimate c1V2d of the line after the row (line 2) is written in its place in result "
           "line 1; keep one of the two: delete the row's own estimate or the line after it",
-          "night.sum: 2 rows, 2 result lines, 0 lines to complete by hand, 1 warning"}},
+          "night.sum: 2 rows, 2 result lines, 0 lines to complete by hand, 1 other warning"}},
         {"a row's own estimate begun left of column 78",
          lines({row(at(1)).append("     a 3 V 4 b"), row(at(2)).append("         a 3 V 4 b"),
                 row(at(3)).append("           a 3 V 4 b")}),
@@ -277,7 +277,7 @@ TEST(Findings, EverySilentLossIsNamed) {
           "night.sum:2:76: warning: the estimate \"a 3 V 4 b\" begins at column 76, but varkon "
           "reads a row's estimate from column 78 on: it writes 3V4b in result line 2; begin the "
           "estimate at column 78",
-          "night.sum: 3 rows, 3 result lines, 1 line to complete by hand, 2 warnings"}},
+          "night.sum: 3 rows, 3 result lines, 1 line to complete by hand, 2 other warnings"}},
         {"an estimate one line too far down, after an empty line and after a note",
          lines({row(at(1)), "", "a 3 V 4 b", row(at(2)), "clear sky", "a 3 V 4 b"}),
          {"night.sum:1: warning: lone V to complete by hand in result line 1: the line after the "
@@ -291,7 +291,7 @@ TEST(Findings, EverySilentLossIsNamed) {
           "night.sum:6: warning: the estimate a3V4b on this line is not read: the row at line 4 "
           "takes its estimate from line 5 only, which holds none; move the estimate up to line "
           "5, and the note below it",
-          "night.sum: 2 rows, 2 result lines, 2 lines to complete by hand, 2 warnings"}},
+          "night.sum: 2 rows, 2 result lines, 2 lines to complete by hand, 2 other warnings"}},
         {"a typo in the leading field of the line after a row: no row, and no estimate either",
          lines({row(at(1)), row(at(2), " 3.4", "", "OMI CET   ", "194A+49 "), "a 1 V 2 b"}),
          {"night.sum:1: warning: lone V to complete by hand in result line 1: the line after the "
@@ -301,7 +301,7 @@ TEST(Findings, EverySilentLossIsNamed) {
           "night.sum:2:4: warning: this line has the fields of an observation row but is not "
           "converted: column 4 must be a digit and holds \"A\"; write the leading field as "
           "digits with + or - in column 5 (0214-03)",
-          summary_1_row + "1 line to complete by hand, 1 warning"}},
+          summary_1_row + "1 line to complete by hand, 1 other warning"}},
         {"a typo in the leading field, and the fields of a row without one",
          lines({row(at(1)), "a 1 V 2 b", row(at(2), " 3.4", "", "OMI CET   ", "1946_49 "),
                 "a 1 V 2 b", row(at(3), " 3.4", "", "OMI CET   ", "194A+49 "), "a 1 V 2 b",
@@ -315,7 +315,7 @@ TEST(Findings, EverySilentLossIsNamed) {
           "night.sum:7:5: warning: this line has the fields of an observation row but is not "
           "converted: column 5 must be + or - and holds a blank; write the leading field as "
           "digits with + or - in column 5 (0214-03)",
-          summary_1_row + "0 lines to complete by hand, 3 warnings"}},
+          summary_1_row + "0 lines to complete by hand, 3 other warnings"}},
         {"star names the result shows otherwise than meant",
          lines({row(at(1), " 3.4", "", "R CGY     "), "a 1 V 2 b",
                 row(at(2), " 3.4", "", "R  CYG    "), "a 1 V 2 b",
@@ -342,7 +342,7 @@ TEST(Findings, EverySilentLossIsNamed) {
           "night.sum:11:9: warning: the star field \" R AND    \" (columns 9-18) begins with a "
           "blank, so the name is empty and R is taken for the constellation: the result shows "
           "\" R\" in result line 6; write the name from column 9 (R CYG)",
-          "night.sum: 8 rows, 8 result lines, 0 lines to complete by hand, 6 warnings"}},
+          "night.sum: 8 rows, 8 result lines, 0 lines to complete by hand, 6 other warnings"}},
         {"characters that are not ASCII in an estimate or a star field",
          lines({row(at(1)),
                 "a 3 V 4 \xC2\xA0"
@@ -373,7 +373,7 @@ TEST(Findings, EverySilentLossIsNamed) {
           "character saved in a code page of Windows or DOS, not as UTF-8, which is no blank "
           "and no letter to varkon: the result shows \"R ?YG\" in result line 5; type the "
           "star's name with plain letters and one blank (SS CYG)",
-          "night.sum: 6 rows, 6 result lines, 0 lines to complete by hand, 5 warnings"}},
+          "night.sum: 6 rows, 6 result lines, 0 lines to complete by hand, 5 other warnings"}},
         {"a row repeated",
          lines({row(at(1)), "a 1 V 2 b", row(at(1)), "a 1 V 2 b", row(at(1), " 3.5"), "a 1 V 2 b"}),
          {"night.sum:3:9: warning: the row repeats line 1 word for word: the observation is sent "
@@ -381,7 +381,7 @@ TEST(Findings, EverySilentLossIsNamed) {
           "night.sum:5:9: warning: the row has the star and the Julian Date of line 3 (OMI CET "
           "2448765.4107): the observation is sent twice; delete one of the two rows, or mend "
           "its date",
-          "night.sum: 3 rows, 3 result lines, 0 lines to complete by hand, 2 warnings"}},
+          "night.sum: 3 rows, 3 result lines, 0 lines to complete by hand, 2 other warnings"}},
         {"dates far from the night's: days before it, years after it",
          lines({row(at(1)), "a 1 V 2 b", row("2448755.4321"), "a 1 V 2 b", row(at(2)), "a 1 V 2 b",
                 row("2449765.4321"), "a 1 V 2 b", row(at(3)), "a 1 V 2 b"}),
@@ -389,7 +389,8 @@ TEST(Findings, EverySilentLossIsNamed) {
           "rows above it (line 1: 2448765.4107); check the digits of this date, or of line 1's",
           "night.sum:7:19: note: the Julian Date 2449765.4321 is 1000 days after the night of "
           "the rows above it (line 5: 2448765.4114); check the digits of the date",
-          "night.sum: 5 rows, 5 result lines, 0 lines to complete by hand, 2 warnings"}},
+          "night.sum: 5 rows, 5 result lines, 0 lines to complete by hand, 0 other warnings, 2 "
+          "notes"}},
         {"nights weeks apart in one log are no finding; two rows that agree begin a stretch",
          lines({row(at(1)), "a 1 V 2 b", row("2448790.4321"), "a 1 V 2 b", row("2448850.4321"),
                 "a 1 V 2 b", row("2448700.4321"), "a 1 V 2 b", row("2448700.4400"), "a 1 V 2 b",
@@ -397,13 +398,14 @@ TEST(Findings, EverySilentLossIsNamed) {
          {"night.sum:7:19: note: the Julian Date 2448700.4321 is 150 days before the night of "
           "the rows above it (line 5: 2448850.4321); check the digits of this date, or of line "
           "5's",
-          "night.sum: 6 rows, 6 result lines, 0 lines to complete by hand, 1 warning"}},
+          "night.sum: 6 rows, 6 result lines, 0 lines to complete by hand, 0 other warnings, 1 "
+          "note"}},
         {"a row too short to reach the chart and the comments",
          lines({"0214-03 OMI CET   2448765.4321  3.4:", "a 1 V 2 b"}),
          {"night.sum:1:37: note: the row ends at column 36, before columns 63-66 (chart and "
           "comments), which the result shows as blanks in result line 1; fill the row with "
           "blanks or its chart and comments up to column 66",
-          summary_1_row + "0 lines to complete by hand, 1 warning"}},
+          summary_1_row + "0 lines to complete by hand, 0 other warnings, 1 note"}},
     });
 }
 
@@ -430,43 +432,45 @@ TEST(Findings, OnFilesThatAreNoPlainText) {
     expect_printed({
         {"UTF-16, little-endian, with its mark",
          then("\xFF\xFE", utf16(night, false)),
-         {utf16_line + "little-endian, with its byte-order mark" + utf16_end, empty + "1 warning"}},
+         {utf16_line + "little-endian, with its byte-order mark" + utf16_end,
+          empty + "1 other warning"}},
         {"UTF-16, big-endian, with its mark",
          then("\xFE\xFF", utf16(night, true)),
-         {utf16_line + "big-endian, with its byte-order mark" + utf16_end, empty + "1 warning"}},
+         {utf16_line + "big-endian, with its byte-order mark" + utf16_end,
+          empty + "1 other warning"}},
         {"UTF-16, little-endian, without a mark",
          utf16(night, false),
-         {utf16_line + "little-endian" + utf16_end, empty + "1 warning"}},
+         {utf16_line + "little-endian" + utf16_end, empty + "1 other warning"}},
         {"UTF-16, big-endian, without a mark",
          utf16(night, true),
-         {utf16_line + "big-endian" + utf16_end, empty + "1 warning"}},
+         {utf16_line + "big-endian" + utf16_end, empty + "1 other warning"}},
         {"UTF-16 after an empty line, its byte order unknown",
          utf16("\r\n" + night, false),
          {"night.sum: warning: the file is saved as UTF-16, not as plain text: varkon reads no "
           "row of it; save it as plain text (ANSI or UTF-8) and review it again",
-          empty + "1 warning"}},
+          empty + "1 other warning"}},
         {"an image, its Ctrl-Z not named",
          then("\x89PNG\r\n", binary),
          {"night.sum: warning: the file is a PNG image, not an observation summary: varkon reads "
           "no row of it; choose the .sum file the logging program writes",
-          empty + "1 warning"}},
+          empty + "1 other warning"}},
         {"an archive",
          then("PK\x03\x04", binary),
          {"night.sum: warning: the file is a ZIP archive, or a document saved in one (a "
           "word-processor or spreadsheet file such as .docx, .xlsx or .odt), not an observation "
           "summary: varkon reads no row of it; unpack the summary, or save the document as "
           "plain text",
-          empty + "1 warning"}},
+          empty + "1 other warning"}},
         {"a program",
          then(std::string("MZ\x90\0\x03\0", 6), binary),
          {"night.sum: warning: the file is a Windows program, not an observation summary: varkon "
           "reads no row of it; choose the .sum file the logging program writes",
-          empty + "1 warning"}},
+          empty + "1 other warning"}},
         {"a PDF",
          then("%PDF-1.4\n", binary),
          {"night.sum: warning: the file is a PDF document, not an observation summary: varkon "
           "reads no row of it; save the summary from the logging program as plain text",
-          empty + "1 warning"}},
+          empty + "1 other warning"}},
     });
 }
 
