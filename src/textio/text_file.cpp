@@ -462,23 +462,33 @@ void read_line(text_file& f, short_string& line, line_extent& extent) {
 }
 
 std::uint8_t kinds_of(std::string_view text) {
-    // Eight bytes at a time while all are printable ASCII (32 to 126): a
-    // byte is above 127, below 32, or 127 exactly where its bit shows.
+    // Eight bytes at a time, the last few padded with blanks into a word of
+    // their own: a byte above 127, below 32 or 127 exactly sets its high
+    // bit in `special` (a byte below 32 may set the one above it too). Most
+    // lines are printable ASCII throughout; only a line with a byte marked
+    // is looked at byte by byte.
     constexpr std::uint64_t each_byte = 0x0101010101010101;
     constexpr std::uint64_t high = each_byte * 0x80;
-    std::uint8_t kinds = no_special_bytes;
+    const auto special_in = [](std::uint64_t word) {
+        const std::uint64_t del = word ^ (each_byte * 127);
+        return (word & high) | ((word - each_byte * 32) & ~word & high) |
+               ((del - each_byte) & ~del & high);
+    };
+    std::uint64_t special = 0;
     std::size_t n = 0;
     for (; n + 8 <= text.size(); n += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + n, sizeof word);
-        const std::uint64_t del = word ^ (each_byte * 127);
-        const std::uint64_t special = (word & high) | ((word - each_byte * 32) & ~word & high) |
-                                      ((del - each_byte) & ~del & high);
-        if (special == 0) continue;
-        for (std::size_t k = n; k < n + 8; ++k)
-            kinds |= kind_of(static_cast<unsigned char>(text[k]));
+        special |= special_in(word);
     }
-    for (; n < text.size(); ++n) kinds |= kind_of(static_cast<unsigned char>(text[n]));
+    if (n < text.size()) {
+        std::uint64_t word = each_byte * ' ';
+        std::memcpy(&word, text.data() + n, text.size() - n);
+        special |= special_in(word);
+    }
+    if (special == 0) return no_special_bytes;
+    std::uint8_t kinds = no_special_bytes;
+    for (const char c : text) kinds |= kind_of(static_cast<unsigned char>(c));
     return kinds;
 }
 
