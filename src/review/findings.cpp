@@ -1380,7 +1380,9 @@ void row_findings(night_checks& night, const row_context& c, std::uint64_t numbe
     night.lone_row = 0;
     std::string_view source;
     const bool asked = estimate_source(c, source);
-    const std::string estimate = asked ? normalised(source) : std::string("V");
+    const std::string estimate = c.estimate != nullptr ? std::string(view(*c.estimate))
+                                 : asked               ? normalised(source)
+                                                       : std::string("V");
     if (c.result != nullptr && result_ends_with(*c.result, estimate)) {
         if (is_lone_v(estimate)) {
             add_lone_v(night, c, asked, source, number, findings);
