@@ -463,30 +463,31 @@ void read_line(text_file& f, short_string& line, line_extent& extent) {
 
 std::uint8_t kinds_of(std::string_view text) {
     // Eight bytes at a time, the last few padded with blanks into a word of
-    // their own: a byte above 127, below 32 or 127 exactly sets its high
-    // bit in `special` (a byte below 32 may set the one above it too). Most
-    // lines are printable ASCII throughout; only a line with a byte marked
-    // is looked at byte by byte.
+    // their own. For a byte below 128, b + 96 has its high bit clear only
+    // when b is below 32, and b + 1 has it set only when b is 127; a byte
+    // above 127 has it set itself (and its carry may spoil the byte above,
+    // which is looked at again then). Most lines are printable ASCII
+    // throughout; only a line with a byte marked is looked at byte by byte.
     constexpr std::uint64_t each_byte = 0x0101010101010101;
     constexpr std::uint64_t high = each_byte * 0x80;
-    const auto special_in = [](std::uint64_t word) {
-        const std::uint64_t del = word ^ (each_byte * 127);
-        return (word & high) | ((word - each_byte * 32) & ~word & high) |
-               ((del - each_byte) & ~del & high);
+    std::uint64_t above = 0;         // high bits: 127 or above
+    std::uint64_t not_below = high;  // high bits: 32 or above, in every word
+    const auto take = [&](std::uint64_t word) {
+        above |= word | (word + each_byte);
+        not_below &= word + each_byte * 96;
     };
-    std::uint64_t special = 0;
     std::size_t n = 0;
     for (; n + 8 <= text.size(); n += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + n, sizeof word);
-        special |= special_in(word);
+        take(word);
     }
     if (n < text.size()) {
         std::uint64_t word = each_byte * ' ';
         std::memcpy(&word, text.data() + n, text.size() - n);
-        special |= special_in(word);
+        take(word);
     }
-    if (special == 0) return no_special_bytes;
+    if ((above & high) == 0 && (not_below & high) == high) return no_special_bytes;
     std::uint8_t kinds = no_special_bytes;
     for (const char c : text) kinds |= kind_of(static_cast<unsigned char>(c));
     return kinds;
