@@ -462,12 +462,11 @@ void read_line(text_file& f, short_string& line, line_extent& extent) {
 }
 
 std::uint8_t kinds_of(std::string_view text) {
-    // Eight bytes at a time, the last few padded with blanks into a word of
-    // their own. For a byte below 128, b + 96 has its high bit clear only
-    // when b is below 32, and b + 1 has it set only when b is 127; a byte
-    // above 127 has it set itself (and its carry may spoil the byte above,
-    // which is looked at again then). Most lines are printable ASCII
-    // throughout; only a line with a byte marked is looked at byte by byte.
+    // Eight bytes at a time, the last few with the bytes before them, or, in
+    // a text shorter than a word, with blanks. For a byte below 128, b + 96 has its high bit clear
+    // only when b is below 32, and b + 1 has it set only when b is 127; a byte above 127 has it set
+    // itself (and its carry may spoil the byte above, which is looked at again then). Most lines
+    // are printable ASCII throughout; only a line with a byte marked is looked at byte by byte.
     constexpr std::uint64_t each_byte = 0x0101010101010101;
     constexpr std::uint64_t high = each_byte * 0x80;
     std::uint64_t above = 0;         // high bits: 127 or above
@@ -482,9 +481,14 @@ std::uint8_t kinds_of(std::string_view text) {
         std::memcpy(&word, text.data() + n, sizeof word);
         take(word);
     }
-    if (n < text.size()) {
+    if (n < text.size() && text.size() >= 8) {
+        // The last eight bytes, some of them looked at already.
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+        take(word);
+    } else if (n < text.size()) {
         std::uint64_t word = each_byte * ' ';
-        std::memcpy(&word, text.data() + n, text.size() - n);
+        for (; n < text.size(); ++n) word = word << 8 | static_cast<unsigned char>(text[n]);
         take(word);
     }
     if ((above & high) == 0 && (not_below & high) == high) return no_special_bytes;
