@@ -357,10 +357,17 @@ std::string own_estimate(const short_string& row) {
     return normalised(view(row).substr(own_estimate_column - 1));
 }
 
-bool is_alphanumeric(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || is_digit(c);
-}
+// The ASCII letters and digits, a byte each: every estimate of a night is
+// compared letter by letter with what was typed.
+constexpr std::array<bool, 256> alphanumeric_bytes = [] {
+    std::array<bool, 256> bytes{};
+    for (int b = 0; b < 256; ++b)
+        bytes[static_cast<std::size_t>(b)] =
+            (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9');
+    return bytes;
+}();
+
+bool is_alphanumeric(char c) { return alphanumeric_bytes[static_cast<unsigned char>(c)]; }
 bool is_mark(char c) { return c == 'V' || c == 'v'; }
 
 // True for the estimate "V" alone: no estimate.
