@@ -202,7 +202,7 @@ int review_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const std::string reason = why_unreadable(run.name, run.file);
     if (!reason.empty()) return fail(err, run.name + ": cannot be read: " + reason);
 
-    run.output.resize(output_piece + output_piece / 2);
+    run.output.reserve(output_piece + output_piece / 2);
     if (run.format == output_format::tsv) print(run, tsv_header());
     const review_summary summary =
         review_observations(memory_input{read_file, &run}, print_line, &run);
