@@ -34,10 +34,13 @@ char mark_of(const short_string& row) {
 }
 
 // Writes the result line of a row whose estimate stands in its own columns
-// 78 on: a row followed by another row, or the last line of the file.
-void write_with_own_estimate(const short_string& row, line_writer& line) {
+// 78 on: a row followed by another row, or the last line of the file. The
+// estimate written is left in `estimate`, for an observer. Inlined in both
+// scans: the plain one makes no more instructions for the estimate kept.
+[[gnu::always_inline]] inline void write_with_own_estimate(const short_string& row,
+                                                           line_writer& line,
+                                                           short_string& estimate) {
     write_record(row, line);
-    short_string estimate;
     if (row.length >= own_estimate_column) {
         estimate = to_short(view(row).substr(own_estimate_column - 1));
         normalise_estimate(estimate);
@@ -55,13 +58,15 @@ void write_with_own_estimate(const short_string& row, line_writer& line) {
 
 // Writes the result line of a row followed by a line that is no row: that
 // line alone holds the estimate, whatever the row carries from column 78.
-// Inlined in both scans, as it was in the one scan without an observer:
-// taken out of it, a conversion makes 2% more instructions.
+// The estimate written is left in `estimate`. Inlined in both scans, as it
+// was in the one scan without an observer: taken out of it, a conversion
+// makes 2% more instructions.
 [[gnu::always_inline]] inline void write_with_next_line_estimate(const short_string& row,
                                                                  const short_string& next_line,
-                                                                 line_writer& line) {
+                                                                 line_writer& line,
+                                                                 short_string& estimate) {
     write_record(row, line);
-    short_string estimate = next_line;  // the line itself stays as read
+    estimate = next_line;  // the line itself stays as read
     normalise_estimate(estimate);
     put(line, estimate);
     end_statement(line, next_estimate_written);
@@ -146,10 +151,11 @@ std::uint64_t tell_row(const scan_observer* observer, const observed_line& row,
 
 template <bool observed>
 void tell_result(const scan_observer* observer, const observed_line& row, std::uint64_t results,
-                 std::uint64_t from) {
+                 std::uint64_t from, const short_string& estimate) {
     if constexpr (observed) {
         if (observer->result == nullptr) return;
         observed_result told;
+        told.estimate = &estimate;
         told.row_number = row.number;
         told.result_number = results;
         told.offset = from;
@@ -182,6 +188,8 @@ void scan(const scan_observer* observer) {
     observed_line* previous_seen = &seen[0];
     observed_line* current_seen = &seen[1];
     std::uint64_t results = 0;
+    // The estimate of the result line being written.
+    short_string estimate;
     if constexpr (observed) lines_read = 0;
     read_observed_line<observed>(*current, *current_seen, observer, first_line_read);
     bool current_is_row = is_observation_row(*current);
@@ -198,13 +206,13 @@ void scan(const scan_observer* observer) {
         if (previous_is_row && current_is_row) {
             [[maybe_unused]] const std::uint64_t from =
                 tell_row<observed>(observer, *previous_seen, current_seen, true, results);
-            write_with_own_estimate(*previous, line);
-            tell_result<observed>(observer, *previous_seen, results, from);
+            write_with_own_estimate(*previous, line, estimate);
+            tell_result<observed>(observer, *previous_seen, results, from, estimate);
         } else if (previous_is_row) {
             [[maybe_unused]] const std::uint64_t from =
                 tell_row<observed>(observer, *previous_seen, current_seen, false, results);
-            write_with_next_line_estimate(*previous, *current, line);
-            tell_result<observed>(observer, *previous_seen, results, from);
+            write_with_next_line_estimate(*previous, *current, line, estimate);
+            tell_result<observed>(observer, *previous_seen, results, from, estimate);
         }
     }
     // The last line read is never a previous line; an observation row there
@@ -212,8 +220,8 @@ void scan(const scan_observer* observer) {
     if (current_is_row) {
         [[maybe_unused]] const std::uint64_t from =
             tell_row<observed>(observer, *current_seen, nullptr, true, results);
-        write_with_own_estimate(*current, line);
-        tell_result<observed>(observer, *current_seen, results, from);
+        write_with_own_estimate(*current, line, estimate);
+        tell_result<observed>(observer, *current_seen, results, from, estimate);
     }
     if constexpr (observed) tell_end(*observer);
 }

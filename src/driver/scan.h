@@ -72,6 +72,9 @@ struct observed_result {
     /// all of them, unless the file was written out while the line was put.
     /// Valid during the call.
     std::string_view unwritten;
+    /// The estimate the line carries, as the scan normalised it ("V" when
+    /// there is none). Valid during the call.
+    const short_string* estimate = nullptr;
 };
 
 /// Where the observation file ends for the scan.

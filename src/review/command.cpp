@@ -48,9 +48,13 @@ struct command_run {
     output_format format = output_format::text;
     int read_error = 0;   // errno of a failed read
     int write_error = 0;  // errno of the first failed write of the review
-    // The lines printed and not yet written to `out`: written in pieces of
-    // `output_piece` bytes or more, not a line at a time.
+    // The lines printed and not yet written to `out`, the first
+    // `output_used` bytes of `output`: written in pieces of `output_piece`
+    // bytes or more, not a line at a time. The buffer keeps its size from
+    // piece to piece, so that a line is written into it with no bytes
+    // cleared first; it grows only for a line that does not fit.
     std::string output;
+    std::size_t output_used = 0;
 };
 
 constexpr std::size_t output_piece = std::size_t{1} << 16;
@@ -71,17 +75,25 @@ void write_line(std::FILE* out, std::string_view line) {
 // Writes the lines printed so far to `out`; the first failure's errno is
 // kept, and nothing is written after it.
 void write_output(command_run& run) {
-    if (run.write_error == 0 && !run.output.empty()) {
+    if (run.write_error == 0 && run.output_used != 0) {
         errno = 0;
-        if (std::fwrite(run.output.data(), 1, run.output.size(), run.out) != run.output.size())
+        if (std::fwrite(run.output.data(), 1, run.output_used, run.out) != run.output_used)
             run.write_error = errno != 0 ? errno : EIO;
     }
-    run.output.clear();
+    run.output_used = 0;
+}
+
+// Room for `most` bytes after the lines printed.
+char* output_room(command_run& run, std::size_t most) {
+    if (run.output.size() - run.output_used < most) run.output.resize(run.output_used + most);
+    return run.output.data() + run.output_used;
 }
 
 void print(command_run& run, std::string_view line) {
-    run.output.append(line);
-    run.output += '\n';
+    char* const at = output_room(run, line.size() + 1);
+    std::memcpy(at, line.data(), line.size());
+    at[line.size()] = '\n';
+    run.output_used += line.size() + 1;
 }
 
 void print_line(void* context, const reviewed_line& line) {
@@ -89,10 +101,13 @@ void print_line(void* context, const reviewed_line& line) {
     if (run.write_error != 0) return;  // the output is gone: nothing more to tell there
     for (const finding& f : line.findings) {
         switch (run.format) {
-            case output_format::text:
-                append_finding_line(run.output, run.name, f);
-                run.output += '\n';
+            case output_format::text: {
+                char* const first = output_room(run, finding_line_room(run.name, f) + 1);
+                char* const end = put_finding_line(first, run.name, f);
+                *end = '\n';
+                run.output_used += static_cast<std::size_t>(end + 1 - first);
                 break;
+            }
             case output_format::tsv:
                 print(run, finding_tsv(run.name, f));
                 break;
@@ -101,7 +116,7 @@ void print_line(void* context, const reviewed_line& line) {
                 break;
         }
     }
-    if (run.output.size() >= output_piece) write_output(run);
+    if (run.output_used >= output_piece) write_output(run);
 }
 
 std::uint16_t read_file(void* context, unsigned char* bytes, std::size_t size, std::size_t& count) {

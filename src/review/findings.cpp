@@ -357,10 +357,17 @@ std::string own_estimate(const short_string& row) {
     return normalised(view(row).substr(own_estimate_column - 1));
 }
 
-bool is_alphanumeric(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || is_digit(c);
-}
+// The ASCII letters and digits, a byte each: every estimate of a night is
+// compared letter by letter with what was typed.
+constexpr std::array<bool, 256> alphanumeric_bytes = [] {
+    std::array<bool, 256> bytes{};
+    for (int b = 0; b < 256; ++b)
+        bytes[static_cast<std::size_t>(b)] =
+            (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9');
+    return bytes;
+}();
+
+bool is_alphanumeric(char c) { return alphanumeric_bytes[static_cast<unsigned char>(c)]; }
 bool is_mark(char c) { return c == 'V' || c == 'v'; }
 
 // True for the estimate "V" alone: no estimate.
@@ -1380,7 +1387,9 @@ void row_findings(night_checks& night, const row_context& c, std::uint64_t numbe
     night.lone_row = 0;
     std::string_view source;
     const bool asked = estimate_source(c, source);
-    const std::string estimate = asked ? normalised(source) : std::string("V");
+    const std::string estimate = c.estimate != nullptr ? std::string(view(*c.estimate))
+                                 : asked               ? normalised(source)
+                                                       : std::string("V");
     if (c.result != nullptr && result_ends_with(*c.result, estimate)) {
         if (is_lone_v(estimate)) {
             add_lone_v(night, c, asked, source, number, findings);

@@ -103,7 +103,10 @@ struct row_context {
     std::uint64_t next_number = 0;
     bool estimate_from_next = false;      // the scan takes the estimate from `next`
     const std::string* result = nullptr;  // the whole result line, without CR LF
-    std::uint64_t result_number = 0;      // its place in the result file, from 1
+    /// The estimate the scan wrote into the result line, as it normalised
+    /// it; null when not known (the findings normalise it then).
+    const short_string* estimate = nullptr;
+    std::uint64_t result_number = 0;  // its place in the result file, from 1
     /// The kinds of bytes in the row and in the line after it, as the line
     /// reading found them (`byte_kinds`, textio/text_file.h): a check for
     /// tabs or for bytes that are not ASCII looks only where they are. All

@@ -93,16 +93,19 @@ std::string field(std::string_view name, const std::string& value, bool first = 
 
 }  // namespace
 
-void append_finding_line(std::string& line, std::string_view file_name, const finding& f) {
-    // A review prints a line for every lone V of a night: room is made for
-    // the whole line at once, and its pieces copied into it.
-    const std::string_view severity = finding_severity_name(f.severity);
-    constexpr std::size_t place_room = 2 * 24 + 4;  // ":LINE:COLUMN: "
-    const std::size_t start = line.size();
-    line.resize(start + file_name.size() + place_room + severity.size() + 2 + f.text.size() + 2 +
-                f.hint.size());
-    char* const first = line.data() + start;
-    char* out = first;
+namespace {
+
+constexpr std::size_t place_room = 2 * 24 + 4;  // ":LINE:COLUMN: "
+
+}  // namespace
+
+std::size_t finding_line_room(std::string_view file_name, const finding& f) {
+    return file_name.size() + place_room +
+           std::string_view(finding_severity_name(f.severity)).size() + 2 + f.text.size() + 2 +
+           f.hint.size();
+}
+
+char* put_finding_line(char* out, std::string_view file_name, const finding& f) {
     auto put = [&out](std::string_view piece) {
         std::memcpy(out, piece.data(), piece.size());
         out += piece.size();
@@ -118,14 +121,21 @@ void append_finding_line(std::string& line, std::string_view file_name, const fi
         }
     }
     *out++ = ' ';
-    put(severity);
+    put(finding_severity_name(f.severity));
     put(": ");
     put(f.text);
     if (!f.hint.empty()) {
         put("; ");
         put(f.hint);
     }
-    line.resize(start + static_cast<std::size_t>(out - first));
+    return out;
+}
+
+void append_finding_line(std::string& line, std::string_view file_name, const finding& f) {
+    const std::size_t start = line.size();
+    line.resize(start + finding_line_room(file_name, f));
+    char* const first = line.data() + start;
+    line.resize(start + static_cast<std::size_t>(put_finding_line(first, file_name, f) - first));
 }
 
 std::string finding_line(std::string_view file_name, const finding& f) {

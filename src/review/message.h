@@ -17,9 +17,17 @@ namespace varkon {
 /// hint when there is one.
 std::string finding_line(std::string_view file_name, const finding& f);
 
-/// The same line, appended to `out`: a review prints one for every lone V
-/// of a night, into the one buffer.
+/// The same line, appended to `out`.
 void append_finding_line(std::string& out, std::string_view file_name, const finding& f);
+
+/// The most bytes `put_finding_line` writes for `f`.
+std::size_t finding_line_room(std::string_view file_name, const finding& f);
+
+/// The same line, written at `out`, which has room for
+/// `finding_line_room(file_name, f)` bytes; returns the end of what it
+/// wrote. A review prints one for every lone V of a night, into the one
+/// buffer.
+char* put_finding_line(char* out, std::string_view file_name, const finding& f);
 
 /// The header line of the tab-separated output, without its line end.
 std::string_view tsv_header();

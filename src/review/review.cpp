@@ -109,8 +109,8 @@ void hand_over(review_run& run, const reviewed_line& line) {
 }
 
 // Gives the row its whole result line (`line_head`, then `tail`, less the
-// CR LF) and its findings.
-void complete_row(review_run& run, std::string_view tail) {
+// CR LF) and its findings, from the estimate the scan wrote into it.
+void complete_row(review_run& run, std::string_view tail, const short_string* estimate) {
     row_in_progress& w = run.row;
     w.reviewed.result.assign(run.line_head);
     w.reviewed.result.append(tail);
@@ -125,6 +125,7 @@ void complete_row(review_run& run, std::string_view tail) {
     context.next_number = w.next_number;
     context.estimate_from_next = w.estimate_from_next;
     context.result = &w.reviewed.result;
+    context.estimate = estimate;
     context.result_number = w.reviewed.result_line;
     context.row_kinds = w.row_kinds;
     context.next_kinds = w.next_kinds;
@@ -243,7 +244,7 @@ void on_result(void* context, const observed_result& result) {
     } else {
         run.last_written_line_end = end;
     }
-    complete_row(run, result.unwritten);
+    complete_row(run, result.unwritten, result.estimate);
     run.row_open = false;
     hand_over(run, run.row.reviewed);
 }

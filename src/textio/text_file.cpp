@@ -462,23 +462,38 @@ void read_line(text_file& f, short_string& line, line_extent& extent) {
 }
 
 std::uint8_t kinds_of(std::string_view text) {
-    // Eight bytes at a time while all are printable ASCII (32 to 126): a
-    // byte is above 127, below 32, or 127 exactly where its bit shows.
+    // Eight bytes at a time, the last few with the bytes before them, or, in
+    // a text shorter than a word, with blanks. For a byte below 128, b + 96 has its high bit clear
+    // only when b is below 32, and b + 1 has it set only when b is 127; a byte above 127 has it set
+    // itself (and its carry may spoil the byte above, which is looked at again then). Most lines
+    // are printable ASCII throughout; only a line with a byte marked is looked at byte by byte.
     constexpr std::uint64_t each_byte = 0x0101010101010101;
     constexpr std::uint64_t high = each_byte * 0x80;
-    std::uint8_t kinds = no_special_bytes;
+    std::uint64_t above = 0;         // high bits: 127 or above
+    std::uint64_t not_below = high;  // high bits: 32 or above, in every word
+    const auto take = [&](std::uint64_t word) {
+        above |= word | (word + each_byte);
+        not_below &= word + each_byte * 96;
+    };
     std::size_t n = 0;
     for (; n + 8 <= text.size(); n += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + n, sizeof word);
-        const std::uint64_t del = word ^ (each_byte * 127);
-        const std::uint64_t special = (word & high) | ((word - each_byte * 32) & ~word & high) |
-                                      ((del - each_byte) & ~del & high);
-        if (special == 0) continue;
-        for (std::size_t k = n; k < n + 8; ++k)
-            kinds |= kind_of(static_cast<unsigned char>(text[k]));
+        take(word);
     }
-    for (; n < text.size(); ++n) kinds |= kind_of(static_cast<unsigned char>(text[n]));
+    if (n < text.size() && text.size() >= 8) {
+        // The last eight bytes, some of them looked at already.
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+        take(word);
+    } else if (n < text.size()) {
+        std::uint64_t word = each_byte * ' ';
+        for (; n < text.size(); ++n) word = word << 8 | static_cast<unsigned char>(text[n]);
+        take(word);
+    }
+    if ((above & high) == 0 && (not_below & high) == high) return no_special_bytes;
+    std::uint8_t kinds = no_special_bytes;
+    for (const char c : text) kinds |= kind_of(static_cast<unsigned char>(c));
     return kinds;
 }
 

@@ -43,6 +43,7 @@ TEST(IsObservationRow, LooksOnlyAtLengthAndColumnsFourAndFive) {
 struct told {
     std::vector<std::string> events;
     std::vector<std::string> unwritten;  // the unwritten part of each result line
+    std::vector<std::string> estimates;  // the estimate told with each result line
 };
 
 void tell_line(void* context, const observed_line& l) {
@@ -68,6 +69,7 @@ void tell_result(void* context, const observed_result& r) {
                        std::to_string(r.result_number) + " at " + std::to_string(r.offset) +
                        " length " + std::to_string(r.length));
     t.unwritten.emplace_back(r.unwritten);
+    t.estimates.emplace_back(r.estimate != nullptr ? view(*r.estimate) : "(none)");
 }
 
 void tell_end(void* context, const observed_end& e) {
@@ -131,12 +133,21 @@ TEST(ScanObserver, IsToldEveryLineRowResultAndTheEnd) {
     EXPECT_EQ(run.seen.events, expected);
     EXPECT_EQ(input.size(), 493u);
     // Each result line's place holds that line, CR LF last; the result is
-    // small enough to stay in the buffer until the file is closed.
+    // small enough to stay in the buffer until the file is closed. The
+    // estimate told with it is the one the line carries between the 64
+    // columns of the row and the mark: normalised from the next line, "V"
+    // for a row shorter than column 78 and for one whose text from there
+    // holds no estimate.
     ASSERT_EQ(run.seen.unwritten.size(), 4u);
+    const std::vector<std::string> estimates = {"a3V4-145", "V", "V", "V"};
+    EXPECT_EQ(run.seen.estimates, estimates);
     std::uint64_t at = 0;
-    for (const std::string& line : run.seen.unwritten) {
+    for (std::size_t i = 0; i < run.seen.unwritten.size(); ++i) {
+        const std::string& line = run.seen.unwritten[i];
         EXPECT_EQ(files.result.substr(at, line.size()), line);
         EXPECT_TRUE(line.ends_with("\r\n"));
+        ASSERT_GE(line.size(), 67u);
+        EXPECT_EQ(line.substr(64, line.size() - 67), run.seen.estimates[i]) << "result line " << i;
         at += line.size();
     }
     EXPECT_EQ(at, files.result.size());

@@ -259,21 +259,28 @@ TEST_F(read_line_test, tells_what_a_line_took_beyond_its_text) {
         EXPECT_EQ(bytes_taken(file), c.kept + c.cut + c.line_end);
         close_file(file);
     }
-    // The kinds of bytes at every place of a text long enough to be looked
-    // at eight bytes at a time; the bounds of printable ASCII are plain.
-    const std::string plain = std::string(" ~") + long_line(38);
-    EXPECT_EQ(kinds_of(plain), no_special_bytes);
+    // The kinds of bytes at every place of texts of every length up to five
+    // words, whole words and the few bytes after the last; the bounds of
+    // printable ASCII are plain.
+    const std::string longest = std::string(" ~") + long_line(38);
+    EXPECT_EQ(kinds_of(""), no_special_bytes);
     const std::vector<std::pair<char, std::uint8_t>> kinds = {
         {'\t', has_tab},       {'\0', has_nul},         {'\x1f', has_control},
         {'\x7f', has_control}, {'\x80', has_non_ascii}, {'\xff', has_non_ascii}};
-    for (const auto& [c, kind] : kinds) {
-        for (std::size_t at = 0; at < plain.size(); ++at) {
-            std::string text = plain;
-            text[at] = c;
-            EXPECT_EQ(kinds_of(text), kind)
-                << "byte " << int{static_cast<unsigned char>(c)} << " at " << at;
+    for (std::size_t size = 1; size <= longest.size(); ++size) {
+        const std::string plain = longest.substr(0, size);
+        EXPECT_EQ(kinds_of(plain), no_special_bytes) << "size " << size;
+        for (const auto& [c, kind] : kinds) {
+            for (std::size_t at = 0; at < plain.size(); ++at) {
+                std::string text = plain;
+                text[at] = c;
+                EXPECT_EQ(kinds_of(text), kind) << "byte " << int{static_cast<unsigned char>(c)}
+                                                << " at " << at << " of " << size;
+            }
         }
     }
+    EXPECT_EQ(kinds_of(std::string("\t\x80") + longest + "\x01"),
+              has_tab | has_non_ascii | has_control);
 }
 
 TEST_F(read_line_test, reading_a_name_that_is_missing_leaves_the_file_closed) {
