@@ -23,14 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One observation (a row and its estimate line) and the 75-byte result line
-// it gives.
-const std::string observation =
-    "0214-03 OMI CET   2448765.4321  3.4:                          C 12\r\n"
-    "a 3 V 4 145\r\n";
-const std::string result_line =
-    "OMI Cet   2448765.432    3.4      1992-05-22.932      C 12      a3V4-145:\r\n";
-
 // True for exactly one report line "Runtime error NNN at SSSS:OOOO." for
 // `number`, with four uppercase hexadecimal digits in each group.
 bool is_report(const std::string& out, int number) {
@@ -78,8 +70,8 @@ const std::set<std::string> observations_and_result = {"in.sum", "out.txt"};
 TEST_F(Fault, FileSizeLimitEndsWith101KeepingWhatTheDiskTook) {
     if (runs_through_runner()) GTEST_SKIP() << "a file-size limit is a POSIX resource limit";
     // 50 lines of 75 bytes: 29 whole blocks and 38 bytes written at closing.
-    const std::string observations = repeated(observation, 50);
-    const std::string full = repeated(result_line, 50);
+    const std::string observations = repeated(one_observation, 50);
+    const std::string full = repeated(one_result_line, 50);
     ASSERT_EQ(full.size(), 3750u);
     struct limit_case {
         unsigned long limit;
@@ -121,7 +113,8 @@ TEST_F(Fault, FullDeviceRefusesTheFirstWriteWith101) {
         const char* why;
     };
     const device_case cases[] = {
-        {repeated(observation, 3), 101, "a device is written at each statement: the first fails"},
+        {repeated(one_observation, 3), 101,
+         "a device is written at each statement: the first fails"},
         {"OBSERVER XYZ\r\nclouds all night\r\n", 0, "no row: nothing is written, nothing refused"},
     };
     for (const auto& c : cases) {
@@ -144,7 +137,7 @@ TEST_F(Fault, NoHandleLeftEndsWith4AndCreatesNoResult) {
     // Handles 0 to 2 are the standard ones and the observation file takes 3,
     // the last one below the limit; none is left for the result file. (A
     // limit of 3 would leave the loader no handle to start the program with.)
-    const std::string observations = repeated(observation, 3);
+    const std::string observations = repeated(one_observation, 3);
     write_file(folder / "in.sum", observations);
     const run_result r = convert({.open_files_limit = 4});
     EXPECT_EQ(r.status, 4);
@@ -157,7 +150,7 @@ TEST_F(Fault, NoHandleLeftEndsWith4AndCreatesNoResult) {
 TEST_F(Fault, ObservationFileThatCannotBeOpenedEndsTheRunBeforeTheResultIsCreated) {
     if (runs_through_runner())
         GTEST_SKIP() << "symbolic links, other users and folder modes of a POSIX host";
-    const std::string observations = repeated(observation, 3);
+    const std::string observations = repeated(one_observation, 3);
     write_file(folder / "in.sum", observations);
     fs::create_directory(folder / "a-folder");
     fs::create_symlink("loop.sum", folder / "loop.sum");
@@ -227,7 +220,7 @@ TEST_F(Fault, CtrlCDuringALongConversionEndsWith255AndNoReport) {
     std::string observations;
     run_result r;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        observations = repeated(observation, count);
+        observations = repeated(one_observation, count);
         write_file(folder / "in.sum", observations);
         r = convert({.interrupt_once_written = folder / "out.txt"});
         if (r.status != 0 || r.signal != 0) break;
@@ -243,10 +236,11 @@ TEST_F(Fault, CtrlCDuringALongConversionEndsWith255AndNoReport) {
 
     const std::string kept = read_file(folder / "out.txt");
     EXPECT_GE(kept.size(), 128u);
-    EXPECT_LT(kept.size(), count * result_line.size()) << "the conversion was cut short";
+    EXPECT_LT(kept.size(), count * one_result_line.size()) << "the conversion was cut short";
     EXPECT_EQ(kept.size() % 128, 0u) << "whole blocks only";
-    EXPECT_EQ(kept,
-              repeated(result_line, kept.size() / result_line.size() + 1).substr(0, kept.size()));
+    EXPECT_EQ(
+        kept,
+        repeated(one_result_line, kept.size() / one_result_line.size() + 1).substr(0, kept.size()));
 }
 
 TEST_F(Fault, OverflowInTheMiddleOfALongFileEndsWith205KeepingTheLinesBeforeIt) {
@@ -257,13 +251,13 @@ TEST_F(Fault, OverflowInTheMiddleOfALongFileEndsWith205KeepingTheLinesBeforeIt) 
     const std::string bad_row =
         "0214-03 OMI CET   00000001e+38  3.4:                          C 12\r\n";
     const std::string observations =
-        repeated(observation, good) + bad_row + "x\r\n" + repeated(observation, 100);
+        repeated(one_observation, good) + bad_row + "x\r\n" + repeated(one_observation, 100);
     write_file(folder / "in.sum", observations);
     const run_result r = convert({});
     EXPECT_EQ(r.status, 205);
     EXPECT_TRUE(is_report(r.out, 205)) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(folder / "out.txt"), repeated(result_line, good));
+    EXPECT_EQ(read_file(folder / "out.txt"), repeated(one_result_line, good));
     EXPECT_EQ(read_file(folder / "in.sum"), observations);
     EXPECT_EQ(names(), observations_and_result);
 }

@@ -19,14 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One observation (a row and its estimate line) and the 75-byte result line
-// it gives.
-const std::string observation =
-    "0214-03 OMI CET   2448765.4321  3.4:                          C 12\r\n"
-    "a 3 V 4 145\r\n";
-const std::string result_line =
-    "OMI Cet   2448765.432    3.4      1992-05-22.932      C 12      a3V4-145:\r\n";
-
 // Waits up to a minute for `done`, looking every millisecond.
 template <typename Condition>
 bool wait_for(Condition done) {
@@ -34,16 +26,6 @@ bool wait_for(Condition done) {
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -69,10 +51,10 @@ TEST_F(ResultFile, ASecondRunOnAResultBeingWrittenEndsWith5AndTheFirstResultIsWh
     ASSERT_EQ(::mkfifo((folder / "night.sum").c_str(), 0600), 0);
     const int pipe = ::open((folder / "night.sum").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(pipe, 0);
-    write_file(folder / "other.sum", repeated(observation, 3));
+    write_file(folder / "other.sum", repeated(one_observation, 3));
     run_result first;
     std::thread first_run([&] { first = run("night.sum", "out.txt"); });
-    EXPECT_TRUE(write_all(pipe, repeated(observation, 1000)));
+    EXPECT_TRUE(write_all(pipe, repeated(one_observation, 1000)));
     EXPECT_TRUE(wait_for([&] {
         std::error_code missing;
         const auto size = fs::file_size(folder / "out.txt", missing);
@@ -85,22 +67,22 @@ TEST_F(ResultFile, ASecondRunOnAResultBeingWrittenEndsWith5AndTheFirstResultIsWh
     EXPECT_EQ(second.out, "Runtime error 005 at 0011:0003.\r\n");
     EXPECT_EQ(read_file(folder / "out.txt"), written_so_far) << "left as the first run has it";
 
-    EXPECT_TRUE(write_all(pipe, repeated(observation, 100)));
+    EXPECT_TRUE(write_all(pipe, repeated(one_observation, 100)));
     ::close(pipe);
     first_run.join();
     EXPECT_EQ(first.status, 0) << first.out;
     EXPECT_EQ(first.out, "");
-    EXPECT_EQ(read_file(folder / "out.txt"), repeated(result_line, 1100));
-    EXPECT_EQ(read_file(folder / "other.sum"), repeated(observation, 3));
+    EXPECT_EQ(read_file(folder / "out.txt"), repeated(one_result_line, 1100));
+    EXPECT_EQ(read_file(folder / "other.sum"), repeated(one_observation, 3));
 
     // Once the first run has ended, the result is free again.
     const run_result third = run("other.sum", "out.txt");
     EXPECT_EQ(third.status, 0) << third.out;
-    EXPECT_EQ(read_file(folder / "out.txt"), repeated(result_line, 3));
+    EXPECT_EQ(read_file(folder / "out.txt"), repeated(one_result_line, 3));
 }
 
 TEST_F(ResultFile, APipeAsResultFileGetsTheWholeResult) {
-    write_file(folder / "in.sum", repeated(observation, 100));
+    write_file(folder / "in.sum", repeated(one_observation, 100));
     ASSERT_EQ(::mkfifo((folder / "out.fifo").c_str(), 0600), 0);
     std::string received;
     std::thread reader([&] {
@@ -117,7 +99,7 @@ TEST_F(ResultFile, APipeAsResultFileGetsTheWholeResult) {
     reader.join();
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(received, repeated(result_line, 100));
+    EXPECT_EQ(received, repeated(one_result_line, 100));
 }
 
 TEST_F(ResultFile, WithTheStandardHandlesClosedNoReportLandsInTheResult) {
@@ -134,8 +116,8 @@ TEST_F(ResultFile, WithTheStandardHandlesClosedNoReportLandsInTheResult) {
         std::string why;
     };
     const closed_case cases[] = {
-        {repeated(observation, 128), 0, "a conversion that ends normally"},
-        {repeated(observation, 128) + bad_row + "x\r\n" + repeated(observation, 10), 205,
+        {repeated(one_observation, 128), 0, "a conversion that ends normally"},
+        {repeated(one_observation, 128) + bad_row + "x\r\n" + repeated(one_observation, 10), 205,
          "a conversion stopped by an overflow, whose report goes nowhere"},
     };
     for (const closed_case& c : cases) {
@@ -147,7 +129,7 @@ TEST_F(ResultFile, WithTheStandardHandlesClosedNoReportLandsInTheResult) {
         EXPECT_EQ(r.status, c.status);
         const std::string result = read_file(folder / "out.txt");
         EXPECT_EQ(result.size() % 128, 0u) << "whole blocks only";
-        EXPECT_EQ(result, repeated(result_line, 128));
+        EXPECT_EQ(result, repeated(one_result_line, 128));
         EXPECT_EQ(read_file(folder / "in.sum"), c.observations);
     }
 }

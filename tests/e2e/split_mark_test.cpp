@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string observation =
-    "0214-03 OMI CET   2448765.4321  3.4:                          C 12\r\n"
-    "a 3 V 4 145\r\n";
-const std::string result_line =
-    "OMI Cet   2448765.432    3.4      1992-05-22.932      C 12      a3V4-145:\r\n";
-
 // Waits up to a minute until the run has read every byte written into the
 // pipe, so that each piece reaches it on its own, however slowly the run
 // starts (under valgrind or Wine), and the pipe is never closed before the
@@ -41,23 +35,13 @@ bool wait_until_read(int pipe) {
     }
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 TEST(SplitMark, TheFirstRowIsKeptWhereverThePipePauses) {
     // The pieces the writer gives, each once the run has read the one before.
     const std::vector<std::vector<std::string>> splits = {
-        {"\xEF", "\xBB\xBF" + observation},
-        {"\xEF\xBB", "\xBF" + observation},
-        {"\xEF", "\xBB", "\xBF" + observation},
-        {"\xEF\xBB\xBF", observation},
+        {"\xEF", "\xBB\xBF" + one_observation},
+        {"\xEF\xBB", "\xBF" + one_observation},
+        {"\xEF", "\xBB", "\xBF" + one_observation},
+        {"\xEF\xBB\xBF", one_observation},
     };
     for (const auto& pieces : splits) {
         SCOPED_TRACE("first piece of " + std::to_string(pieces.front().size()) + " bytes, " +
@@ -79,7 +63,7 @@ TEST(SplitMark, TheFirstRowIsKeptWhereverThePipePauses) {
         ::close(pipe);
         converting.join();
         EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(read_file(folder / "out.txt"), result_line);
+        EXPECT_EQ(read_file(folder / "out.txt"), one_result_line);
         fs::remove_all(folder);
     }
 }

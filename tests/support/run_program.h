@@ -69,6 +69,18 @@ std::filesystem::path make_temp_folder();
 /// `text` written `count` times over.
 std::string repeated(const std::string& text, std::size_t count);
 
+/// Writes all of `bytes` to the open file or pipe `fd`; false when a write
+/// fails.
+bool write_all(int fd, const std::string& bytes);
+
+/// One observation (a row and its estimate line) and the 75-byte result line
+/// it gives.
+inline const std::string one_observation =
+    "0214-03 OMI CET   2448765.4321  3.4:                          C 12\r\n"
+    "a 3 V 4 145\r\n";
+inline const std::string one_result_line =
+    "OMI Cet   2448765.432    3.4      1992-05-22.932      C 12      a3V4-145:\r\n";
+
 /// Bytes of random input for the tests of binary junk: $VARKON_RANDOM_INPUT_MIB
 /// mebibytes, else 100, or 16 in a build with AddressSanitizer, under which
 /// the programs run ten to thirty times slower.
