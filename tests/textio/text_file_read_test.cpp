@@ -187,13 +187,13 @@ TEST_F(read_line_test, a_byte_order_mark_is_skipped_at_the_start_of_the_file_onl
         {mark + mark + "x\r\n", {mark + "x"}, "only the first of two marks"},
         {"one\r\n" + mark + "two\r\n", {"one", mark + "two"}, "a mark before a later line stays"},
         {"x" + mark + "\r\n", {"x" + mark}, "a mark inside the first line stays"},
-        {"\xEF\xBB" + std::string("x\r\n"), {"\xEF\xBBx"}, "two bytes of it are no mark"},
+        {std::string("\xEF\xBB") + "x\r\n", {"\xEF\xBBx"}, "two bytes of it are no mark"},
         {std::string(127, 'y') + mark + "\r\n",
          {std::string(127, 'y') + mark},
          "a mark across the first two buffers stays"},
         {"\xEF", {"\xEF"}, "the first byte of a mark alone"},
         {"\xEF\xBB", {"\xEF\xBB"}, "the first two bytes of a mark alone"},
-        {"\xEF" + std::string("x\r\n"), {"\xEFx"}, "one byte of it is no mark"},
+        {std::string("\xEF") + "x\r\n", {"\xEFx"}, "one byte of it is no mark"},
     };
     // A pipe may bring the first bytes one or two a request: the mark is
     // decided once three bytes or the end of the file have come.
