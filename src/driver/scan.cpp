@@ -22,8 +22,6 @@ constexpr location own_line_ended{0x0012, 0x0006};
 constexpr location next_estimate_written{0x0012, 0x0007};
 constexpr location next_line_ended{0x0012, 0x0008};
 
-// The row's own estimate starts at this column.
-constexpr std::int16_t own_estimate_column = 78;
 // The mark written behind the estimate.
 constexpr std::int16_t mark_column = 36;
 

@@ -20,6 +20,10 @@ namespace varkon {
 /// column 5 and a decimal digit at column 4. No other column is looked at.
 bool is_observation_row(const short_string& line);
 
+/// The column where a row's own estimate starts, the one it takes when the
+/// line after it is another row or there is none.
+inline constexpr std::int16_t own_estimate_column = 78;
+
 /// What an observer is told of a line read from the observation file.
 struct observed_line {
     /// The line's number in the file, counted from 1.

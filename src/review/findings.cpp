@@ -30,7 +30,6 @@ constexpr std::int16_t julian_date_last = 30;
 constexpr std::int16_t magnitude_first = 32;
 constexpr std::int16_t magnitude_last = 35;
 constexpr std::int16_t copied_last = 66;  // columns 63-66: chart and comments
-constexpr std::int16_t own_estimate_column = 78;
 constexpr std::size_t line_capacity = short_string_capacity;
 
 constexpr char tab = '\t';
