@@ -109,19 +109,21 @@ bool tell_line(const scan_observer& observer, const short_string& text, const li
 }
 
 // Reads the next line and, with an observer, tells it; `seen` is what the
-// observer is told of the line.
+// observer is told of the line. True when the line is an observation row.
 template <bool observed>
-void read_observed_line(short_string& text, observed_line& seen, const scan_observer* observer,
+bool read_observed_line(short_string& text, observed_line& seen, const scan_observer* observer,
                         location where) {
     if constexpr (!observed) {
         read_line(input_file, text);
         check_io(where);
+        return is_observation_row(text);
     } else {
         line_extent extent;
         read_line(input_file, text, extent);
         check_io(where);
         seen = observed_line{};
         tell_line(*observer, text, extent, false, seen);
+        return seen.is_row;
     }
 }
 
@@ -189,8 +191,8 @@ void scan(const scan_observer* observer) {
     // The estimate of the result line being written.
     short_string estimate;
     if constexpr (observed) lines_read = 0;
-    read_observed_line<observed>(*current, *current_seen, observer, first_line_read);
-    bool current_is_row = is_observation_row(*current);
+    bool current_is_row =
+        read_observed_line<observed>(*current, *current_seen, observer, first_line_read);
     line_writer line(output_file);
     for (;;) {
         const bool at_end = at_end_of_file(input_file);
@@ -199,8 +201,8 @@ void scan(const scan_observer* observer) {
         std::swap(previous, current);
         if constexpr (observed) std::swap(previous_seen, current_seen);
         const bool previous_is_row = current_is_row;
-        read_observed_line<observed>(*current, *current_seen, observer, next_line_read);
-        current_is_row = is_observation_row(*current);
+        current_is_row =
+            read_observed_line<observed>(*current, *current_seen, observer, next_line_read);
         if (previous_is_row && current_is_row) {
             [[maybe_unused]] const std::uint64_t from =
                 tell_row<observed>(observer, *previous_seen, current_seen, true, results);
