@@ -148,6 +148,21 @@ void close_open_file(text_file& f) {
     f.placed = 0;
 }
 
+// One read request into the buffer's room after its `end` bytes, which it
+// adds to them. False on a failure, which is stored, or when it brought no
+// byte (the end of the file).
+bool read_request(text_file& f) {
+    std::size_t count = 0;
+    const std::uint16_t failure =
+        host().read_bytes(f.handle, f.buffer.data() + f.end, text_buffer_size - f.end, count);
+    if (failure != 0) {
+        store_failure(failure);
+        return false;
+    }
+    f.end = static_cast<std::uint32_t>(std::min(f.end + count, text_buffer_size));
+    return count != 0;
+}
+
 // Skips a UTF-8 byte-order mark (EF BB BF) at the very start of a file being
 // read, as editors on Windows write before the first line of a file saved as
 // UTF-8: it would make the first observation row no row. Given the first
@@ -160,15 +175,7 @@ void skip_byte_order_mark(text_file& f) {
     const std::size_t size = byte_order_mark.size();
     while (f.end > 0 && f.end < size &&
            std::memcmp(f.buffer.data(), byte_order_mark.data(), f.end) == 0) {
-        std::size_t count = 0;
-        const std::uint16_t failure =
-            host().read_bytes(f.handle, f.buffer.data() + f.end, text_buffer_size - f.end, count);
-        if (failure != 0) {
-            store_failure(failure);
-            break;
-        }
-        if (count == 0) break;
-        f.end = static_cast<std::uint32_t>(std::min(f.end + count, text_buffer_size));
+        if (!read_request(f)) break;
     }
     if (f.end >= size && std::memcmp(f.buffer.data(), byte_order_mark.data(), size) == 0)
         f.position = static_cast<std::uint32_t>(size);
@@ -183,15 +190,7 @@ bool refill(text_file& f) {
         f.read_before += f.end;
         f.position = 0;
         f.end = 0;
-        std::size_t count = 0;
-        const std::uint16_t failure =
-            host().read_bytes(f.handle, f.buffer.data(), text_buffer_size, count);
-        if (failure != 0) {
-            store_failure(failure);
-            return false;
-        }
-        f.end = static_cast<std::uint32_t>(std::min(count, text_buffer_size));
-        if (f.end == 0) return false;
+        if (!read_request(f)) return false;
         if (f.at_start) skip_byte_order_mark(f);
     }
     return true;
@@ -463,10 +462,12 @@ void read_line(text_file& f, short_string& line, line_extent& extent) {
 
 std::uint8_t kinds_of(std::string_view text) {
     // Eight bytes at a time, the last few with the bytes before them, or, in
-    // a text shorter than a word, with blanks. For a byte below 128, b + 96 has its high bit clear
-    // only when b is below 32, and b + 1 has it set only when b is 127; a byte above 127 has it set
-    // itself (and its carry may spoil the byte above, which is looked at again then). Most lines
-    // are printable ASCII throughout; only a line with a byte marked is looked at byte by byte.
+    // a text shorter than a word, with blanks. For a byte b below 128,
+    // b + 96 has its high bit clear only when b is below 32, and b + 1 has it
+    // set only when b is 127; a byte above 127 has it set itself (and its
+    // carry may spoil the byte above, which is looked at again then). Most
+    // lines are printable ASCII throughout; only a line with a byte marked
+    // is looked at byte by byte.
     constexpr std::uint64_t each_byte = 0x0101010101010101;
     constexpr std::uint64_t high = each_byte * 0x80;
     std::uint64_t above = 0;         // high bits: 127 or above
