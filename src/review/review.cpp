@@ -63,9 +63,12 @@ struct review_run {
     std::uint64_t result_written = 0;
     // Where the last result lines end in the result file, while they may
     // still be lost: only a stop loses lines, those past the bytes written.
-    std::deque<std::uint64_t> unwritten_line_ends;
-    std::deque<std::uint64_t> unwritten_line_rows;  // the rows of those lines
-    std::uint64_t last_written_line_end = 0;        // the end of the last line written out whole
+    struct unwritten_line {
+        std::uint64_t end = 0;  // where it ends in the result file
+        std::uint64_t row = 0;  // its row's line in the observation file
+    };
+    std::deque<unwritten_line> unwritten_lines;
+    std::uint64_t last_written_line_end = 0;  // the end of the last line written out whole
     std::uint64_t result_lines_formed = 0;
     // The conversion's progress as the scan tells it.
     bool scan_ended = false;      // the end was told
@@ -143,11 +146,9 @@ void take_result(void* context, const unsigned char* bytes, std::size_t size) {
         run.line_head.append(reinterpret_cast<const char*>(bytes) + skip,
                              static_cast<std::size_t>(size - skip));
     }
-    while (!run.unwritten_line_ends.empty() &&
-           run.unwritten_line_ends.front() <= run.result_written) {
-        run.last_written_line_end = run.unwritten_line_ends.front();
-        run.unwritten_line_ends.pop_front();
-        run.unwritten_line_rows.pop_front();
+    while (!run.unwritten_lines.empty() && run.unwritten_lines.front().end <= run.result_written) {
+        run.last_written_line_end = run.unwritten_lines.front().end;
+        run.unwritten_lines.pop_front();
     }
 }
 
@@ -239,8 +240,7 @@ void on_result(void* context, const observed_result& result) {
     ++run.result_lines_formed;
     const std::uint64_t end = result.offset + result.length;
     if (end > run.result_written) {
-        run.unwritten_line_ends.push_back(end);
-        run.unwritten_line_rows.push_back(result.row_number);
+        run.unwritten_lines.push_back({end, result.row_number});
     } else {
         run.last_written_line_end = end;
     }
@@ -317,7 +317,7 @@ void review_stop(review_run& run, row_in_progress& stopping) {
     stop.status = run.summary.status;
     stop.report = run.summary.report;
     stop.result_lines_kept = run.summary.result_lines;
-    stop.lost_rows.assign(run.unwritten_line_rows.begin(), run.unwritten_line_rows.end());
+    for (const auto& lost : run.unwritten_lines) stop.lost_rows.push_back(lost.row);
     stop.later_rows = later_rows;
     stopping.reviewed.findings.insert(stopping.reviewed.findings.begin(), stop_finding(stop));
 }
@@ -329,7 +329,7 @@ void review_after_stop(review_run& run, const memory_run& conversion) {
     // Lines formed before the stop that were still in the result file's
     // buffer are lost: the file keeps only the lines that end within the
     // bytes written out.
-    const std::uint64_t lost_lines = run.unwritten_line_ends.size();
+    const std::uint64_t lost_lines = run.unwritten_lines.size();
     summary.result_lines = run.result_lines_formed - lost_lines;
     if (!run.row_open || !is_arithmetic_failure(conversion.status) || run.source_failure != 0) {
         summary.rows += run.rows_after_stop;
