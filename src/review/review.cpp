@@ -68,7 +68,6 @@ struct review_run {
         std::uint64_t row = 0;  // its row's line in the observation file
     };
     std::deque<unwritten_line> unwritten_lines;
-    std::uint64_t last_written_line_end = 0;  // the end of the last line written out whole
     std::uint64_t result_lines_formed = 0;
     // The conversion's progress as the scan tells it.
     bool scan_ended = false;      // the end was told
@@ -146,10 +145,8 @@ void take_result(void* context, const unsigned char* bytes, std::size_t size) {
         run.line_head.append(reinterpret_cast<const char*>(bytes) + skip,
                              static_cast<std::size_t>(size - skip));
     }
-    while (!run.unwritten_lines.empty() && run.unwritten_lines.front().end <= run.result_written) {
-        run.last_written_line_end = run.unwritten_lines.front().end;
+    while (!run.unwritten_lines.empty() && run.unwritten_lines.front().end <= run.result_written)
         run.unwritten_lines.pop_front();
-    }
 }
 
 // Ends the hold on a line that is no row: it is handed over when it has
@@ -239,11 +236,7 @@ void on_result(void* context, const observed_result& result) {
     review_run& run = *static_cast<review_run*>(context);
     ++run.result_lines_formed;
     const std::uint64_t end = result.offset + result.length;
-    if (end > run.result_written) {
-        run.unwritten_lines.push_back({end, result.row_number});
-    } else {
-        run.last_written_line_end = end;
-    }
+    if (end > run.result_written) run.unwritten_lines.push_back({end, result.row_number});
     complete_row(run, result.unwritten, result.estimate);
     run.row_open = false;
     hand_over(run, run.row.reviewed);
