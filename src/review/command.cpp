@@ -205,7 +205,7 @@ int review_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
     run.output.reserve(output_piece + output_piece / 2);
     if (run.format == output_format::tsv) print(run, tsv_header());
     const review_summary summary =
-        review_observations(memory_input{read_file, &run}, print_line, &run);
+        review_observations(memory_input{read_file, &run}, print_line, &run, review_threads::two);
     std::fclose(run.file);
     if (summary.unread) {
         write_output(run);

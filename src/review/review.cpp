@@ -7,6 +7,7 @@
 #include "driver/entry.h"
 #include "driver/scan.h"
 #include "review/findings.h"
+#include "review/relay.h"
 #include "textio/memory_run.h"
 
 namespace varkon {
@@ -87,6 +88,10 @@ struct review_run {
     // The caller's source of the observation file.
     memory_input source;
     std::uint16_t source_failure = 0;
+    // The relay that hands the scan's events to the review's own thread,
+    // when it has one; then everything above but the source is the relay
+    // thread's until the relay is finished.
+    scan_relay* relay = nullptr;
 };
 
 void hand_over(review_run& run, const reviewed_line& line) {
@@ -270,7 +275,8 @@ std::uint16_t read_source(void* context, unsigned char* bytes, std::size_t size,
 // behind a Ctrl-Z that ends the file.
 void convert(void* context) {
     review_run& run = *static_cast<review_run*>(context);
-    const scan_observer observer = observer_of(run);
+    const scan_observer observer =
+        run.relay != nullptr ? relay_observer(*run.relay) : observer_of(run);
     open_files(memory_observation_name, memory_result_name);
     scan_observations(observer);
     run.bytes_beyond = read_past_end_mark(observer);
@@ -289,6 +295,9 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 // to are counted, and the ones behind a Ctrl-Z looked at.
 void after_stop(void* context, const memory_run& conversion) {
     review_run& run = *static_cast<review_run*>(context);
+    // The events of the run are all handed on before the review goes on
+    // here, on the conversion's thread.
+    if (run.relay != nullptr) finish_relay(*run.relay);
     if (!conversion.stopped) return;
     run.counting_only = true;
     // The line read after the stopping row, when it is a row itself.
@@ -372,7 +381,7 @@ void collect(void* context, const reviewed_line& line) {
 
 review_summary review_observations(const memory_input& input,
                                    void (*take)(void* context, const reviewed_line& line),
-                                   void* context) {
+                                   void* context, review_threads threads) {
     review_run run;
     run.take = take;
     run.context = context;
@@ -381,7 +390,14 @@ review_summary review_observations(const memory_input& input,
     files.input = {read_source, &run};
     files.output = {take_result, &run};
     files.record_requests = false;  // a file of any length: memory stays flat
+    scan_relay relay;
+    if (threads == review_threads::two) {
+        start_relay(relay, relay_receiver{observer_of(run), take_result, &run});
+        run.relay = &relay;
+        files.output = {relay_written, &relay};
+    }
     const memory_run conversion = run_in_memory(files, convert, &run, after_stop);
+    finish_relay(relay);
 
     review_summary& summary = run.summary;
     summary.status = conversion.status;
@@ -412,10 +428,11 @@ review_summary review_observations(const memory_input& input,
     return summary;
 }
 
-review_result review_observations(std::string_view observations) {
+review_result review_observations(std::string_view observations, review_threads threads) {
     review_result result;
     std::string_view rest = observations;
-    result.summary = review_observations(memory_input{read_whole, &rest}, collect, &result.lines);
+    result.summary =
+        review_observations(memory_input{read_whole, &rest}, collect, &result.lines, threads);
     return result;
 }
 

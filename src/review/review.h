@@ -88,8 +88,15 @@ struct review_result {
     review_summary summary;
 };
 
+/// Where the review works out its findings: on the conversion's thread
+/// (`one`), or on a thread of its own beside it (`two`, review/relay.h),
+/// which takes about the conversion's time alone where a second core is
+/// free. The findings and the order they come in are the same.
+enum class review_threads : std::uint8_t { one, two };
+
 /// Reviews the observation file whose bytes are `observations`.
-review_result review_observations(std::string_view observations);
+review_result review_observations(std::string_view observations,
+                                  review_threads threads = review_threads::one);
 
 /// Reviews the observation file read piece by piece from `input` (read once,
 /// from its start): each reviewed line is handed to `take(context, line)` as
@@ -97,11 +104,12 @@ review_result review_observations(std::string_view observations);
 /// file last. Every observation row is handed over, up to the row at which
 /// a run-time error stops the conversion; the rows after it are counted
 /// only. Other lines are handed over when they have findings. A read that
-/// `input` refuses ends the review there (`summary.unread`). Returns the
-/// summary.
+/// `input` refuses ends the review there (`summary.unread`). `take` is
+/// called on one thread at a time, the review's (`threads`); `input.read`
+/// on the caller's. Returns the summary.
 review_summary review_observations(const memory_input& input,
                                    void (*take)(void* context, const reviewed_line& line),
-                                   void* context);
+                                   void* context, review_threads threads = review_threads::one);
 
 /// The one-line summary: "night.sum: 120 rows, 118 result lines, 3 lines to
 /// complete by hand, 2 other warnings", then the notes and the errors where

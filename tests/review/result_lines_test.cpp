@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../../bench/night_log.h"
+#include "review/relay.h"
 #include "review/review.h"
 #include "support/run_program.h"
 
@@ -32,6 +34,43 @@ std::string result_file_of(const review_result& review) {
     return bytes;
 }
 
+// Two reviews of the same file are the same in every line, finding and
+// count.
+void expect_same_review(const std::vector<reviewed_line>& lines, const review_summary& summary,
+                        const review_result& expected) {
+    ASSERT_EQ(lines.size(), expected.lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const reviewed_line& a = lines[k];
+        const reviewed_line& b = expected.lines[k];
+        SCOPED_TRACE("reviewed line " + std::to_string(b.line));
+        EXPECT_EQ(a.line, b.line);
+        EXPECT_EQ(a.is_row, b.is_row);
+        EXPECT_EQ(a.result, b.result);
+        EXPECT_EQ(a.result_line, b.result_line);
+        EXPECT_EQ(a.converted, b.converted);
+        ASSERT_EQ(a.findings.size(), b.findings.size());
+        for (std::size_t f = 0; f < a.findings.size(); ++f) {
+            const finding& x = a.findings[f];
+            const finding& y = b.findings[f];
+            EXPECT_EQ(x.kind, y.kind);
+            EXPECT_EQ(x.weight, y.weight);
+            EXPECT_EQ(x.severity, y.severity);
+            EXPECT_EQ(x.line, y.line);
+            EXPECT_EQ(x.column, y.column);
+            EXPECT_EQ(x.text, y.text);
+            EXPECT_EQ(x.hint, y.hint);
+            EXPECT_EQ(x.result_line, y.result_line);
+            EXPECT_EQ(x.typed, y.typed);
+            EXPECT_EQ(x.written, y.written);
+        }
+    }
+    EXPECT_EQ(summary_line("n", summary), summary_line("n", expected.summary));
+    EXPECT_EQ(summary.lines, expected.summary.lines);
+    EXPECT_EQ(summary.result_bytes, expected.summary.result_bytes);
+    EXPECT_EQ(summary.status, expected.summary.status);
+    EXPECT_EQ(summary.unread, expected.summary.unread);
+}
+
 class ResultLines : public ::testing::Test {
   protected:
     void SetUp() override { folder = make_temp_folder(); }
@@ -46,6 +85,9 @@ class ResultLines : public ::testing::Test {
             run_varkon({.arguments = {"night.sum", "night.txt"}, .directory = folder});
         const std::string written = read_file(folder / "night.txt");
         const review_result review = review_observations(observations);
+        // With its findings worked out beside the conversion, the same.
+        const review_result beside = review_observations(observations, review_threads::two);
+        expect_same_review(beside.lines, beside.summary, review);
 
         EXPECT_EQ(result_file_of(review), written);
         EXPECT_EQ(review.summary.result_bytes, written.size());
@@ -143,7 +185,8 @@ std::string notes(std::size_t bytes) {
 }
 
 // Read in pieces of every size, the review is the same as from memory, also
-// over long stretches without a row and a byte-order mark split.
+// over long stretches without a row and a byte-order mark split, with its
+// findings worked out on the conversion's thread or beside it.
 TEST(Review, IsTheSameReadInPieces) {
     // A byte-order mark first, which a read of one byte brings in pieces.
     const std::string log = "\xEF\xBB\xBF" + generated_log(4, 100) + notes(300000) +
@@ -152,47 +195,44 @@ TEST(Review, IsTheSameReadInPieces) {
                             "\x1a"
                             "0214-03 hidden\r\n";
     const review_result whole = review_observations(log);
-    for (const std::size_t piece : {1u, 3u, 127u, 128u, 129u, 4096u}) {
-        struct source {
-            std::string_view rest;
-            std::size_t piece;
-        } s{log, piece};
-        std::vector<reviewed_line> lines;
-        const review_summary summary = review_observations(
-            memory_input{[](void* context, unsigned char* bytes, std::size_t size,
-                            std::size_t& count) -> std::uint16_t {
-                             source& from = *static_cast<source*>(context);
-                             count = std::min({size, from.piece, from.rest.size()});
-                             std::copy_n(from.rest.data(), count, bytes);
-                             from.rest.remove_prefix(count);
-                             return 0;
-                         },
-                         &s},
-            [](void* context, const reviewed_line& line) {
-                static_cast<std::vector<reviewed_line>*>(context)->push_back(line);
-            },
-            &lines);
-        SCOPED_TRACE(piece);
-        ASSERT_EQ(lines.size(), whole.lines.size());
-        for (std::size_t k = 0; k < lines.size(); ++k) {
-            EXPECT_EQ(lines[k].line, whole.lines[k].line);
-            EXPECT_EQ(lines[k].result, whole.lines[k].result);
-            ASSERT_EQ(lines[k].findings.size(), whole.lines[k].findings.size());
-            for (std::size_t f = 0; f < lines[k].findings.size(); ++f)
-                EXPECT_EQ(lines[k].findings[f].text, whole.lines[k].findings[f].text);
+    for (const review_threads threads : {review_threads::one, review_threads::two}) {
+        for (const std::size_t piece : {1u, 3u, 127u, 128u, 129u, 4096u}) {
+            struct source {
+                std::string_view rest;
+                std::size_t piece;
+            } s{log, piece};
+            std::vector<reviewed_line> lines;
+            const review_summary summary = review_observations(
+                memory_input{[](void* context, unsigned char* bytes, std::size_t size,
+                                std::size_t& count) -> std::uint16_t {
+                                 source& from = *static_cast<source*>(context);
+                                 count = std::min({size, from.piece, from.rest.size()});
+                                 std::copy_n(from.rest.data(), count, bytes);
+                                 from.rest.remove_prefix(count);
+                                 return 0;
+                             },
+                             &s},
+                [](void* context, const reviewed_line& line) {
+                    static_cast<std::vector<reviewed_line>*>(context)->push_back(line);
+                },
+                &lines, threads);
+            SCOPED_TRACE("pieces of " + std::to_string(piece) +
+                         (threads == review_threads::two ? ", two threads" : ", one thread"));
+            expect_same_review(lines, summary, whole);
         }
-        EXPECT_EQ(summary_line("n", summary), summary_line("n", whole.summary));
     }
 }
 
 // The memory the review takes does not grow with the file: every line is
 // handed over while the reading is at most a few buffers past it, over a
 // long night, over a long stretch of notes without a row, and over random
-// bytes. What the review holds is what stands between the two.
+// bytes. What the review holds is what stands between the two: on one
+// thread the two files' buffers, beside the conversion also the batches of
+// events waiting for the review's thread.
 TEST(Review, HandsLinesOverCloseBehindTheReading) {
     struct source {
         std::string_view rest;
-        std::uint64_t read = 0;
+        std::atomic<std::uint64_t> read = 0;   // by the conversion's thread
         std::vector<std::uint64_t> line_ends;  // where each line ends in the file
         std::uint64_t farthest_ahead = 0;
         std::uint64_t handed_over = 0;
@@ -211,7 +251,8 @@ TEST(Review, HandsLinesOverCloseBehindTheReading) {
         ++from.handed_over;
         if (line.line == 0 || line.line > from.line_ends.size()) return;
         const std::uint64_t end = from.line_ends[line.line - 1];
-        if (from.read > end) from.farthest_ahead = std::max(from.farthest_ahead, from.read - end);
+        const std::uint64_t read = from.read;
+        if (read > end) from.farthest_ahead = std::max(from.farthest_ahead, read - end);
     };
     std::string junk(8 << 20, '\0');
     std::uint64_t bits = 88172645463325252u;
@@ -227,24 +268,30 @@ TEST(Review, HandsLinesOverCloseBehindTheReading) {
         {"8 MB of random bytes", junk},
     };
     for (const auto& [what, bytes] : files) {
-        SCOPED_TRACE(what);
-        source s;
-        s.rest = bytes;
-        // Lines end at CR LF, CR or LF, as the converter reads them.
-        for (std::size_t k = 0; k < bytes.size(); ++k) {
-            if (bytes[k] == '\n' ||
-                (bytes[k] == '\r' && (k + 1 == bytes.size() || bytes[k + 1] != '\n')))
-                s.line_ends.push_back(k + 1);
+        for (const review_threads threads : {review_threads::one, review_threads::two}) {
+            SCOPED_TRACE(std::string(what) +
+                         (threads == review_threads::two ? ", two threads" : ", one thread"));
+            source s;
+            s.rest = bytes;
+            // Lines end at CR LF, CR or LF, as the converter reads them.
+            for (std::size_t k = 0; k < bytes.size(); ++k) {
+                if (bytes[k] == '\n' ||
+                    (bytes[k] == '\r' && (k + 1 == bytes.size() || bytes[k + 1] != '\n')))
+                    s.line_ends.push_back(k + 1);
+            }
+            if (s.line_ends.empty() || s.line_ends.back() != bytes.size())
+                s.line_ends.push_back(bytes.size());
+            const review_summary summary =
+                review_observations(memory_input{read, &s}, take, &s, threads);
+            EXPECT_TRUE(s.rest.empty()) << "read to its end";
+            EXPECT_GT(summary.lines, 0u);
+            EXPECT_GT(s.handed_over, 0u);
+            // The observation file's buffer and the result file's, with some
+            // room, and the batches of events: far below the file's size.
+            const std::uint64_t batches = relay_batch_bytes * (relay_batches_waiting + 2);
+            EXPECT_LE(s.farthest_ahead,
+                      (std::uint64_t{512} << 10) + (threads == review_threads::two ? batches : 0));
         }
-        if (s.line_ends.empty() || s.line_ends.back() != bytes.size())
-            s.line_ends.push_back(bytes.size());
-        const review_summary summary = review_observations(memory_input{read, &s}, take, &s);
-        EXPECT_TRUE(s.rest.empty()) << "read to its end";
-        EXPECT_GT(summary.lines, 0u);
-        EXPECT_GT(s.handed_over, 0u);
-        // The observation file's buffer and the result file's, with some
-        // room: far below the file's size.
-        EXPECT_LE(s.farthest_ahead, std::uint64_t{512} << 10);
     }
 }
 

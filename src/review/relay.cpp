@@ -1,0 +1,357 @@
+#include "review/relay.h"
+
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace varkon {
+
+namespace {
+
+// An event in a batch: its kind, then its fields, then the texts it points
+// at, each text as its length and its bytes.
+enum class event_kind : unsigned char { line, row, result, end, written };
+
+static_assert(std::is_trivially_copyable_v<observed_line>);
+static_assert(std::is_trivially_copyable_v<observed_end>);
+
+// The most bytes a line takes in a batch.
+constexpr std::size_t line_bytes = sizeof(observed_line) + 2 + short_string_capacity;
+// The most bytes of the result file a `written` event carries: larger
+// writes go in several.
+constexpr std::size_t written_piece = relay_batch_bytes / 4;
+
+// How a row event gives its row and the line after it.
+enum : unsigned char {
+    row_given = 1,         // the row is there
+    row_whole = 2,         // ... as a whole line, else by its number
+    next_given = 4,        // the line after it is there
+    next_whole = 8,        // ... as a whole line, else by its number
+    own_estimate_bit = 16  // the row takes its own estimate
+};
+
+// Puts the bytes of the fields of an event, from `at` on.
+struct batch_writer {
+    char* at;
+
+    template <class T>
+    void put(const T& value) {
+        std::memcpy(at, &value, sizeof value);
+        at += sizeof value;
+    }
+    void put_bytes(const void* bytes, std::size_t size) {
+        std::memcpy(at, bytes, size);
+        at += size;
+    }
+    void put_text(const short_string* text) {
+        put(static_cast<unsigned char>(text != nullptr));
+        if (text == nullptr) return;
+        put(text->length);
+        put_bytes(text->chars.data(), text->length);
+    }
+    void put_line(const observed_line& line) {
+        put(line);
+        put_text(line.text);
+    }
+};
+
+// Reads a batch from its start: each field as it was put.
+struct batch_reader {
+    const char* at;
+
+    template <class T>
+    T take() {
+        T value;
+        std::memcpy(&value, at, sizeof value);
+        at += sizeof value;
+        return value;
+    }
+    const short_string* take_text(short_string& storage) {
+        if (take<unsigned char>() == 0) return nullptr;
+        storage.length = take<std::uint8_t>();
+        std::memcpy(storage.chars.data(), at, storage.length);
+        at += storage.length;
+        return &storage;
+    }
+    void take_line(observed_line& line, short_string& text) {
+        line = take<observed_line>();
+        line.text = take_text(text);
+    }
+};
+
+// A line as the relay's thread keeps it for the row events after it.
+struct kept_line {
+    observed_line line;
+    short_string text;
+};
+
+// Hands the events of one batch to the receiver, in order. `kept` holds the
+// lines last told whole, by the parity of their numbers, from batch to
+// batch.
+void replay(const relay_receiver& to, const relay_batch& batch, kept_line (&kept)[2]) {
+    const scan_observer& o = to.observer;
+    batch_reader in{batch.bytes.data()};
+    const char* const end = batch.bytes.data() + batch.used;
+    kept_line row_whole_line;
+    kept_line next_whole_line;
+    short_string estimate;
+    // The row or the line after it, by its number or whole.
+    auto take_row_line = [&](bool whole, kept_line& storage) -> const observed_line* {
+        if (whole) {
+            in.take_line(storage.line, storage.text);
+            return &storage.line;
+        }
+        const auto number = in.take<std::uint64_t>();
+        return &kept[number & 1].line;
+    };
+    while (in.at < end) {
+        switch (in.take<event_kind>()) {
+            case event_kind::line: {
+                const auto number = in.take<std::uint64_t>();
+                kept_line& k = kept[number & 1];
+                in.take_line(k.line, k.text);
+                if (o.line != nullptr) o.line(o.context, k.line);
+                break;
+            }
+            case event_kind::row: {
+                const auto how = in.take<unsigned char>();
+                observed_row row;
+                row.own_estimate = (how & own_estimate_bit) != 0;
+                row.result_number = in.take<std::uint64_t>();
+                row.result_offset = in.take<std::uint64_t>();
+                if ((how & row_given) != 0)
+                    row.row = take_row_line((how & row_whole) != 0, row_whole_line);
+                if ((how & next_given) != 0)
+                    row.next = take_row_line((how & next_whole) != 0, next_whole_line);
+                if (o.row != nullptr) o.row(o.context, row);
+                break;
+            }
+            case event_kind::result: {
+                observed_result result;
+                result.row_number = in.take<std::uint64_t>();
+                result.result_number = in.take<std::uint64_t>();
+                result.offset = in.take<std::uint64_t>();
+                result.length = in.take<std::uint64_t>();
+                const auto size = in.take<std::size_t>();
+                result.unwritten = std::string_view(in.at, size);
+                in.at += size;
+                result.estimate = in.take_text(estimate);
+                if (o.result != nullptr) o.result(o.context, result);
+                break;
+            }
+            case event_kind::end: {
+                const auto told = in.take<observed_end>();
+                if (o.end != nullptr) o.end(o.context, told);
+                break;
+            }
+            case event_kind::written: {
+                const auto size = in.take<std::size_t>();
+                const auto* bytes = reinterpret_cast<const unsigned char*>(in.at);
+                in.at += size;
+                if (to.written != nullptr) to.written(to.written_context, bytes, size);
+                break;
+            }
+        }
+    }
+}
+
+// The relay's thread: batch after batch until the relay closes and none is
+// left. After a failure of the receiver the batches are only emptied.
+void serve(scan_relay* relay) {
+    relay_batch batch;
+    bool have_batch = false;
+    bool failed = false;
+    kept_line kept[2];
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> held(relay->lock);
+            if (have_batch) {
+                batch.used = 0;
+                relay->spare.push_back(std::move(batch));
+                have_batch = false;
+            }
+            relay->changed.wait(held, [&] { return !relay->waiting.empty() || relay->closing; });
+            if (relay->waiting.empty()) return;
+            batch = std::move(relay->waiting.front());
+            relay->waiting.pop_front();
+            have_batch = true;
+        }
+        relay->changed.notify_all();
+        if (failed) continue;
+        try {
+            replay(relay->receiver, batch, kept);
+        } catch (...) {
+            failed = true;
+            const std::lock_guard<std::mutex> held(relay->lock);
+            relay->failed = true;
+            relay->failure = std::current_exception();
+        }
+    }
+}
+
+relay_batch new_batch() {
+    relay_batch batch;
+    batch.bytes.resize(relay_batch_bytes);
+    return batch;
+}
+
+// Hands the batch being filled to the relay's thread, once there is room
+// for it among those waiting, and takes an empty one to fill.
+void hand_batch(scan_relay& relay) {
+    {
+        std::unique_lock<std::mutex> held(relay.lock);
+        relay.changed.wait(
+            held, [&] { return relay.waiting.size() < relay_batches_waiting || relay.failed; });
+        if (relay.failed) {
+            relay.filling.used = 0;
+            return;
+        }
+        relay.waiting.push_back(std::move(relay.filling));
+        if (!relay.spare.empty()) {
+            relay.filling = std::move(relay.spare.back());
+            relay.spare.pop_back();
+        } else {
+            relay.filling = relay_batch();
+        }
+    }
+    relay.changed.notify_all();
+    if (relay.filling.bytes.size() < relay_batch_bytes) relay.filling = new_batch();
+}
+
+// Where an event of at most `most` bytes goes: after the events in the
+// batch being filled, or at the start of the next one when it does not
+// fit, so that an event is never put in part.
+batch_writer room_for(scan_relay& relay, std::size_t most) {
+    if (relay.filling.used + most > relay.filling.bytes.size()) hand_batch(relay);
+    if (most > relay.filling.bytes.size()) relay.filling.bytes.resize(most);  // a long result line
+    return batch_writer{relay.filling.bytes.data() + relay.filling.used};
+}
+
+void sent(scan_relay& relay, const batch_writer& out) {
+    relay.filling.used = static_cast<std::size_t>(out.at - relay.filling.bytes.data());
+}
+
+void relay_line(void* context, const observed_line& line) {
+    scan_relay& relay = *static_cast<scan_relay*>(context);
+    batch_writer out = room_for(relay, 1 + sizeof line.number + line_bytes);
+    out.put(event_kind::line);
+    out.put(line.number);
+    out.put_line(line);
+    relay.relayed_lines[line.number & 1] = line.number;
+    sent(relay, out);
+}
+
+void relay_row(void* context, const observed_row& row) {
+    scan_relay& relay = *static_cast<scan_relay*>(context);
+    batch_writer out = room_for(relay, 2 + 2 * sizeof(std::uint64_t) + 2 * line_bytes);
+    auto relayed = [&](const observed_line* line) {
+        return line != nullptr && relay.relayed_lines[line->number & 1] == line->number;
+    };
+    unsigned char how = row.own_estimate ? own_estimate_bit : 0;
+    if (row.row != nullptr) how |= relayed(row.row) ? row_given : row_given | row_whole;
+    if (row.next != nullptr) how |= relayed(row.next) ? next_given : next_given | next_whole;
+    out.put(event_kind::row);
+    out.put(how);
+    out.put(row.result_number);
+    out.put(row.result_offset);
+    for (const observed_line* line : {row.row, row.next}) {
+        if (line == nullptr) continue;
+        if (relayed(line)) {
+            out.put(line->number);
+        } else {
+            out.put_line(*line);
+        }
+    }
+    sent(relay, out);
+}
+
+void relay_result(void* context, const observed_result& result) {
+    scan_relay& relay = *static_cast<scan_relay*>(context);
+    batch_writer out = room_for(relay, 1 + 4 * sizeof(std::uint64_t) + sizeof(std::size_t) +
+                                           result.unwritten.size() + 2 + short_string_capacity);
+    out.put(event_kind::result);
+    out.put(result.row_number);
+    out.put(result.result_number);
+    out.put(result.offset);
+    out.put(result.length);
+    out.put(result.unwritten.size());
+    out.put_bytes(result.unwritten.data(), result.unwritten.size());
+    out.put_text(result.estimate);
+    sent(relay, out);
+}
+
+void relay_end(void* context, const observed_end& end) {
+    scan_relay& relay = *static_cast<scan_relay*>(context);
+    batch_writer out = room_for(relay, 1 + sizeof end);
+    out.put(event_kind::end);
+    out.put(end);
+    sent(relay, out);
+}
+
+}  // namespace
+
+scan_relay::~scan_relay() {
+    if (!thread.joinable()) return;
+    // Left by a failure on the conversion's side: what is still being
+    // filled is dropped, the rest handed on.
+    filling.used = 0;
+    try {
+        finish_relay(*this);
+    } catch (...) {
+        // The receiver's own failure: the failure that ends the relay so
+        // early is the one that counts.
+    }
+}
+
+void start_relay(scan_relay& relay, const relay_receiver& receiver) {
+    relay.receiver = receiver;
+    relay.closing = false;
+    relay.failed = false;
+    relay.failure = nullptr;
+    relay.relayed_lines[0] = relay.relayed_lines[1] = 0;
+    relay.filling = new_batch();
+    relay.thread = std::thread(serve, &relay);
+}
+
+scan_observer relay_observer(scan_relay& relay) {
+    scan_observer observer;
+    observer.line = relay_line;
+    observer.row = relay_row;
+    observer.result = relay_result;
+    observer.end = relay_end;
+    observer.context = &relay;
+    return observer;
+}
+
+void relay_written(void* context, const unsigned char* bytes, std::size_t size) {
+    scan_relay& relay = *static_cast<scan_relay*>(context);
+    do {
+        const std::size_t piece = size < written_piece ? size : written_piece;
+        batch_writer out = room_for(relay, 1 + sizeof piece + piece);
+        out.put(event_kind::written);
+        out.put(piece);
+        out.put_bytes(bytes, piece);
+        sent(relay, out);
+        bytes += piece;
+        size -= piece;
+    } while (size != 0);
+}
+
+void finish_relay(scan_relay& relay) {
+    if (!relay.thread.joinable()) return;
+    if (relay.filling.used != 0) hand_batch(relay);
+    {
+        const std::lock_guard<std::mutex> held(relay.lock);
+        relay.closing = true;
+    }
+    relay.changed.notify_all();
+    relay.thread.join();
+    relay.waiting.clear();
+    relay.spare.clear();
+    if (relay.failure != nullptr) {
+        const std::exception_ptr failure = std::exchange(relay.failure, nullptr);
+        std::rethrow_exception(failure);
+    }
+}
+
+}  // namespace varkon
