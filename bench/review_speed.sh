@@ -8,11 +8,12 @@
 # conversion's.
 #
 # Usage: bench/review_speed.sh [rows]
-#   REPS the repetitions, TMPDIR where the file goes (about 90 MB).
+#   REPS the repetitions, TMPDIR where the file goes (about 90 MB),
+#   VARKON_BENCH_BUILD the build folder (build/bench-release).
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
-build_dir="$source_dir/build/bench-release"
+build_dir="${VARKON_BENCH_BUILD:-$source_dir/build/bench-release}"
 rows="${1:-1000000}"
 reps="${REPS:-7}"
 
