@@ -15,11 +15,12 @@
 # Usage: bench/review_memory.sh [rows...]
 #   default rows 100000 1000000 10000000; REPS (default 3) the repetitions,
 #   SEED (default 1) the generator's seed, TMPDIR where the files go (about
-#   1.6 GB at 10 million rows).
+#   1.6 GB at 10 million rows), VARKON_BENCH_BUILD the build folder
+#   (build/bench-release).
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
-build_dir="$source_dir/build/bench-release"
+build_dir="${VARKON_BENCH_BUILD:-$source_dir/build/bench-release}"
 reps="${REPS:-3}"
 seed="${SEED:-1}"
 if [[ $# -gt 0 ]]; then rows_list=("$@"); else rows_list=(100000 1000000 10000000); fi
