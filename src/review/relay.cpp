@@ -1,6 +1,7 @@
 #include "review/relay.h"
 
 #include <cstring>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -303,14 +304,19 @@ scan_relay::~scan_relay() {
     }
 }
 
-void start_relay(scan_relay& relay, const relay_receiver& receiver) {
+bool start_relay(scan_relay& relay, const relay_receiver& receiver) {
     relay.receiver = receiver;
     relay.closing = false;
     relay.failed = false;
     relay.failure = nullptr;
     relay.relayed_lines[0] = relay.relayed_lines[1] = 0;
     relay.filling = new_batch();
-    relay.thread = std::thread(serve, &relay);
+    try {
+        relay.thread = std::thread(serve, &relay);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 scan_observer relay_observer(scan_relay& relay) {

@@ -18,7 +18,7 @@
 // Use:
 //
 //     scan_relay relay;
-//     start_relay(relay, receiver);
+//     start_relay(relay, receiver);  // false: no thread, observe directly
 //     scan_observations(relay_observer(relay));  // files.output: relay_written
 //     finish_relay(relay);  // every event handed on; the receiver's state is the caller's again
 #pragma once
@@ -78,8 +78,9 @@ struct scan_relay {
     ~scan_relay();
 };
 
-/// Starts the relay's thread, which hands every event to `receiver`.
-void start_relay(scan_relay& relay, const relay_receiver& receiver);
+/// Starts the relay's thread, which hands every event to `receiver`; false
+/// when the system starts no thread for it (the relay is not in use then).
+bool start_relay(scan_relay& relay, const relay_receiver& receiver);
 
 /// The observer to give the scan: it relays every event to the receiver's
 /// observer.

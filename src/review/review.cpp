@@ -391,8 +391,9 @@ review_summary review_observations(const memory_input& input,
     files.output = {take_result, &run};
     files.record_requests = false;  // a file of any length: memory stays flat
     scan_relay relay;
-    if (threads == review_threads::two) {
-        start_relay(relay, relay_receiver{observer_of(run), take_result, &run});
+    // Where the system gives no second thread, the review keeps to one.
+    if (threads == review_threads::two &&
+        start_relay(relay, relay_receiver{observer_of(run), take_result, &run})) {
         run.relay = &relay;
         files.output = {relay_written, &relay};
     }

@@ -150,7 +150,7 @@ TEST(Relay, HandsOnEveryEventAndByteInOrder) {
         recording relayed;
         recording relayed_after;
         scan_relay relay;
-        start_relay(relay, relay_receiver{recorder(relayed), take_written, &relayed});
+        ASSERT_TRUE(start_relay(relay, relay_receiver{recorder(relayed), take_written, &relayed}));
         conversion beside{relay_observer(relay), &relay, &relayed_after};
         const memory_run run = convert(observations, beside, {relay_written, &relay});
 
@@ -167,7 +167,7 @@ TEST(Relay, GivesBackTheReceiversFailureWithoutHolding) {
     recording failing;
     failing.fail_at_row = 1000;
     scan_relay relay;
-    start_relay(relay, relay_receiver{recorder(failing), take_written, &failing});
+    ASSERT_TRUE(start_relay(relay, relay_receiver{recorder(failing), take_written, &failing}));
     recording after;
     conversion c{relay_observer(relay), nullptr, &after};
     // The conversion goes on to its end: the batches after the failure are
