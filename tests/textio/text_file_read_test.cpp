@@ -259,10 +259,10 @@ TEST_F(read_line_test, tells_what_a_line_took_beyond_its_text) {
         EXPECT_EQ(bytes_taken(file), c.kept + c.cut + c.line_end);
         close_file(file);
     }
-    // The kinds of bytes at every place of texts of every length up to five
-    // words, whole words and the few bytes after the last; the bounds of
-    // printable ASCII are plain.
-    const std::string longest = std::string(" ~") + long_line(38);
+    // The kinds of bytes at every place of texts of every length up to three
+    // sixteens and more, whole words or sixteens and the few bytes after the
+    // last; the bounds of printable ASCII are plain.
+    const std::string longest = std::string(" ~") + long_line(52);
     EXPECT_EQ(kinds_of(""), no_special_bytes);
     const std::vector<std::pair<char, std::uint8_t>> kinds = {
         {'\t', has_tab},       {'\0', has_nul},         {'\x1f', has_control},
