@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "review/message.h"
 #include "review/review.h"
@@ -204,8 +205,12 @@ int review_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
 
     run.output.reserve(output_piece + output_piece / 2);
     if (run.format == output_format::tsv) print(run, tsv_header());
+    // The findings beside the conversion where there is a second processor
+    // to work them out on; on one, the relay would only add its copying.
+    const review_threads threads =
+        std::thread::hardware_concurrency() > 1 ? review_threads::two : review_threads::one;
     const review_summary summary =
-        review_observations(memory_input{read_file, &run}, print_line, &run, review_threads::two);
+        review_observations(memory_input{read_file, &run}, print_line, &run, threads);
     std::fclose(run.file);
     if (summary.unread) {
         write_output(run);
