@@ -14,6 +14,7 @@
 // from which both this file (protocol.h, written at build time) and the page
 // take their indices and flags.
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,14 +82,21 @@ double severity_index(finding_severity severity) {
 }
 
 // The page numbers every line by the observation file's lines alone: a
-// message's " in result line N" goes.
-std::string page_text(const finding& f) {
-    if (f.result_line == 0) return f.text;
-    const std::string place = " in result line " + std::to_string(f.result_line);
-    std::string text = f.text;
-    const std::size_t at = text.find(place);
-    if (at != std::string::npos) text.erase(at, place.size());
-    return text;
+// message's " in result line N" goes. The text is put straight behind
+// `out`, and the place taken out of it there: a night has a lone V, and so a
+// result line in its message, on every third row or so.
+void put_page_text(std::string& out, const finding& f) {
+    const std::size_t start = out.size();
+    out += f.text;
+    if (f.result_line == 0) return;
+    constexpr std::string_view words = " in result line ";
+    char place[words.size() + 20];
+    std::copy(words.begin(), words.end(), place);
+    const char* const end =
+        std::to_chars(place + words.size(), place + sizeof place, f.result_line).ptr;
+    const std::string_view whole(place, static_cast<std::size_t>(end - place));
+    const std::size_t at = std::string_view(out).find(whole, start);
+    if (at != std::string_view::npos) out.erase(at, whole.size());
 }
 
 void take_line(void* context, const reviewed_line& line) {
@@ -104,7 +112,6 @@ void take_line(void* context, const reviewed_line& line) {
         if (f.weight == finding_weight::to_complete) bits |= finding_flag_to_complete;
         if (f.line == 0) bits |= finding_flag_whole_file;
         if (f.kind == finding_kind::no_rows) bits |= finding_flag_no_rows;
-        const std::string text = page_text(f);
         double record[finding_field_count];
         record[finding_field_entry] = entry;
         record[finding_field_line] = static_cast<double>(f.line);
@@ -112,9 +119,10 @@ void take_line(void* context, const reviewed_line& line) {
         record[finding_field_flags] = static_cast<double>(bits);
         record[finding_field_kind] = kind_index(f.kind);
         record[finding_field_severity] = severity_index(f.severity);
-        record[finding_field_text_start] = static_cast<double>(r.texts.size());
-        record[finding_field_text_size] = static_cast<double>(text.size());
-        r.texts += text;
+        const std::size_t text_start = r.texts.size();
+        put_page_text(r.texts, f);
+        record[finding_field_text_start] = static_cast<double>(text_start);
+        record[finding_field_text_size] = static_cast<double>(r.texts.size() - text_start);
         record[finding_field_hint_start] = static_cast<double>(r.texts.size());
         record[finding_field_hint_size] = static_cast<double>(f.hint.size());
         r.texts += f.hint;
@@ -232,7 +240,7 @@ void varkon_web_typed(const char* text, std::size_t size) {
     typed_output += judged.written;
     typed_output += '\n';
     for (const finding& f : judged.findings) {
-        typed_output += page_text(f);
+        put_page_text(typed_output, f);
         if (!f.hint.empty()) typed_output += "; " + f.hint;
         typed_output += '\n';
     }
