@@ -171,13 +171,16 @@ void serve(scan_relay* relay) {
                 relay->spare.push_back(std::move(batch));
                 have_batch = false;
             }
-            relay->changed.wait(held, [&] { return !relay->waiting.empty() || relay->closing; });
+            relay->relay_waits = true;
+            relay->work.wait(held, [&] { return !relay->waiting.empty() || relay->closing; });
+            relay->relay_waits = false;
             if (relay->waiting.empty()) return;
             batch = std::move(relay->waiting.front());
             relay->waiting.pop_front();
             have_batch = true;
+            if (relay->conversion_waits && relay->waiting.size() <= relay_batches_waiting / 2)
+                relay->room.notify_one();
         }
-        relay->changed.notify_all();
         if (failed) continue;
         try {
             replay(relay->receiver, batch, kept);
@@ -186,6 +189,7 @@ void serve(scan_relay* relay) {
             const std::lock_guard<std::mutex> held(relay->lock);
             relay->failed = true;
             relay->failure = std::current_exception();
+            relay->room.notify_one();
         }
     }
 }
@@ -201,8 +205,13 @@ relay_batch new_batch() {
 void hand_batch(scan_relay& relay) {
     {
         std::unique_lock<std::mutex> held(relay.lock);
-        relay.changed.wait(
-            held, [&] { return relay.waiting.size() < relay_batches_waiting || relay.failed; });
+        if (relay.waiting.size() >= relay_batches_waiting && !relay.failed) {
+            relay.conversion_waits = true;
+            relay.room.wait(held, [&] {
+                return relay.waiting.size() <= relay_batches_waiting / 2 || relay.failed;
+            });
+            relay.conversion_waits = false;
+        }
         if (relay.failed) {
             relay.filling.used = 0;
             return;
@@ -214,8 +223,8 @@ void hand_batch(scan_relay& relay) {
         } else {
             relay.filling = relay_batch();
         }
+        if (relay.relay_waits) relay.work.notify_one();
     }
-    relay.changed.notify_all();
     if (relay.filling.bytes.size() < relay_batch_bytes) relay.filling = new_batch();
 }
 
@@ -349,8 +358,8 @@ void finish_relay(scan_relay& relay) {
     {
         const std::lock_guard<std::mutex> held(relay.lock);
         relay.closing = true;
+        relay.work.notify_one();
     }
-    relay.changed.notify_all();
     relay.thread.join();
     relay.waiting.clear();
     relay.spare.clear();

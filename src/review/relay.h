@@ -64,7 +64,13 @@ struct scan_relay {
     // are these (the scan tells a row just after its line and the next).
     std::uint64_t relayed_lines[2] = {0, 0};
     std::mutex lock;
-    std::condition_variable changed;
+    // The conversion's thread waits for room once `relay_batches_waiting`
+    // batches wait, until half of them are taken; the relay's thread waits
+    // for a batch. Each is woken only when it waits.
+    std::condition_variable room;
+    std::condition_variable work;
+    bool conversion_waits = false;
+    bool relay_waits = false;
     std::deque<relay_batch> waiting;  // full batches, oldest first
     std::vector<relay_batch> spare;   // emptied batches, kept with their storage
     bool closing = false;             // no more batches come
