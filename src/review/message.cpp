@@ -1,6 +1,8 @@
 #include "review/message.h"
 
-#include <charconv>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -96,37 +98,94 @@ std::string field(std::string_view name, const std::string& value, bool first = 
 namespace {
 
 constexpr std::size_t place_room = 2 * 24 + 4;  // ":LINE:COLUMN: "
+// The most bytes of " warning: " and of the like.
+constexpr std::size_t severity_room = 10;
+
+// The digits of `n`, written at `out`; returns their end. A review writes a
+// line number into every finding it prints, and a column into most.
+char* put_decimal(char* out, std::uint64_t n) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    if (n < 10) {
+        *out = static_cast<char>('0' + n);
+        return out + 1;
+    }
+    // The count of digits from the count of bits: 1233 / 4096 is just
+    // above log10(2), so the guess is the count or one more.
+    static constexpr std::array<std::uint64_t, 20> powers = [] {
+        std::array<std::uint64_t, 20> p{};
+        std::uint64_t power = 1;
+        for (std::uint64_t& each : p) {
+            each = power;
+            power *= 10;  // past the last it wraps, unused
+        }
+        return p;
+    }();
+    std::size_t length = (static_cast<std::size_t>(std::bit_width(n)) * 1233 >> 12) + 1;
+    if (n < powers[length - 1]) --length;
+    char* at = out + length;
+    while (n >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
+        n /= 100;
+        at -= 2;
+        at[0] = pairs[pair];
+        at[1] = pairs[pair + 1];
+    }
+    if (n >= 10) {
+        const std::size_t pair = static_cast<std::size_t>(n) * 2;
+        at[-2] = pairs[pair];
+        at[-1] = pairs[pair + 1];
+    } else {
+        at[-1] = static_cast<char>('0' + n);
+    }
+    return out + length;
+}
+
+// " warning: ", " error: " or " note: ", written at `out`: each a copy of
+// known size.
+char* put_severity(char* out, finding_severity severity) {
+    switch (severity) {
+        case finding_severity::error:
+            std::memcpy(out, " error: ", 8);
+            return out + 8;
+        case finding_severity::note:
+            std::memcpy(out, " note: ", 7);
+            return out + 7;
+        case finding_severity::warning:
+            break;
+    }
+    std::memcpy(out, " warning: ", 10);
+    return out + 10;
+}
 
 }  // namespace
 
 std::size_t finding_line_room(std::string_view file_name, const finding& f) {
-    return file_name.size() + place_room +
-           std::string_view(finding_severity_name(f.severity)).size() + 2 + f.text.size() + 2 +
-           f.hint.size();
+    return file_name.size() + place_room + severity_room + f.text.size() + 2 + f.hint.size();
 }
 
 char* put_finding_line(char* out, std::string_view file_name, const finding& f) {
-    auto put = [&out](std::string_view piece) {
-        std::memcpy(out, piece.data(), piece.size());
-        out += piece.size();
-    };
-    put(file_name);
+    std::memcpy(out, file_name.data(), file_name.size());
+    out += file_name.size();
     *out++ = ':';
     if (f.line != 0) {
-        out = std::to_chars(out, out + 24, f.line).ptr;
+        out = put_decimal(out, f.line);
         *out++ = ':';
         if (f.column != 0) {
-            out = std::to_chars(out, out + 24, f.column).ptr;
+            out = put_decimal(out, f.column);
             *out++ = ':';
         }
     }
-    *out++ = ' ';
-    put(finding_severity_name(f.severity));
-    put(": ");
-    put(f.text);
+    out = put_severity(out, f.severity);
+    std::memcpy(out, f.text.data(), f.text.size());
+    out += f.text.size();
     if (!f.hint.empty()) {
-        put("; ");
-        put(f.hint);
+        out[0] = ';';
+        out[1] = ' ';
+        std::memcpy(out + 2, f.hint.data(), f.hint.size());
+        out += 2 + f.hint.size();
     }
     return out;
 }
