@@ -1,6 +1,8 @@
 #include "review/findings.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstdio>
@@ -149,13 +151,8 @@ class text_room {
         *at_++ = c;
     }
     void put_number(std::uint64_t n) {
-        char digits[20];
-        char* first = digits + sizeof digits;
-        do {
-            *--first = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n != 0);
-        put(std::string_view(first, static_cast<std::size_t>(digits + sizeof digits - first)));
+        assert(end_ - at_ >= 20);
+        at_ = put_decimal(at_, n);
     }
 
   private:
@@ -169,15 +166,8 @@ class text_room {
 constexpr std::size_t number_room = 20;
 
 void append_number(std::string& out, std::uint64_t n) {
-    // Written from the last digit back: a review writes line numbers into
-    // most of its findings.
-    char digits[24];
-    char* first = digits + sizeof digits;
-    do {
-        *--first = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
+    char digits[number_room];
+    out.append(digits, static_cast<std::size_t>(put_decimal(digits, n) - digits));
 }
 
 std::string number_text(std::uint64_t n) { return std::to_string(n); }
@@ -208,13 +198,18 @@ bool is_blank_text(std::string_view text) {
 // The columns `first` to `last` of a row, as a slice of them gives them: a
 // view into the row when it reaches them, else the slice, padded with
 // blanks, in `storage`.
-std::string_view columns(const short_string& row, std::int16_t first, std::int16_t last,
-                         short_string& storage) {
-    if (row.length >= last)
-        return view(row).substr(static_cast<std::size_t>(first - 1),
-                                static_cast<std::size_t>(last - first + 1));
+std::string_view padded_columns(const short_string& row, std::int16_t first, std::int16_t last,
+                                short_string& storage) {
     storage = column_slice(row, first, last);
     return view(storage);
+}
+
+inline std::string_view columns(const short_string& row, std::int16_t first, std::int16_t last,
+                                short_string& storage) {
+    if (row.length >= last)
+        return std::string_view(row.chars.data() + (first - 1),
+                                static_cast<std::size_t>(last - first + 1));
+    return padded_columns(row, first, last, storage);
 }
 
 // The Julian Date field read as the record reads it; `code` 0 when it is a
@@ -529,7 +524,7 @@ std::string lost_words(const std::vector<std::string>& lost) {
 
 // An estimate the normaliser takes otherwise than it was typed: what it
 // drops, and a "-" it keeps where none belongs.
-void add_estimate_change(std::string_view source, const std::string& written, std::uint64_t number,
+void add_estimate_change(std::string_view source, std::string_view written, std::uint64_t number,
                          std::uint64_t result_number, finding_out& findings) {
     const bool stray = has_stray_marker(written);
     // The usual case: every letter and digit of the text is in the estimate.
@@ -545,12 +540,12 @@ void add_estimate_change(std::string_view source, const std::string& written, st
     std::string hint;
     if (typed == written) {
         // Nothing changed: what is wrong is the "-" itself.
-        text = "the estimate " + written + in_result_line(result_number) +
+        text = "the estimate " + std::string(written) + in_result_line(result_number) +
                " has a - with no number of a comparison star beside it";
         hint = "write the comparison star's number beside the -, or remove the -";
     } else {
-        text = "estimate written as " + written + in_result_line(result_number) + ", but " +
-               quoted(typed) + " was typed:";
+        text = "estimate written as " + std::string(written) + in_result_line(result_number) +
+               ", but " + quoted(typed) + " was typed:";
         if (!lost.empty()) text += ' ' + lost_words(lost);
         if (!lost.empty() && stray) text += ", and";
         if (stray) text += " a stray - stands in it";
@@ -660,17 +655,17 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
 
 // The row's own estimate, from column 78, given up for a different one on
 // the line after the row.
-void add_estimate_replaced(const row_context& c, const std::string& written, std::uint64_t number,
+void add_estimate_replaced(const row_context& c, std::string_view written, std::uint64_t number,
                            finding_out& findings) {
     if (!c.estimate_from_next || is_lone_v(written)) return;
     const std::string own = own_estimate(*c.row);
     if (is_lone_v(own) || own == written) return;
-    finding f =
-        make(finding_kind::estimate_replaced, number,
-             "the row's own estimate " + own + " (column 78) is lost: the estimate " + written +
-                 " of the line after the row (line " + number_text(c.next_number) +
-                 ") is written in its place" + in_result_line(c.result_number),
-             "keep one of the two: delete the row's own estimate or the line after it");
+    finding f = make(finding_kind::estimate_replaced, number,
+                     "the row's own estimate " + own + " (column 78) is lost: the estimate " +
+                         std::string(written) + " of the line after the row (line " +
+                         number_text(c.next_number) + ") is written in its place" +
+                         in_result_line(c.result_number),
+                     "keep one of the two: delete the row's own estimate or the line after it");
     f.result_line = c.result_number;
     f.typed = own;
     f.written = written;
@@ -679,8 +674,8 @@ void add_estimate_replaced(const row_context& c, const std::string& written, std
 
 // A row's own estimate begun left of column 78, in the columns 67-77 that
 // nothing reads: what was typed, and what the result carries instead.
-void add_estimate_too_far_left(const row_context& c, const std::string& written,
-                               std::uint64_t number, finding_out& findings) {
+void add_estimate_too_far_left(const row_context& c, std::string_view written, std::uint64_t number,
+                               finding_out& findings) {
     constexpr std::size_t unread_first = 67;
     if (c.estimate_from_next || c.row->length < unread_first) return;
     const std::string_view unread =
@@ -698,7 +693,7 @@ void add_estimate_too_far_left(const row_context& c, const std::string& written,
                      "the estimate " + quoted(typed) + " begins at column " +
                          number_text(unread_first + begins) +
                          ", but varkon reads a row's estimate from column 78 on: it writes " +
-                         written + in_result_line(c.result_number),
+                         std::string(written) + in_result_line(c.result_number),
                      "begin the estimate at column 78");
     f.result_line = c.result_number;
     f.typed = typed;
@@ -708,7 +703,7 @@ void add_estimate_too_far_left(const row_context& c, const std::string& written,
 
 // Characters that are not ASCII in the text an estimate is taken from: named,
 // with what the estimate loses by them.
-void add_estimate_characters(std::string_view source, const std::string& written,
+void add_estimate_characters(std::string_view source, std::string_view written,
                              std::string_view where, std::size_t first_column, std::uint64_t number,
                              std::uint64_t result_number, finding_out& findings) {
     const std::vector<character_run> runs = characters_not_ascii(source);
@@ -748,7 +743,7 @@ void add_estimate_characters(std::string_view source, const std::string& written
     for (const character_run& run : runs) {
         if (!run.letter || run.first < span_first || run.first >= span_last) continue;
         const std::string character(source.substr(run.first, run.size));
-        if (written.find(character) != std::string::npos) continue;
+        if (written.find(character) != std::string_view::npos) continue;
         if (std::find(lost.begin(), lost.end(), character) == lost.end()) lost.push_back(character);
     }
     const std::vector<character_run> in_written = characters_not_ascii(written);
@@ -761,8 +756,8 @@ void add_estimate_characters(std::string_view source, const std::string& written
                 " that are no ASCII";
     text += ", which varkon takes for no blank and no letter";
     if (!lost.empty()) {
-        text +=
-            ": " + lost_words(lost) + " (written " + written + in_result_line(result_number) + ")";
+        text += ": " + lost_words(lost) + " (written " + std::string(written) +
+                in_result_line(result_number) + ")";
     } else {
         const character_run& kept = in_written.front();
         const std::string before = shown(written.substr(0, kept.first));
@@ -790,10 +785,9 @@ void add_estimate_characters(std::string_view source, const std::string& written
 // The estimate of the result line: what stands between the record's
 // columns and the mark. Given the estimate the normaliser gives, true when
 // the result line ends with it and a mark.
-bool result_ends_with(const std::string& result, const std::string& estimate) {
+bool result_ends_with(std::string_view result, std::string_view estimate) {
     return result.size() > estimate.size() &&
-           std::string_view(result).substr(result.size() - 1 - estimate.size(), estimate.size()) ==
-               estimate;
+           result.substr(result.size() - 1 - estimate.size(), estimate.size()) == estimate;
 }
 
 // ---------------------------------------------------------------- the fields
@@ -1227,6 +1221,46 @@ std::string in_column(std::string_view text, std::size_t column) {
 
 }  // namespace
 
+char* put_decimal(char* out, std::uint64_t n) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    if (n < 10) {
+        *out = static_cast<char>('0' + n);
+        return out + 1;
+    }
+    // The count of digits from the count of bits: 1233 / 4096 is just
+    // above log10(2), so the guess is the count or one more.
+    static constexpr std::array<std::uint64_t, 20> powers = [] {
+        std::array<std::uint64_t, 20> p{};
+        std::uint64_t power = 1;
+        for (std::uint64_t& each : p) {
+            each = power;
+            power *= 10;  // past the last it wraps, unused
+        }
+        return p;
+    }();
+    std::size_t length = (static_cast<std::size_t>(std::bit_width(n)) * 1233 >> 12) + 1;
+    if (n < powers[length - 1]) --length;
+    char* at = out + length;
+    while (n >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
+        n /= 100;
+        at -= 2;
+        at[0] = pairs[pair];
+        at[1] = pairs[pair + 1];
+    }
+    if (n >= 10) {
+        const std::size_t pair = static_cast<std::size_t>(n) * 2;
+        at[-2] = pairs[pair];
+        at[-1] = pairs[pair + 1];
+    } else {
+        at[-1] = static_cast<char>('0' + n);
+    }
+    return out + length;
+}
+
 std::string shown(std::string_view text, std::size_t room) {
     std::string out;
     append_shown(out, text, room);
@@ -1386,9 +1420,12 @@ void row_findings(night_checks& night, const row_context& c, std::uint64_t numbe
     night.lone_row = 0;
     std::string_view source;
     const bool asked = estimate_source(c, source);
-    const std::string estimate = c.estimate != nullptr ? std::string(view(*c.estimate))
-                                 : asked               ? normalised(source)
-                                                       : std::string("V");
+    // The scan gives the estimate it wrote; only a caller that does not is
+    // given one normalised here.
+    std::string normalised_here;
+    if (c.estimate == nullptr) normalised_here = asked ? normalised(source) : std::string("V");
+    const std::string_view estimate =
+        c.estimate != nullptr ? view(*c.estimate) : std::string_view(normalised_here);
     if (c.result != nullptr && result_ends_with(*c.result, estimate)) {
         if (is_lone_v(estimate)) {
             add_lone_v(night, c, asked, source, number, findings);

@@ -1,7 +1,5 @@
 #include "review/message.h"
 
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -100,48 +98,6 @@ namespace {
 constexpr std::size_t place_room = 2 * 24 + 4;  // ":LINE:COLUMN: "
 // The most bytes of " warning: " and of the like.
 constexpr std::size_t severity_room = 10;
-
-// The digits of `n`, written at `out`; returns their end. A review writes a
-// line number into every finding it prints, and a column into most.
-char* put_decimal(char* out, std::uint64_t n) {
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    if (n < 10) {
-        *out = static_cast<char>('0' + n);
-        return out + 1;
-    }
-    // The count of digits from the count of bits: 1233 / 4096 is just
-    // above log10(2), so the guess is the count or one more.
-    static constexpr std::array<std::uint64_t, 20> powers = [] {
-        std::array<std::uint64_t, 20> p{};
-        std::uint64_t power = 1;
-        for (std::uint64_t& each : p) {
-            each = power;
-            power *= 10;  // past the last it wraps, unused
-        }
-        return p;
-    }();
-    std::size_t length = (static_cast<std::size_t>(std::bit_width(n)) * 1233 >> 12) + 1;
-    if (n < powers[length - 1]) --length;
-    char* at = out + length;
-    while (n >= 100) {
-        const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
-        n /= 100;
-        at -= 2;
-        at[0] = pairs[pair];
-        at[1] = pairs[pair + 1];
-    }
-    if (n >= 10) {
-        const std::size_t pair = static_cast<std::size_t>(n) * 2;
-        at[-2] = pairs[pair];
-        at[-1] = pairs[pair + 1];
-    } else {
-        at[-1] = static_cast<char>('0' + n);
-    }
-    return out + length;
-}
 
 // " warning: ", " error: " or " note: ", written at `out`: each a copy of
 // known size.
