@@ -351,6 +351,15 @@ std::string own_estimate(const short_string& row) {
     return normalised(view(row).substr(own_estimate_column - 1));
 }
 
+// The same, normalised in `storage` when the row reaches column 78.
+std::string_view own_estimate_in(const short_string& row, short_string& storage) {
+    if (row.length < own_estimate_column) return "V"sv;
+    storage.length = 0;
+    append(storage, view(row).substr(own_estimate_column - 1));
+    normalise_estimate(storage);
+    return view(storage);
+}
+
 // The ASCII letters and digits, a byte each: every estimate of a night is
 // compared letter by letter with what was typed.
 constexpr std::array<bool, 256> alphanumeric_bytes = [] {
@@ -528,7 +537,8 @@ void add_estimate_change(std::string_view source, std::string_view written, std:
                          std::uint64_t result_number, finding_out& findings) {
     const bool stray = has_stray_marker(written);
     // The usual case: every letter and digit of the text is in the estimate.
-    if (!stray && same_alphanumerics(source, written)) return;
+    // Most often the text is the estimate itself, as the normaliser writes it.
+    if (!stray && (source == written || same_alphanumerics(source, written))) return;
     const std::string written_kept = alphanumerics(written);
     const std::string typed = typed_estimate(source);
     if (typed.empty()) return;
@@ -571,42 +581,81 @@ std::string estimate_with_blanks_for_tabs(std::string_view source) {
     return is_lone_v(estimate) ? std::string() : estimate;
 }
 
+// The place of a lone V, in front of why: "lone V to complete by hand in
+// result line 5: ".
+constexpr std::string_view lone_v_lead = "lone V to complete by hand"sv;
+constexpr std::string_view in_result_line_words = " in result line "sv;
+constexpr std::size_t lone_v_lead_room =
+    lone_v_lead.size() + in_result_line_words.size() + number_room + 2;
+
+void put_lone_v_lead(text_room& room, std::uint64_t result_number) {
+    room.put(lone_v_lead);
+    if (result_number != 0) {
+        room.put(in_result_line_words);
+        room.put_number(result_number);
+    }
+    room.put(": "sv);
+}
+
 void add_lone_v(night_checks& night, const row_context& c, bool asked, std::string_view source,
                 std::uint64_t number, finding_out& findings) {
-    // Built in place: a night has a lone V on every third row or so.
+    // Built in place, each text in one piece where it can be: a night has a
+    // lone V on every third row or so.
     finding& f = findings.add(finding_kind::lone_v, number);
     std::string& text = f.text;
     std::string& hint = f.hint;
-    {
-        text_room room(text, 64 + number_room);
-        room.put("lone V to complete by hand"sv);
-        if (c.result_number != 0) {
-            room.put(" in result line "sv);
-            room.put_number(c.result_number);
-        }
-        room.put(": "sv);
-    }
     std::size_t column = 0;
-    const std::string with_blanks = estimate_with_blanks_for_tabs(source);
-    if (c.estimate_from_next) {
+    if (!asked) {
+        // The row ends before column 78 and the scan asks no line for an
+        // estimate: the commonest lone V of a night.
+        constexpr std::string_view shorter = "the row is shorter than column 78 ("sv;
+        constexpr std::string_view characters = " characters) and "sv;
+        constexpr std::string_view last = "is the last line of the file"sv;
+        constexpr std::string_view line_after = "the line after it (line "sv;
+        constexpr std::string_view another = ") is another observation row"sv;
+        constexpr std::string_view no_estimate = ", so it has no estimate"sv;
+        text_room room(text, lone_v_lead_room + shorter.size() + number_room + characters.size() +
+                                 line_after.size() + number_room + another.size() +
+                                 no_estimate.size());
+        put_lone_v_lead(room, c.result_number);
+        room.put(shorter);
+        room.put_number(c.row->length);
+        room.put(characters);
+        if (c.next == nullptr) {
+            room.put(last);
+        } else {
+            room.put(line_after);
+            room.put_number(c.next_number);
+            room.put(another);
+        }
+        room.put(no_estimate);
+        hint = "write the estimate from column 78 of the row, or on a line after it"sv;
+    } else if (c.estimate_from_next) {
         night.lone_row = number;
         night.lone_estimate_line = c.next_number;
-        night.lone_estimate_line_empty = is_blank_text(source);
-        text += "the line after the row (line "sv;
-        append_number(text, c.next_number);
-        text += ')';
-        const std::string own = own_estimate(*c.row);
+        const bool blank = is_blank_text(source);
+        night.lone_estimate_line_empty = blank;
+        constexpr std::string_view line_after = "the line after the row (line "sv;
+        {
+            text_room room(text, lone_v_lead_room + line_after.size() + number_room + 1);
+            put_lone_v_lead(room, c.result_number);
+            room.put(line_after);
+            room.put_number(c.next_number);
+            room.put(')');
+        }
+        short_string own_storage;
+        const std::string_view own = own_estimate_in(*c.row, own_storage);
         if (!is_lone_v(own)) {
             text += " holds no estimate, and it takes the place of the row's own estimate "sv;
             text += own;
             text += " at column 78"sv;
             hint = "put the estimate on the line after the row, or the note further down"sv;
             column = own_estimate_column;
-        } else if (is_blank_text(source)) {
-            text += source.empty() ? " is empty" : " is blank";
+        } else if (blank) {
+            text += source.empty() ? " is empty"sv : " is blank"sv;
             hint = "write the estimate on line "sv;
             append_number(hint, c.next_number);
-        } else if (!with_blanks.empty()) {
+        } else if (!estimate_with_blanks_for_tabs(source).empty()) {
             text += " holds "sv;
             append_quoted(text, source);
             text += " with tabs between its parts, and varkon takes a tab for no blank"sv;
@@ -619,23 +668,13 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
             append_number(hint, c.next_number);
             hint += " as a 3 V 4 b or a3V4b"sv;
         }
-    } else if (!asked) {
-        text_room room(text, 160 + 2 * number_room);
-        room.put("the row is shorter than column 78 ("sv);
-        room.put_number(c.row->length);
-        room.put(" characters) and "sv);
-        if (c.next == nullptr) {
-            room.put("is the last line of the file"sv);
-        } else {
-            room.put("the line after it (line "sv);
-            room.put_number(c.next_number);
-            room.put(") is another observation row"sv);
-        }
-        room.put(", so it has no estimate"sv);
-        hint = "write the estimate from column 78 of the row, or on a line after it"sv;
     } else {
         column = own_estimate_column;
-        if (!with_blanks.empty()) {
+        {
+            text_room room(text, lone_v_lead_room);
+            put_lone_v_lead(room, c.result_number);
+        }
+        if (!estimate_with_blanks_for_tabs(source).empty()) {
             text += "the row's text from column 78, "sv;
             append_quoted(text, source);
             text += ", has tabs between its parts, and varkon takes a tab for no blank"sv;
