@@ -983,6 +983,26 @@ std::string name_column(std::string_view name, std::string_view constellation) {
     return column;
 }
 
+// True for the usual star field, with nothing to name: all ASCII, a name,
+// one blank, one of the 88 constellations in capitals, and blanks after it.
+bool is_usual_star_field(const short_string& row, std::uint8_t kinds) {
+    if ((kinds & has_non_ascii) != 0 || row.length < star_field_last) return false;
+    constexpr std::size_t width = star_field_last - star_field_first + 1;
+    const char* const field = row.chars.data() + (star_field_first - 1);
+    if (field[0] == ' ') return false;
+    std::size_t blank = 1;
+    while (blank < width && field[blank] != ' ') ++blank;
+    const std::size_t first = blank + 1;
+    if (first + 3 > width || (first + 3 < width && field[first + 3] != ' ')) return false;
+    // The three capitals as a number below 26^3, looked up among the keys.
+    const unsigned a = static_cast<unsigned char>(field[first]) - unsigned{'A'};
+    const unsigned b = static_cast<unsigned char>(field[first + 1]) - unsigned{'A'};
+    const unsigned c = static_cast<unsigned char>(field[first + 2]) - unsigned{'A'};
+    if (a > 25 || b > 25 || c > 25) return false;
+    const unsigned k = (a * 26 + b) * 26 + c;
+    return (constellation_key_bits[k / 64] >> (k % 64) & 1) != 0;
+}
+
 void add_star_field_findings(const short_string& row, std::uint8_t kinds, std::uint64_t number,
                              std::uint64_t result_number, finding_out& findings) {
     short_string storage;
@@ -1489,7 +1509,7 @@ void row_findings(night_checks& night, const row_context& c, std::uint64_t numbe
         add_field_findings(*c.row, c.row_kinds, number, c.result_number, date, findings);
     // A row shifted by a column has its star field shifted too: the shift
     // is what the observer mends.
-    if (date_in_form || shift_hint(*c.row).empty())
+    if (!is_usual_star_field(*c.row, c.row_kinds) && (date_in_form || shift_hint(*c.row).empty()))
         add_star_field_findings(*c.row, c.row_kinds, number, c.result_number, findings);
     add_short_row(*c.row, number, c.result_number, findings);
     add_cut(c.row_shape, true, number, findings);
