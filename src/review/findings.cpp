@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 
 #include "driver/scan.h"
 #include "estimate/estimate.h"
@@ -1169,20 +1170,37 @@ void add_cut(const line_shape& shape, bool row, std::uint64_t number, finding_ou
 
 // ------------------------------------------------------------ across rows
 
-// A hash of a row or of its key, eight bytes at a time: it is taken for
-// every row of a night.
-std::uint64_t key_hash(std::string_view key) {
-    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ key.size();
-    std::size_t i = 0;
-    for (; i + 8 <= key.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, key.data() + i, 8);
-        hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+// A row's key: its star field and its Julian Date, columns 9-30.
+constexpr std::size_t key_size = julian_date_last - star_field_first + 1;
+static_assert(key_size == std::tuple_size_v<decltype(night_checks::recent_row::key)>);
+
+// The key's bytes as three words, the last with its two bytes past the
+// key zero: every row's key is hashed and compared so, with no call.
+struct key_words {
+    std::uint64_t word[3] = {0, 0, 0};
+};
+
+key_words words_of_key(const char* key) {
+    key_words words;
+    std::memcpy(&words.word[0], key, 8);
+    std::memcpy(&words.word[1], key + 8, 8);
+    std::memcpy(&words.word[2], key + 16, key_size - 16);
+    return words;
+}
+
+bool operator==(const key_words& a, const key_words& b) {
+    return ((a.word[0] ^ b.word[0]) | (a.word[1] ^ b.word[1]) | (a.word[2] ^ b.word[2])) == 0;
+}
+
+// A hash of a key, eight bytes at a time: it is taken for every row of a
+// night.
+std::uint64_t key_hash(const key_words& key) {
+    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ key_size;
+    for (std::size_t i = 0; i < 2; ++i) {
+        hash = (hash ^ key.word[i]) * 0xFF51AFD7ED558CCDu;
         hash ^= hash >> 29;
     }
-    std::uint64_t rest = 0;
-    std::memcpy(&rest, key.data() + i, key.size() - i);
-    hash = (hash ^ rest) * 0xC4CEB9FE1A85EC53u;
+    hash = (hash ^ key.word[2]) * 0xC4CEB9FE1A85EC53u;
     return hash ^ (hash >> 32);
 }
 
@@ -1191,7 +1209,8 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     short_string storage;
     const std::string_view key = columns(row, star_field_first, julian_date_last, storage);
     if (is_blank_text(key.substr(julian_date_first - star_field_first))) return;
-    const std::uint64_t hash = key_hash(key);
+    const key_words words = words_of_key(key.data());
+    const std::uint64_t hash = key_hash(words);
     // The latest earlier row with the same key: among the rows whose hash
     // has the same low byte, latest first. A row overwritten in its place
     // ends the walk, since every row before it is gone too.
@@ -1201,7 +1220,7 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     std::uint64_t line = night.latest_line[bucket];
     while (line != 0 && night.recent[at].line == line) {
         const night_checks::recent_row& r = night.recent[at];
-        if (r.key_hash == hash && std::string_view(r.key.data(), r.key.size()) == key) {
+        if (r.key_hash == hash && words_of_key(r.key.data()) == words) {
             earlier = &r;
             break;
         }
