@@ -128,19 +128,19 @@ std::string quoted(std::string_view text, std::size_t room = 60) {
     return text_in_quotes;
 }
 
-// Room made at the end of a text for pieces of known most length: they
-// are copied into it with no check each, and the text is cut to what was
-// written when the room is closed. `most` bounds what is put.
+// Room for pieces of known most length, kept apart from the text: they
+// are copied into it with no check each, and appended to the text in one
+// piece when the room is closed. `most` bounds what is put.
 class text_room {
   public:
-    text_room(std::string& text, std::size_t most) : text_(text), start_(text.size()) {
-        text_.resize(start_ + most);
-        at_ = text_.data() + start_;
-        end_ = at_ + most;
+    static constexpr std::size_t capacity = 320;
+
+    text_room(std::string& text, std::size_t most) : text_(text), at_(room_), end_(room_ + most) {
+        assert(most <= capacity);
     }
     text_room(const text_room&) = delete;
     text_room& operator=(const text_room&) = delete;
-    ~text_room() { text_.resize(static_cast<std::size_t>(at_ - text_.data())); }
+    ~text_room() { text_.append(room_, static_cast<std::size_t>(at_ - room_)); }
 
     void put(std::string_view piece) {
         assert(piece.size() <= static_cast<std::size_t>(end_ - at_));
@@ -158,9 +158,9 @@ class text_room {
 
   private:
     std::string& text_;
-    std::size_t start_;
+    char room_[capacity];
     char* at_;
-    char* end_;
+    [[maybe_unused]] char* end_;
 };
 
 // The most characters a number takes.
@@ -672,7 +672,7 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
             room.put(another);
         }
         room.put(no_estimate);
-        hint = "write the estimate from column 78 of the row, or on a line after it"sv;
+        hint.append("write the estimate from column 78 of the row, or on a line after it"sv);
     } else if (c.estimate_from_next) {
         night.lone_row = number;
         night.lone_estimate_line = c.next_number;
@@ -730,8 +730,8 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
     }
     f.weight = finding_weight::to_complete;
     f.result_line = c.result_number;
-    f.typed = source;
-    f.written.assign(1, 'V');
+    f.typed.append(source);
+    f.written.push_back('V');
     at_column(f, column);
 }
 
@@ -1231,7 +1231,7 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
         // A night read twice repeats every row: the text is built in one go.
         const bool same = std::string_view(earlier->text.data(), earlier->text_length) == view(row);
         finding& f = findings.add(finding_kind::repeated_row, number);
-        f.hint = "delete one of the two rows, or mend its date"sv;
+        f.hint.append("delete one of the two rows, or mend its date"sv);
         std::string& text = f.text;
         if (same) {
             text_room room(text, 80 + number_room);
