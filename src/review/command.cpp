@@ -55,6 +55,7 @@ struct command_run {
     // cleared first; it grows only for a line that does not fit.
     std::string output;
     std::size_t output_used = 0;
+    line_number_memo printed_line;  // the line number the text output printed last
 };
 
 constexpr std::size_t output_piece = std::size_t{1} << 16;
@@ -103,7 +104,7 @@ void print_line(void* context, const reviewed_line& line) {
         switch (run.format) {
             case output_format::text: {
                 char* const first = output_room(run, finding_line_room(run.name, f) + 1);
-                char* const end = put_finding_line(first, run.name, f);
+                char* const end = put_finding_line(first, run.name, f, run.printed_line);
                 *end = '\n';
                 run.output_used += static_cast<std::size_t>(end + 1 - first);
                 break;
