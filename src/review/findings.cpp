@@ -1264,10 +1264,17 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     slot.text_length = row.length;
 }
 
-// The night's date as a message writes it: "2448765.4321".
-std::string date_text(std::int64_t date) {
-    std::string fraction = std::to_string(date % 10000);
-    return std::to_string(date / 10000) + "." + std::string(4 - fraction.size(), '0') + fraction;
+// A date of the observing range, in ten-thousandths of a day, as a message
+// writes it: "2448765.4321".
+void put_date(text_room& room, std::int64_t date) {
+    const auto ten_thousandths = static_cast<std::uint64_t>(date);
+    room.put_number(ten_thousandths / 10000);
+    room.put('.');
+    auto fraction = static_cast<unsigned>(ten_thousandths % 10000);
+    char digits[4];
+    for (std::size_t k = 4; k-- > 0; fraction /= 10)
+        digits[k] = static_cast<char>('0' + fraction % 10);
+    room.put(std::string_view(digits, 4));
 }
 
 // A date far from the night's: the rows of a summary go forward in time,
@@ -1290,16 +1297,32 @@ void add_far_date(night_checks& night, std::int64_t date, std::uint64_t number,
     if (far && !agrees_with_previous) {
         const std::int64_t apart = before ? night.night_date - date : date - night.night_date;
         const std::uint64_t days = static_cast<std::uint64_t>(apart / 10000);
-        finding f =
-            make(finding_kind::date_far_from_night, number,
-                 "the Julian Date " + date_text(date) + " is " + plural(days, "day", "days") +
-                     (before ? " before" : " after") + " the night of the rows above it (line " +
-                     number_text(night.night_date_line) + ": " + date_text(night.night_date) + ")",
-                 before ? "check the digits of this date, or of line " +
-                              number_text(night.night_date_line) + "'s"
-                        : std::string("check the digits of the date"),
-                 finding_severity::note);
-        findings.push(std::move(at_column(f, julian_date_first)));
+        // Once a night or so: worded in place.
+        finding& f =
+            findings.add(finding_kind::date_far_from_night, number, finding_severity::note);
+        {
+            text_room room(f.text, 200);
+            room.put("the Julian Date "sv);
+            put_date(room, date);
+            room.put(" is "sv);
+            room.put_number(days);
+            room.put(days == 1 ? " day"sv : " days"sv);
+            room.put(before ? " before"sv : " after"sv);
+            room.put(" the night of the rows above it (line "sv);
+            room.put_number(night.night_date_line);
+            room.put(": "sv);
+            put_date(room, night.night_date);
+            room.put(')');
+        }
+        if (before) {
+            text_room room(f.hint, 80);
+            room.put("check the digits of this date, or of line "sv);
+            room.put_number(night.night_date_line);
+            room.put("'s"sv);
+        } else {
+            f.hint.append("check the digits of the date"sv);
+        }
+        at_column(f, julian_date_first);
     } else {
         night.have_night_date = true;
         night.night_date = date;
