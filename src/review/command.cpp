@@ -56,6 +56,7 @@ struct command_run {
     std::string output;
     std::size_t output_used = 0;
     line_number_memo printed_line;  // the line number the text output printed last
+    std::string record;             // a tab-separated or JSON record, its storage kept
 };
 
 constexpr std::size_t output_piece = std::size_t{1} << 16;
@@ -110,10 +111,14 @@ void print_line(void* context, const reviewed_line& line) {
                 break;
             }
             case output_format::tsv:
-                print(run, finding_tsv(run.name, f));
+                run.record.clear();
+                append_finding_tsv(run.record, run.name, f);
+                print(run, run.record);
                 break;
             case output_format::json:
-                print(run, finding_json(run.name, f));
+                run.record.clear();
+                append_finding_json(run.record, run.name, f);
+                print(run, run.record);
                 break;
         }
     }

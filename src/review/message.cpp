@@ -1,7 +1,6 @@
 #include "review/message.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "review/characters.h"
@@ -10,48 +9,70 @@ namespace varkon {
 
 namespace {
 
-// A field of a tab-separated record: tabs, line ends and backslashes are
-// written as \t, \n, \r and \\, other control bytes as \xNN, so that a
-// record stays one line of fields.
-std::string tsv_field(std::string_view text) {
-    std::string field;
-    for (const char c : text) {
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+// A field of a tab-separated record, appended to `out`: tabs, line ends and
+// backslashes are written as \t, \n, \r and \\, other control bytes as
+// \xNN, so that a record stays one line of fields. A run of bytes that need
+// none is appended at once.
+void append_tsv_field(std::string& out, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t plain = i;
+        while (plain < text.size() && static_cast<unsigned char>(text[plain]) >= 32 &&
+               text[plain] != '\\')
+            ++plain;
+        out.append(text.data() + i, plain - i);
+        if (plain == text.size()) break;
+        const char c = text[plain];
+        i = plain + 1;
         switch (c) {
             case '\t':
-                field += "\\t";
+                out += "\\t";
                 break;
             case '\n':
-                field += "\\n";
+                out += "\\n";
                 break;
             case '\r':
-                field += "\\r";
+                out += "\\r";
                 break;
             case '\\':
-                field += "\\\\";
+                out += "\\\\";
                 break;
-            default:
-                if (static_cast<unsigned char>(c) < 32) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\x%02X",
-                                  unsigned{static_cast<unsigned char>(c)});
-                    field += hex;
-                } else {
-                    field += c;
-                }
+            default: {
+                const auto b = static_cast<unsigned char>(c);
+                const char escape[4] = {'\\', 'x', hex_digits[b >> 4], hex_digits[b & 0xF]};
+                out.append(escape, 4);
+            }
         }
     }
+}
+
+std::string tsv_field(std::string_view text) {
+    std::string field;
+    append_tsv_field(field, text);
     return field;
 }
 
-// A JSON string: UTF-8 kept, control bytes escaped, and every byte that is
-// not UTF-8 taken as the Latin-1 character of its value, so that the line
-// is always valid JSON.
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
+// A JSON string, appended to `out`: UTF-8 kept, control bytes escaped, and
+// every byte that is not UTF-8 taken as the Latin-1 character of its value,
+// so that the line is always valid JSON. A run of plain ASCII is appended at
+// once.
+void append_json_string(std::string& out, std::string_view text) {
+    constexpr char lower_hex[] = "0123456789abcdef";
+    out += '"';
     std::size_t i = 0;
     while (i < text.size()) {
+        std::size_t plain = i;
+        while (plain < text.size()) {
+            const auto b = static_cast<unsigned char>(text[plain]);
+            if (b < 32 || b >= 127 || b == '"' || b == '\\') break;
+            ++plain;
+        }
+        out.append(text.data() + i, plain - i);
+        i = plain;
+        if (i == text.size()) break;
         const auto b = static_cast<unsigned char>(text[i]);
-        char escape[8];
         if (b == '"' || b == '\\') {
             out += '\\';
             out += text[i++];
@@ -64,23 +85,29 @@ std::string json_string(std::string_view text) {
         } else if (b == '\t') {
             out += "\\t";
             ++i;
-        } else if (b < 32 || b == 127) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned{b});
-            out += escape;
-            ++i;
-        } else if (b < 128) {
-            out += text[i++];
-        } else if (const std::size_t length = utf8_length(text.substr(i)); length > 0) {
-            out.append(text.substr(i, length));
+        } else if (const std::size_t length = b < 128 ? 0 : utf8_length(text.substr(i));
+                   length > 0) {
+            out.append(text.data() + i, length);
             i += length;
         } else {
-            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned{b});
-            out += escape;
+            // A control byte, or a byte that is not UTF-8: \u00NN.
+            const char escape[6] = {'\\', 'u', '0', '0', lower_hex[b >> 4], lower_hex[b & 0xF]};
+            out.append(escape, 6);
             ++i;
         }
     }
     out += '"';
+}
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
     return out;
+}
+
+void append_number(std::string& out, std::uint64_t n) {
+    char digits[20];
+    out.append(digits, static_cast<std::size_t>(put_decimal(digits, n) - digits));
 }
 
 std::string field(std::string_view name, const std::string& value, bool first = false) {
@@ -212,13 +239,33 @@ std::string_view tsv_header() {
     return "record\tfile\tline\tcolumn\tseverity\tkind\tmessage\thint\tresult_line\ttyped\twritten";
 }
 
+void append_finding_tsv(std::string& out, std::string_view file_name, const finding& f) {
+    out += "finding\t";
+    append_tsv_field(out, file_name);
+    out += '\t';
+    append_number(out, f.line);
+    out += '\t';
+    if (f.column != 0) append_number(out, f.column);
+    out += '\t';
+    out += finding_severity_name(f.severity);
+    out += '\t';
+    out += finding_kind_name(f.kind);
+    out += '\t';
+    append_tsv_field(out, f.text);
+    out += '\t';
+    append_tsv_field(out, f.hint);
+    out += '\t';
+    if (f.result_line != 0) append_number(out, f.result_line);
+    out += '\t';
+    append_tsv_field(out, f.typed);
+    out += '\t';
+    append_tsv_field(out, f.written);
+}
+
 std::string finding_tsv(std::string_view file_name, const finding& f) {
-    return "finding\t" + tsv_field(file_name) + "\t" + std::to_string(f.line) + "\t" +
-           (f.column != 0 ? std::to_string(f.column) : std::string()) + "\t" +
-           finding_severity_name(f.severity) + "\t" + finding_kind_name(f.kind) + "\t" +
-           tsv_field(f.text) + "\t" + tsv_field(f.hint) + "\t" +
-           (f.result_line != 0 ? std::to_string(f.result_line) : std::string()) + "\t" +
-           tsv_field(f.typed) + "\t" + tsv_field(f.written);
+    std::string record;
+    append_finding_tsv(record, file_name, f);
+    return record;
 }
 
 std::string summary_tsv(std::string_view file_name, const review_summary& s) {
@@ -228,20 +275,41 @@ std::string summary_tsv(std::string_view file_name, const review_summary& s) {
            tsv_field(s.report) + "\t" + std::to_string(s.notes) + "\t" + std::to_string(s.errors);
 }
 
-std::string finding_json(std::string_view file_name, const finding& f) {
-    std::string line = field("file", json_string(file_name), true);
-    line += field("line", std::to_string(f.line));
-    line += field("column", f.column != 0 ? std::to_string(f.column) : std::string("null"));
-    line += field("severity", json_string(finding_severity_name(f.severity)));
-    line += field("kind", json_string(finding_kind_name(f.kind)));
-    line += field("message", json_string(f.text));
-    line += field("hint", json_string(f.hint));
-    if (f.result_line != 0) line += field("result_line", std::to_string(f.result_line));
-    if (!f.typed.empty() || !f.written.empty()) {
-        line += field("typed", json_string(f.typed));
-        line += field("written", json_string(f.written));
+void append_finding_json(std::string& out, std::string_view file_name, const finding& f) {
+    out += "{\"file\":";
+    append_json_string(out, file_name);
+    out += ",\"line\":";
+    append_number(out, f.line);
+    out += ",\"column\":";
+    if (f.column != 0) {
+        append_number(out, f.column);
+    } else {
+        out += "null";
     }
-    line += '}';
+    out += ",\"severity\":";
+    append_json_string(out, finding_severity_name(f.severity));
+    out += ",\"kind\":";
+    append_json_string(out, finding_kind_name(f.kind));
+    out += ",\"message\":";
+    append_json_string(out, f.text);
+    out += ",\"hint\":";
+    append_json_string(out, f.hint);
+    if (f.result_line != 0) {
+        out += ",\"result_line\":";
+        append_number(out, f.result_line);
+    }
+    if (!f.typed.empty() || !f.written.empty()) {
+        out += ",\"typed\":";
+        append_json_string(out, f.typed);
+        out += ",\"written\":";
+        append_json_string(out, f.written);
+    }
+    out += '}';
+}
+
+std::string finding_json(std::string_view file_name, const finding& f) {
+    std::string line;
+    append_finding_json(line, file_name, f);
     return line;
 }
 

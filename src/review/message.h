@@ -50,11 +50,17 @@ std::string_view tsv_header();
 /// A finding as a tab-separated record under `tsv_header`.
 std::string finding_tsv(std::string_view file_name, const finding& f);
 
+/// The same record, appended to `out`.
+void append_finding_tsv(std::string& out, std::string_view file_name, const finding& f);
+
 /// The summary as the last tab-separated record.
 std::string summary_tsv(std::string_view file_name, const review_summary& summary);
 
 /// A finding as one JSON object on one line.
 std::string finding_json(std::string_view file_name, const finding& f);
+
+/// The same object, appended to `out`.
+void append_finding_json(std::string& out, std::string_view file_name, const finding& f);
 
 /// The summary as the last JSON object.
 std::string summary_json(std::string_view file_name, const review_summary& summary);
