@@ -11,6 +11,55 @@ namespace {
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
+// Tests on eight bytes at once, each true when any of the bytes is so: a
+// record's texts are looked through eight bytes at a time for the few that
+// need an escape.
+constexpr std::uint64_t each_byte = 0x0101010101010101u;
+constexpr std::uint64_t high_bits = each_byte * 0x80;
+
+// A byte below `n` (at most 128): only such a byte, or one below it, borrows
+// into its high bit where it had none.
+constexpr bool any_below(std::uint64_t word, unsigned n) {
+    return ((word - each_byte * n) & ~word & high_bits) != 0;
+}
+constexpr bool any_equal(std::uint64_t word, unsigned char c) {
+    return any_below(word ^ (each_byte * c), 1);
+}
+
+// The end of the run of bytes from `from` on that `stops_eight` and `stops`
+// find nothing in.
+template <typename eight_test, typename byte_test>
+std::size_t plain_run(std::string_view text, std::size_t from, eight_test stops_eight,
+                      byte_test stops) {
+    std::size_t at = from;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if (stops_eight(word)) break;
+    }
+    while (at < text.size() && !stops(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+}
+
+// A tab-separated field escapes control bytes and backslashes.
+std::size_t tsv_plain_run(std::string_view text, std::size_t from) {
+    return plain_run(
+        text, from, [](std::uint64_t word) { return any_below(word, 32) || any_equal(word, '\\'); },
+        [](unsigned char b) { return b < 32 || b == '\\'; });
+}
+
+// A JSON string escapes control bytes, quotes and backslashes, and looks
+// at every byte above ASCII.
+std::size_t json_plain_run(std::string_view text, std::size_t from) {
+    return plain_run(
+        text, from,
+        [](std::uint64_t word) {
+            return any_below(word, 32) || (word & high_bits) != 0 || any_equal(word, 127) ||
+                   any_equal(word, '"') || any_equal(word, '\\');
+        },
+        [](unsigned char b) { return b < 32 || b >= 127 || b == '"' || b == '\\'; });
+}
+
 // A field of a tab-separated record, appended to `out`: tabs, line ends and
 // backslashes are written as \t, \n, \r and \\, other control bytes as
 // \xNN, so that a record stays one line of fields. A run of bytes that need
@@ -18,10 +67,7 @@ constexpr char hex_digits[] = "0123456789ABCDEF";
 void append_tsv_field(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t plain = i;
-        while (plain < text.size() && static_cast<unsigned char>(text[plain]) >= 32 &&
-               text[plain] != '\\')
-            ++plain;
+        const std::size_t plain = tsv_plain_run(text, i);
         out.append(text.data() + i, plain - i);
         if (plain == text.size()) break;
         const char c = text[plain];
@@ -63,12 +109,7 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t plain = i;
-        while (plain < text.size()) {
-            const auto b = static_cast<unsigned char>(text[plain]);
-            if (b < 32 || b >= 127 || b == '"' || b == '\\') break;
-            ++plain;
-        }
+        const std::size_t plain = json_plain_run(text, i);
         out.append(text.data() + i, plain - i);
         i = plain;
         if (i == text.size()) break;
