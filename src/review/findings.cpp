@@ -57,6 +57,9 @@ finding make(finding_kind kind, std::uint64_t line, std::string text, std::strin
 // The findings kept for reuse: enough for the findings of any common row.
 constexpr std::size_t spare_findings_kept = 16;
 
+// More than a std::string holds within itself.
+constexpr std::size_t short_text_room = 32;
+
 // Where the checks put the findings of a line: in `list`, from its place
 // `used` on, over the findings it holds from an earlier line. A finding
 // written over keeps its texts' storage, so that the common findings of a
@@ -74,7 +77,12 @@ struct finding_out {
                 list.push_back(std::move(spare->back()));
                 spare->pop_back();
             } else {
-                list.emplace_back();
+                // Every text of a new finding in storage of its own, the
+                // short ones too: a finding then moves to and from the spare
+                // ones by its pointers, with no bytes copied.
+                finding& fresh = list.emplace_back();
+                fresh.typed.reserve(short_text_room);
+                fresh.written.reserve(short_text_room);
             }
         }
         finding& f = list[used++];
