@@ -1,11 +1,14 @@
 #include "review/findings.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 
 #include "driver/scan.h"
 #include "estimate/estimate.h"
@@ -54,6 +57,9 @@ finding make(finding_kind kind, std::uint64_t line, std::string text, std::strin
 // The findings kept for reuse: enough for the findings of any common row.
 constexpr std::size_t spare_findings_kept = 16;
 
+// More than a std::string holds within itself.
+constexpr std::size_t short_text_room = 32;
+
 // Where the checks put the findings of a line: in `list`, from its place
 // `used` on, over the findings it holds from an earlier line. A finding
 // written over keeps its texts' storage, so that the common findings of a
@@ -71,7 +77,12 @@ struct finding_out {
                 list.push_back(std::move(spare->back()));
                 spare->pop_back();
             } else {
-                list.emplace_back();
+                // Every text of a new finding in storage of its own, the
+                // short ones too: a finding then moves to and from the spare
+                // ones by its pointers, with no bytes copied.
+                finding& fresh = list.emplace_back();
+                fresh.typed.reserve(short_text_room);
+                fresh.written.reserve(short_text_room);
             }
         }
         finding& f = list[used++];
@@ -125,19 +136,19 @@ std::string quoted(std::string_view text, std::size_t room = 60) {
     return text_in_quotes;
 }
 
-// Room made at the end of a text for pieces of known most length: they
-// are copied into it with no check each, and the text is cut to what was
-// written when the room is closed. `most` bounds what is put.
+// Room for pieces of known most length, kept apart from the text: they
+// are copied into it with no check each, and appended to the text in one
+// piece when the room is closed. `most` bounds what is put.
 class text_room {
   public:
-    text_room(std::string& text, std::size_t most) : text_(text), start_(text.size()) {
-        text_.resize(start_ + most);
-        at_ = text_.data() + start_;
-        end_ = at_ + most;
+    static constexpr std::size_t capacity = 320;
+
+    text_room(std::string& text, std::size_t most) : text_(text), at_(room_), end_(room_ + most) {
+        assert(most <= capacity);
     }
     text_room(const text_room&) = delete;
     text_room& operator=(const text_room&) = delete;
-    ~text_room() { text_.resize(static_cast<std::size_t>(at_ - text_.data())); }
+    ~text_room() { text_.append(room_, static_cast<std::size_t>(at_ - room_)); }
 
     void put(std::string_view piece) {
         assert(piece.size() <= static_cast<std::size_t>(end_ - at_));
@@ -149,35 +160,23 @@ class text_room {
         *at_++ = c;
     }
     void put_number(std::uint64_t n) {
-        char digits[20];
-        char* first = digits + sizeof digits;
-        do {
-            *--first = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n != 0);
-        put(std::string_view(first, static_cast<std::size_t>(digits + sizeof digits - first)));
+        assert(end_ - at_ >= 20);
+        at_ = put_decimal(at_, n);
     }
 
   private:
     std::string& text_;
-    std::size_t start_;
+    char room_[capacity];
     char* at_;
-    char* end_;
+    [[maybe_unused]] char* end_;
 };
 
 // The most characters a number takes.
 constexpr std::size_t number_room = 20;
 
 void append_number(std::string& out, std::uint64_t n) {
-    // Written from the last digit back: a review writes line numbers into
-    // most of its findings.
-    char digits[24];
-    char* first = digits + sizeof digits;
-    do {
-        *--first = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
+    char digits[number_room];
+    out.append(digits, static_cast<std::size_t>(put_decimal(digits, n) - digits));
 }
 
 std::string number_text(std::uint64_t n) { return std::to_string(n); }
@@ -208,13 +207,18 @@ bool is_blank_text(std::string_view text) {
 // The columns `first` to `last` of a row, as a slice of them gives them: a
 // view into the row when it reaches them, else the slice, padded with
 // blanks, in `storage`.
-std::string_view columns(const short_string& row, std::int16_t first, std::int16_t last,
-                         short_string& storage) {
-    if (row.length >= last)
-        return view(row).substr(static_cast<std::size_t>(first - 1),
-                                static_cast<std::size_t>(last - first + 1));
+std::string_view padded_columns(const short_string& row, std::int16_t first, std::int16_t last,
+                                short_string& storage) {
     storage = column_slice(row, first, last);
     return view(storage);
+}
+
+inline std::string_view columns(const short_string& row, std::int16_t first, std::int16_t last,
+                                short_string& storage) {
+    if (row.length >= last)
+        return std::string_view(row.chars.data() + (first - 1),
+                                static_cast<std::size_t>(last - first + 1));
+    return padded_columns(row, first, last, storage);
 }
 
 // The Julian Date field read as the record reads it; `code` 0 when it is a
@@ -260,6 +264,48 @@ bool in_summary_form(std::string_view field, std::int64_t& date) {
     }
     date = value;
     return true;
+}
+
+constexpr std::uint64_t each_byte = 0x0101010101010101u;
+
+// True when the eight bytes of `x` are all digits, "0" to "9".
+constexpr bool all_digits(std::uint64_t x) {
+    // A digit becomes 0 to 9, every other byte something else; a byte up to
+    // 9 stays below 128 with 118 added, any other reaches it (or was above).
+    const std::uint64_t d = x ^ (each_byte * '0');
+    return (((d + each_byte * 0x76) | d) & (each_byte * 0x80)) == 0;
+}
+
+// True for the usual Julian Date field at `field`: seven digits, the point,
+// four decimals, as the summary writes it; its date in ten-thousandths of
+// a day is then `date`. Read eight bytes at a time, with no branch on each
+// character: every row of a night has one.
+bool usual_julian_date(const char* field, std::int64_t& date) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;  // the field is then read a character at a time
+    } else {
+        std::uint64_t head = 0;  // columns 19-26: the seven digits and the point
+        std::uint64_t tail = 0;  // columns 23-30, of which 27-30 are the decimals
+        std::memcpy(&head, field, 8);
+        std::memcpy(&tail, field + 4, 8);
+        constexpr std::uint64_t low_seven = 0x00FFFFFFFFFFFFFFu;
+        const std::uint64_t decimals = tail >> 32;
+        if ((head >> 56) != '.' || !all_digits((head & low_seven) | (std::uint64_t{'0'} << 56)) ||
+            !all_digits(decimals | (std::uint64_t{0x30303030} << 32)))
+            return false;
+        // The seven digits behind a 0, as eight: pairs, then fours, then the
+        // whole, each step a multiplication.
+        std::uint64_t days = ((head ^ (each_byte * '0')) & low_seven) << 8;
+        days = days * 10 + (days >> 8);
+        days = (((days & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32))) +
+                (((days >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32)))) >>
+               32;
+        std::uint64_t fraction = decimals ^ 0x30303030u;
+        fraction = fraction * 10 + (fraction >> 8);
+        fraction = (fraction & 0xFF) * 100 + ((fraction >> 16) & 0xFF);
+        date = static_cast<std::int64_t>(days * 10000 + fraction);
+        return true;
+    }
 }
 
 // True for blanks, then digits, then a point with digits after it or
@@ -354,6 +400,15 @@ std::string normalised(std::string_view text) {
 std::string own_estimate(const short_string& row) {
     if (row.length < own_estimate_column) return "V";
     return normalised(view(row).substr(own_estimate_column - 1));
+}
+
+// The same, normalised in `storage` when the row reaches column 78.
+std::string_view own_estimate_in(const short_string& row, short_string& storage) {
+    if (row.length < own_estimate_column) return "V"sv;
+    storage.length = 0;
+    append(storage, view(row).substr(own_estimate_column - 1));
+    normalise_estimate(storage);
+    return view(storage);
 }
 
 // The ASCII letters and digits, a byte each: every estimate of a night is
@@ -529,11 +584,12 @@ std::string lost_words(const std::vector<std::string>& lost) {
 
 // An estimate the normaliser takes otherwise than it was typed: what it
 // drops, and a "-" it keeps where none belongs.
-void add_estimate_change(std::string_view source, const std::string& written, std::uint64_t number,
+void add_estimate_change(std::string_view source, std::string_view written, std::uint64_t number,
                          std::uint64_t result_number, finding_out& findings) {
     const bool stray = has_stray_marker(written);
     // The usual case: every letter and digit of the text is in the estimate.
-    if (!stray && same_alphanumerics(source, written)) return;
+    // Most often the text is the estimate itself, as the normaliser writes it.
+    if (!stray && (source == written || same_alphanumerics(source, written))) return;
     const std::string written_kept = alphanumerics(written);
     const std::string typed = typed_estimate(source);
     if (typed.empty()) return;
@@ -545,12 +601,12 @@ void add_estimate_change(std::string_view source, const std::string& written, st
     std::string hint;
     if (typed == written) {
         // Nothing changed: what is wrong is the "-" itself.
-        text = "the estimate " + written + in_result_line(result_number) +
+        text = "the estimate " + std::string(written) + in_result_line(result_number) +
                " has a - with no number of a comparison star beside it";
         hint = "write the comparison star's number beside the -, or remove the -";
     } else {
-        text = "estimate written as " + written + in_result_line(result_number) + ", but " +
-               quoted(typed) + " was typed:";
+        text = "estimate written as " + std::string(written) + in_result_line(result_number) +
+               ", but " + quoted(typed) + " was typed:";
         if (!lost.empty()) text += ' ' + lost_words(lost);
         if (!lost.empty() && stray) text += ", and";
         if (stray) text += " a stray - stands in it";
@@ -576,42 +632,81 @@ std::string estimate_with_blanks_for_tabs(std::string_view source) {
     return is_lone_v(estimate) ? std::string() : estimate;
 }
 
+// The place of a lone V, in front of why: "lone V to complete by hand in
+// result line 5: ".
+constexpr std::string_view lone_v_lead = "lone V to complete by hand"sv;
+constexpr std::string_view in_result_line_words = " in result line "sv;
+constexpr std::size_t lone_v_lead_room =
+    lone_v_lead.size() + in_result_line_words.size() + number_room + 2;
+
+void put_lone_v_lead(text_room& room, std::uint64_t result_number) {
+    room.put(lone_v_lead);
+    if (result_number != 0) {
+        room.put(in_result_line_words);
+        room.put_number(result_number);
+    }
+    room.put(": "sv);
+}
+
 void add_lone_v(night_checks& night, const row_context& c, bool asked, std::string_view source,
                 std::uint64_t number, finding_out& findings) {
-    // Built in place: a night has a lone V on every third row or so.
+    // Built in place, each text in one piece where it can be: a night has a
+    // lone V on every third row or so.
     finding& f = findings.add(finding_kind::lone_v, number);
     std::string& text = f.text;
     std::string& hint = f.hint;
-    {
-        text_room room(text, 64 + number_room);
-        room.put("lone V to complete by hand"sv);
-        if (c.result_number != 0) {
-            room.put(" in result line "sv);
-            room.put_number(c.result_number);
-        }
-        room.put(": "sv);
-    }
     std::size_t column = 0;
-    const std::string with_blanks = estimate_with_blanks_for_tabs(source);
-    if (c.estimate_from_next) {
+    if (!asked) {
+        // The row ends before column 78 and the scan asks no line for an
+        // estimate: the commonest lone V of a night.
+        constexpr std::string_view shorter = "the row is shorter than column 78 ("sv;
+        constexpr std::string_view characters = " characters) and "sv;
+        constexpr std::string_view last = "is the last line of the file"sv;
+        constexpr std::string_view line_after = "the line after it (line "sv;
+        constexpr std::string_view another = ") is another observation row"sv;
+        constexpr std::string_view no_estimate = ", so it has no estimate"sv;
+        text_room room(text, lone_v_lead_room + shorter.size() + number_room + characters.size() +
+                                 line_after.size() + number_room + another.size() +
+                                 no_estimate.size());
+        put_lone_v_lead(room, c.result_number);
+        room.put(shorter);
+        room.put_number(c.row->length);
+        room.put(characters);
+        if (c.next == nullptr) {
+            room.put(last);
+        } else {
+            room.put(line_after);
+            room.put_number(c.next_number);
+            room.put(another);
+        }
+        room.put(no_estimate);
+        hint.append("write the estimate from column 78 of the row, or on a line after it"sv);
+    } else if (c.estimate_from_next) {
         night.lone_row = number;
         night.lone_estimate_line = c.next_number;
-        night.lone_estimate_line_empty = is_blank_text(source);
-        text += "the line after the row (line "sv;
-        append_number(text, c.next_number);
-        text += ')';
-        const std::string own = own_estimate(*c.row);
+        const bool blank = is_blank_text(source);
+        night.lone_estimate_line_empty = blank;
+        constexpr std::string_view line_after = "the line after the row (line "sv;
+        {
+            text_room room(text, lone_v_lead_room + line_after.size() + number_room + 1);
+            put_lone_v_lead(room, c.result_number);
+            room.put(line_after);
+            room.put_number(c.next_number);
+            room.put(')');
+        }
+        short_string own_storage;
+        const std::string_view own = own_estimate_in(*c.row, own_storage);
         if (!is_lone_v(own)) {
             text += " holds no estimate, and it takes the place of the row's own estimate "sv;
             text += own;
             text += " at column 78"sv;
             hint = "put the estimate on the line after the row, or the note further down"sv;
             column = own_estimate_column;
-        } else if (is_blank_text(source)) {
-            text += source.empty() ? " is empty" : " is blank";
+        } else if (blank) {
+            text += source.empty() ? " is empty"sv : " is blank"sv;
             hint = "write the estimate on line "sv;
             append_number(hint, c.next_number);
-        } else if (!with_blanks.empty()) {
+        } else if (!estimate_with_blanks_for_tabs(source).empty()) {
             text += " holds "sv;
             append_quoted(text, source);
             text += " with tabs between its parts, and varkon takes a tab for no blank"sv;
@@ -624,23 +719,13 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
             append_number(hint, c.next_number);
             hint += " as a 3 V 4 b or a3V4b"sv;
         }
-    } else if (!asked) {
-        text_room room(text, 160 + 2 * number_room);
-        room.put("the row is shorter than column 78 ("sv);
-        room.put_number(c.row->length);
-        room.put(" characters) and "sv);
-        if (c.next == nullptr) {
-            room.put("is the last line of the file"sv);
-        } else {
-            room.put("the line after it (line "sv);
-            room.put_number(c.next_number);
-            room.put(") is another observation row"sv);
-        }
-        room.put(", so it has no estimate"sv);
-        hint = "write the estimate from column 78 of the row, or on a line after it"sv;
     } else {
         column = own_estimate_column;
-        if (!with_blanks.empty()) {
+        {
+            text_room room(text, lone_v_lead_room);
+            put_lone_v_lead(room, c.result_number);
+        }
+        if (!estimate_with_blanks_for_tabs(source).empty()) {
             text += "the row's text from column 78, "sv;
             append_quoted(text, source);
             text += ", has tabs between its parts, and varkon takes a tab for no blank"sv;
@@ -653,24 +738,24 @@ void add_lone_v(night_checks& night, const row_context& c, bool asked, std::stri
     }
     f.weight = finding_weight::to_complete;
     f.result_line = c.result_number;
-    f.typed = source;
-    f.written.assign(1, 'V');
+    f.typed.append(source);
+    f.written.push_back('V');
     at_column(f, column);
 }
 
 // The row's own estimate, from column 78, given up for a different one on
 // the line after the row.
-void add_estimate_replaced(const row_context& c, const std::string& written, std::uint64_t number,
+void add_estimate_replaced(const row_context& c, std::string_view written, std::uint64_t number,
                            finding_out& findings) {
     if (!c.estimate_from_next || is_lone_v(written)) return;
     const std::string own = own_estimate(*c.row);
     if (is_lone_v(own) || own == written) return;
-    finding f =
-        make(finding_kind::estimate_replaced, number,
-             "the row's own estimate " + own + " (column 78) is lost: the estimate " + written +
-                 " of the line after the row (line " + number_text(c.next_number) +
-                 ") is written in its place" + in_result_line(c.result_number),
-             "keep one of the two: delete the row's own estimate or the line after it");
+    finding f = make(finding_kind::estimate_replaced, number,
+                     "the row's own estimate " + own + " (column 78) is lost: the estimate " +
+                         std::string(written) + " of the line after the row (line " +
+                         number_text(c.next_number) + ") is written in its place" +
+                         in_result_line(c.result_number),
+                     "keep one of the two: delete the row's own estimate or the line after it");
     f.result_line = c.result_number;
     f.typed = own;
     f.written = written;
@@ -679,8 +764,8 @@ void add_estimate_replaced(const row_context& c, const std::string& written, std
 
 // A row's own estimate begun left of column 78, in the columns 67-77 that
 // nothing reads: what was typed, and what the result carries instead.
-void add_estimate_too_far_left(const row_context& c, const std::string& written,
-                               std::uint64_t number, finding_out& findings) {
+void add_estimate_too_far_left(const row_context& c, std::string_view written, std::uint64_t number,
+                               finding_out& findings) {
     constexpr std::size_t unread_first = 67;
     if (c.estimate_from_next || c.row->length < unread_first) return;
     const std::string_view unread =
@@ -698,7 +783,7 @@ void add_estimate_too_far_left(const row_context& c, const std::string& written,
                      "the estimate " + quoted(typed) + " begins at column " +
                          number_text(unread_first + begins) +
                          ", but varkon reads a row's estimate from column 78 on: it writes " +
-                         written + in_result_line(c.result_number),
+                         std::string(written) + in_result_line(c.result_number),
                      "begin the estimate at column 78");
     f.result_line = c.result_number;
     f.typed = typed;
@@ -708,7 +793,7 @@ void add_estimate_too_far_left(const row_context& c, const std::string& written,
 
 // Characters that are not ASCII in the text an estimate is taken from: named,
 // with what the estimate loses by them.
-void add_estimate_characters(std::string_view source, const std::string& written,
+void add_estimate_characters(std::string_view source, std::string_view written,
                              std::string_view where, std::size_t first_column, std::uint64_t number,
                              std::uint64_t result_number, finding_out& findings) {
     const std::vector<character_run> runs = characters_not_ascii(source);
@@ -748,7 +833,7 @@ void add_estimate_characters(std::string_view source, const std::string& written
     for (const character_run& run : runs) {
         if (!run.letter || run.first < span_first || run.first >= span_last) continue;
         const std::string character(source.substr(run.first, run.size));
-        if (written.find(character) != std::string::npos) continue;
+        if (written.find(character) != std::string_view::npos) continue;
         if (std::find(lost.begin(), lost.end(), character) == lost.end()) lost.push_back(character);
     }
     const std::vector<character_run> in_written = characters_not_ascii(written);
@@ -761,8 +846,8 @@ void add_estimate_characters(std::string_view source, const std::string& written
                 " that are no ASCII";
     text += ", which varkon takes for no blank and no letter";
     if (!lost.empty()) {
-        text +=
-            ": " + lost_words(lost) + " (written " + written + in_result_line(result_number) + ")";
+        text += ": " + lost_words(lost) + " (written " + std::string(written) +
+                in_result_line(result_number) + ")";
     } else {
         const character_run& kept = in_written.front();
         const std::string before = shown(written.substr(0, kept.first));
@@ -790,10 +875,9 @@ void add_estimate_characters(std::string_view source, const std::string& written
 // The estimate of the result line: what stands between the record's
 // columns and the mark. Given the estimate the normaliser gives, true when
 // the result line ends with it and a mark.
-bool result_ends_with(const std::string& result, const std::string& estimate) {
+bool result_ends_with(std::string_view result, std::string_view estimate) {
     return result.size() > estimate.size() &&
-           std::string_view(result).substr(result.size() - 1 - estimate.size(), estimate.size()) ==
-               estimate;
+           result.substr(result.size() - 1 - estimate.size(), estimate.size()) == estimate;
 }
 
 // ---------------------------------------------------------------- the fields
@@ -811,6 +895,20 @@ std::string shift_hint(const short_string& row) {
 const char* const julian_date_form_hint =
     "write the Julian Date in columns 19-30 as seven digits, a point and four decimals "
     "(2448765.4321)";
+
+// True for the usual fields of a row, about which there is nothing to say:
+// the Julian Date as the summary writes it, within the observing range, a
+// plain magnitude, no tab. The date, in ten-thousandths of a day, is then
+// `date`.
+bool has_usual_fields(const short_string& row, std::uint8_t kinds, std::int64_t& date) {
+    if ((kinds & has_tab) != 0 || row.length < magnitude_last ||
+        !usual_julian_date(row.chars.data() + (julian_date_first - 1), date))
+        return false;
+    return date >= static_cast<std::int64_t>(earliest_julian_day) * 10000 &&
+           date <= static_cast<std::int64_t>(latest_julian_day) * 10000 &&
+           is_plain_decimal(std::string_view(row.chars.data() + (magnitude_first - 1),
+                                             magnitude_last - magnitude_first + 1));
+}
 
 // Returns whether the Julian Date is in the summary's form, with its date
 // in ten-thousandths of a day in `date` then.
@@ -950,6 +1048,26 @@ std::string name_column(std::string_view name, std::string_view constellation) {
     return column;
 }
 
+// True for the usual star field, with nothing to name: all ASCII, a name,
+// one blank, one of the 88 constellations in capitals, and blanks after it.
+bool is_usual_star_field(const short_string& row, std::uint8_t kinds) {
+    if ((kinds & has_non_ascii) != 0 || row.length < star_field_last) return false;
+    constexpr std::size_t width = star_field_last - star_field_first + 1;
+    const char* const field = row.chars.data() + (star_field_first - 1);
+    if (field[0] == ' ') return false;
+    std::size_t blank = 1;
+    while (blank < width && field[blank] != ' ') ++blank;
+    const std::size_t first = blank + 1;
+    if (first + 3 > width || (first + 3 < width && field[first + 3] != ' ')) return false;
+    // The three capitals as a number below 26^3, looked up among the keys.
+    const unsigned a = static_cast<unsigned char>(field[first]) - unsigned{'A'};
+    const unsigned b = static_cast<unsigned char>(field[first + 1]) - unsigned{'A'};
+    const unsigned c = static_cast<unsigned char>(field[first + 2]) - unsigned{'A'};
+    if (a > 25 || b > 25 || c > 25) return false;
+    const unsigned k = (a * 26 + b) * 26 + c;
+    return (constellation_key_bits[k / 64] >> (k % 64) & 1) != 0;
+}
+
 void add_star_field_findings(const short_string& row, std::uint8_t kinds, std::uint64_t number,
                              std::uint64_t result_number, finding_out& findings) {
     short_string storage;
@@ -1060,20 +1178,37 @@ void add_cut(const line_shape& shape, bool row, std::uint64_t number, finding_ou
 
 // ------------------------------------------------------------ across rows
 
-// A hash of a row or of its key, eight bytes at a time: it is taken for
-// every row of a night.
-std::uint64_t key_hash(std::string_view key) {
-    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ key.size();
-    std::size_t i = 0;
-    for (; i + 8 <= key.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, key.data() + i, 8);
-        hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+// A row's key: its star field and its Julian Date, columns 9-30.
+constexpr std::size_t key_size = julian_date_last - star_field_first + 1;
+static_assert(key_size == std::tuple_size_v<decltype(night_checks::recent_row::key)>);
+
+// The key's bytes as three words, the last with its two bytes past the
+// key zero: every row's key is hashed and compared so, with no call.
+struct key_words {
+    std::uint64_t word[3] = {0, 0, 0};
+};
+
+key_words words_of_key(const char* key) {
+    key_words words;
+    std::memcpy(&words.word[0], key, 8);
+    std::memcpy(&words.word[1], key + 8, 8);
+    std::memcpy(&words.word[2], key + 16, key_size - 16);
+    return words;
+}
+
+bool operator==(const key_words& a, const key_words& b) {
+    return ((a.word[0] ^ b.word[0]) | (a.word[1] ^ b.word[1]) | (a.word[2] ^ b.word[2])) == 0;
+}
+
+// A hash of a key, eight bytes at a time: it is taken for every row of a
+// night.
+std::uint64_t key_hash(const key_words& key) {
+    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ key_size;
+    for (std::size_t i = 0; i < 2; ++i) {
+        hash = (hash ^ key.word[i]) * 0xFF51AFD7ED558CCDu;
         hash ^= hash >> 29;
     }
-    std::uint64_t rest = 0;
-    std::memcpy(&rest, key.data() + i, key.size() - i);
-    hash = (hash ^ rest) * 0xC4CEB9FE1A85EC53u;
+    hash = (hash ^ key.word[2]) * 0xC4CEB9FE1A85EC53u;
     return hash ^ (hash >> 32);
 }
 
@@ -1082,7 +1217,8 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     short_string storage;
     const std::string_view key = columns(row, star_field_first, julian_date_last, storage);
     if (is_blank_text(key.substr(julian_date_first - star_field_first))) return;
-    const std::uint64_t hash = key_hash(key);
+    const key_words words = words_of_key(key.data());
+    const std::uint64_t hash = key_hash(words);
     // The latest earlier row with the same key: among the rows whose hash
     // has the same low byte, latest first. A row overwritten in its place
     // ends the walk, since every row before it is gone too.
@@ -1092,7 +1228,7 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     std::uint64_t line = night.latest_line[bucket];
     while (line != 0 && night.recent[at].line == line) {
         const night_checks::recent_row& r = night.recent[at];
-        if (r.key_hash == hash && std::string_view(r.key.data(), r.key.size()) == key) {
+        if (r.key_hash == hash && words_of_key(r.key.data()) == words) {
             earlier = &r;
             break;
         }
@@ -1103,7 +1239,7 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
         // A night read twice repeats every row: the text is built in one go.
         const bool same = std::string_view(earlier->text.data(), earlier->text_length) == view(row);
         finding& f = findings.add(finding_kind::repeated_row, number);
-        f.hint = "delete one of the two rows, or mend its date"sv;
+        f.hint.append("delete one of the two rows, or mend its date"sv);
         std::string& text = f.text;
         if (same) {
             text_room room(text, 80 + number_room);
@@ -1136,10 +1272,17 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     slot.text_length = row.length;
 }
 
-// The night's date as a message writes it: "2448765.4321".
-std::string date_text(std::int64_t date) {
-    std::string fraction = std::to_string(date % 10000);
-    return std::to_string(date / 10000) + "." + std::string(4 - fraction.size(), '0') + fraction;
+// A date of the observing range, in ten-thousandths of a day, as a message
+// writes it: "2448765.4321".
+void put_date(text_room& room, std::int64_t date) {
+    const auto ten_thousandths = static_cast<std::uint64_t>(date);
+    room.put_number(ten_thousandths / 10000);
+    room.put('.');
+    auto fraction = static_cast<unsigned>(ten_thousandths % 10000);
+    char digits[4];
+    for (std::size_t k = 4; k-- > 0; fraction /= 10)
+        digits[k] = static_cast<char>('0' + fraction % 10);
+    room.put(std::string_view(digits, 4));
 }
 
 // A date far from the night's: the rows of a summary go forward in time,
@@ -1162,16 +1305,32 @@ void add_far_date(night_checks& night, std::int64_t date, std::uint64_t number,
     if (far && !agrees_with_previous) {
         const std::int64_t apart = before ? night.night_date - date : date - night.night_date;
         const std::uint64_t days = static_cast<std::uint64_t>(apart / 10000);
-        finding f =
-            make(finding_kind::date_far_from_night, number,
-                 "the Julian Date " + date_text(date) + " is " + plural(days, "day", "days") +
-                     (before ? " before" : " after") + " the night of the rows above it (line " +
-                     number_text(night.night_date_line) + ": " + date_text(night.night_date) + ")",
-                 before ? "check the digits of this date, or of line " +
-                              number_text(night.night_date_line) + "'s"
-                        : std::string("check the digits of the date"),
-                 finding_severity::note);
-        findings.push(std::move(at_column(f, julian_date_first)));
+        // Once a night or so: worded in place.
+        finding& f =
+            findings.add(finding_kind::date_far_from_night, number, finding_severity::note);
+        {
+            text_room room(f.text, 200);
+            room.put("the Julian Date "sv);
+            put_date(room, date);
+            room.put(" is "sv);
+            room.put_number(days);
+            room.put(days == 1 ? " day"sv : " days"sv);
+            room.put(before ? " before"sv : " after"sv);
+            room.put(" the night of the rows above it (line "sv);
+            room.put_number(night.night_date_line);
+            room.put(": "sv);
+            put_date(room, night.night_date);
+            room.put(')');
+        }
+        if (before) {
+            text_room room(f.hint, 80);
+            room.put("check the digits of this date, or of line "sv);
+            room.put_number(night.night_date_line);
+            room.put("'s"sv);
+        } else {
+            f.hint.append("check the digits of the date"sv);
+        }
+        at_column(f, julian_date_first);
     } else {
         night.have_night_date = true;
         night.night_date = date;
@@ -1226,6 +1385,67 @@ std::string in_column(std::string_view text, std::size_t column) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void put_pair(char* at, unsigned pair) { std::memcpy(at, digit_pairs + 2 * pair, 2); }
+
+// The digits of `n` written backwards from `end`, four at a time: a line
+// number fits in 32 bits, where a division by a constant is cheapest.
+template <typename number>
+void put_digits_before(char* end, number n) {
+    while (n >= 10000) {
+        const auto four = static_cast<unsigned>(n % 10000);
+        n /= 10000;
+        end -= 4;
+        put_pair(end, four / 100);
+        put_pair(end + 2, four % 100);
+    }
+    auto rest = static_cast<unsigned>(n);
+    if (rest >= 100) {
+        end -= 2;
+        put_pair(end, rest % 100);
+        rest /= 100;
+    }
+    if (rest >= 10) {
+        put_pair(end - 2, rest);
+    } else {
+        end[-1] = static_cast<char>('0' + rest);
+    }
+}
+
+}  // namespace
+
+char* put_decimal(char* out, std::uint64_t n) {
+    if (n < 10) {
+        *out = static_cast<char>('0' + n);
+        return out + 1;
+    }
+    // The count of digits from the count of bits: 1233 / 4096 is just
+    // above log10(2), so the guess is the count or one more.
+    static constexpr std::array<std::uint64_t, 20> powers = [] {
+        std::array<std::uint64_t, 20> p{};
+        std::uint64_t power = 1;
+        for (std::uint64_t& each : p) {
+            each = power;
+            power *= 10;  // past the last it wraps, unused
+        }
+        return p;
+    }();
+    std::size_t length = (static_cast<std::size_t>(std::bit_width(n)) * 1233 >> 12) + 1;
+    if (n < powers[length - 1]) --length;
+    if (n <= 0xFFFFFFFFu) {
+        put_digits_before(out + length, static_cast<std::uint32_t>(n));
+    } else {
+        put_digits_before(out + length, n);
+    }
+    return out + length;
+}
 
 std::string shown(std::string_view text, std::size_t room) {
     std::string out;
@@ -1386,9 +1606,12 @@ void row_findings(night_checks& night, const row_context& c, std::uint64_t numbe
     night.lone_row = 0;
     std::string_view source;
     const bool asked = estimate_source(c, source);
-    const std::string estimate = c.estimate != nullptr ? std::string(view(*c.estimate))
-                                 : asked               ? normalised(source)
-                                                       : std::string("V");
+    // The scan gives the estimate it wrote; only a caller that does not is
+    // given one normalised here.
+    std::string normalised_here;
+    if (c.estimate == nullptr) normalised_here = asked ? normalised(source) : std::string("V");
+    const std::string_view estimate =
+        c.estimate != nullptr ? view(*c.estimate) : std::string_view(normalised_here);
     if (c.result != nullptr && result_ends_with(*c.result, estimate)) {
         if (is_lone_v(estimate)) {
             add_lone_v(night, c, asked, source, number, findings);
@@ -1410,10 +1633,11 @@ void row_findings(night_checks& night, const row_context& c, std::uint64_t numbe
     }
     std::int64_t date = 0;
     const bool date_in_form =
+        has_usual_fields(*c.row, c.row_kinds, date) ||
         add_field_findings(*c.row, c.row_kinds, number, c.result_number, date, findings);
     // A row shifted by a column has its star field shifted too: the shift
     // is what the observer mends.
-    if (date_in_form || shift_hint(*c.row).empty())
+    if (!is_usual_star_field(*c.row, c.row_kinds) && (date_in_form || shift_hint(*c.row).empty()))
         add_star_field_findings(*c.row, c.row_kinds, number, c.result_number, findings);
     add_short_row(*c.row, number, c.result_number, findings);
     add_cut(c.row_shape, true, number, findings);
@@ -1425,6 +1649,17 @@ void line_findings(night_checks& night, const short_string& line, const line_sha
                    std::uint64_t number, bool follows_row, finding_out& findings) {
     take_line(night, line, number);
     const std::string_view text = view(line);
+    // The commonest line that is no row: a note or an estimate line too
+    // short for the fields of a row, after no lone V, that begins with none
+    // of the signs of a row moved or mistyped. There is nothing to say of it.
+    const bool may_be_moved_row =
+        !text.empty() &&
+        (text[0] == tab || text[0] == ' ' || text[0] == byte_order_mark[0] ||
+         (text.size() >= 5 && is_digit(text[2]) && (text[3] == '+' || text[3] == '-')) ||
+         (text.size() >= 7 && is_digit(text[4]) && (text[5] == '+' || text[5] == '-')));
+    if (night.lone_row == 0 && line.length < julian_date_last && !may_be_moved_row &&
+        (!follows_row || shape.length_in_file <= line_capacity))
+        return;
     if (night.lone_row != 0 && number == night.lone_estimate_line + 1) {
         const std::string estimate = normalised(text);
         if (!is_lone_v(estimate)) {

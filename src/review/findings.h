@@ -241,6 +241,10 @@ struct typed_estimate_review {
 };
 typed_estimate_review review_typed_estimate(std::string_view typed);
 
+/// The digits of `n`, written at `out`, which has room for 20; returns
+/// their end. A review writes a line number into nearly every finding.
+char* put_decimal(char* out, std::uint64_t n);
+
 /// A text for a message as a person reads it: a tab shown as a blank, other
 /// control bytes and bytes that are not UTF-8 as "?" (the message names
 /// them in words), cut to about `room` characters with "..." behind.

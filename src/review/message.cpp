@@ -1,7 +1,6 @@
 #include "review/message.h"
 
-#include <charconv>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "review/characters.h"
@@ -10,48 +9,111 @@ namespace varkon {
 
 namespace {
 
-// A field of a tab-separated record: tabs, line ends and backslashes are
-// written as \t, \n, \r and \\, other control bytes as \xNN, so that a
-// record stays one line of fields.
-std::string tsv_field(std::string_view text) {
-    std::string field;
-    for (const char c : text) {
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+// Tests on eight bytes at once, each true when any of the bytes is so: a
+// record's texts are looked through eight bytes at a time for the few that
+// need an escape.
+constexpr std::uint64_t each_byte = 0x0101010101010101u;
+constexpr std::uint64_t high_bits = each_byte * 0x80;
+
+// A byte below `n` (at most 128): only such a byte, or one below it, borrows
+// into its high bit where it had none.
+constexpr bool any_below(std::uint64_t word, unsigned n) {
+    return ((word - each_byte * n) & ~word & high_bits) != 0;
+}
+constexpr bool any_equal(std::uint64_t word, unsigned char c) {
+    return any_below(word ^ (each_byte * c), 1);
+}
+
+// The end of the run of bytes from `from` on that `stops_eight` and `stops`
+// find nothing in.
+template <typename eight_test, typename byte_test>
+std::size_t plain_run(std::string_view text, std::size_t from, eight_test stops_eight,
+                      byte_test stops) {
+    std::size_t at = from;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if (stops_eight(word)) break;
+    }
+    while (at < text.size() && !stops(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+}
+
+// A tab-separated field escapes control bytes and backslashes.
+std::size_t tsv_plain_run(std::string_view text, std::size_t from) {
+    return plain_run(
+        text, from, [](std::uint64_t word) { return any_below(word, 32) || any_equal(word, '\\'); },
+        [](unsigned char b) { return b < 32 || b == '\\'; });
+}
+
+// A JSON string escapes control bytes, quotes and backslashes, and looks
+// at every byte above ASCII.
+std::size_t json_plain_run(std::string_view text, std::size_t from) {
+    return plain_run(
+        text, from,
+        [](std::uint64_t word) {
+            return any_below(word, 32) || (word & high_bits) != 0 || any_equal(word, 127) ||
+                   any_equal(word, '"') || any_equal(word, '\\');
+        },
+        [](unsigned char b) { return b < 32 || b >= 127 || b == '"' || b == '\\'; });
+}
+
+// A field of a tab-separated record, appended to `out`: tabs, line ends and
+// backslashes are written as \t, \n, \r and \\, other control bytes as
+// \xNN, so that a record stays one line of fields. A run of bytes that need
+// none is appended at once.
+void append_tsv_field(std::string& out, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t plain = tsv_plain_run(text, i);
+        out.append(text.data() + i, plain - i);
+        if (plain == text.size()) break;
+        const char c = text[plain];
+        i = plain + 1;
         switch (c) {
             case '\t':
-                field += "\\t";
+                out += "\\t";
                 break;
             case '\n':
-                field += "\\n";
+                out += "\\n";
                 break;
             case '\r':
-                field += "\\r";
+                out += "\\r";
                 break;
             case '\\':
-                field += "\\\\";
+                out += "\\\\";
                 break;
-            default:
-                if (static_cast<unsigned char>(c) < 32) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\x%02X",
-                                  unsigned{static_cast<unsigned char>(c)});
-                    field += hex;
-                } else {
-                    field += c;
-                }
+            default: {
+                const auto b = static_cast<unsigned char>(c);
+                const char escape[4] = {'\\', 'x', hex_digits[b >> 4], hex_digits[b & 0xF]};
+                out.append(escape, 4);
+            }
         }
     }
+}
+
+std::string tsv_field(std::string_view text) {
+    std::string field;
+    append_tsv_field(field, text);
     return field;
 }
 
-// A JSON string: UTF-8 kept, control bytes escaped, and every byte that is
-// not UTF-8 taken as the Latin-1 character of its value, so that the line
-// is always valid JSON.
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
+// A JSON string, appended to `out`: UTF-8 kept, control bytes escaped, and
+// every byte that is not UTF-8 taken as the Latin-1 character of its value,
+// so that the line is always valid JSON. A run of plain ASCII is appended at
+// once.
+void append_json_string(std::string& out, std::string_view text) {
+    constexpr char lower_hex[] = "0123456789abcdef";
+    out += '"';
     std::size_t i = 0;
     while (i < text.size()) {
+        const std::size_t plain = json_plain_run(text, i);
+        out.append(text.data() + i, plain - i);
+        i = plain;
+        if (i == text.size()) break;
         const auto b = static_cast<unsigned char>(text[i]);
-        char escape[8];
         if (b == '"' || b == '\\') {
             out += '\\';
             out += text[i++];
@@ -64,23 +126,29 @@ std::string json_string(std::string_view text) {
         } else if (b == '\t') {
             out += "\\t";
             ++i;
-        } else if (b < 32 || b == 127) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned{b});
-            out += escape;
-            ++i;
-        } else if (b < 128) {
-            out += text[i++];
-        } else if (const std::size_t length = utf8_length(text.substr(i)); length > 0) {
-            out.append(text.substr(i, length));
+        } else if (const std::size_t length = b < 128 ? 0 : utf8_length(text.substr(i));
+                   length > 0) {
+            out.append(text.data() + i, length);
             i += length;
         } else {
-            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned{b});
-            out += escape;
+            // A control byte, or a byte that is not UTF-8: \u00NN.
+            const char escape[6] = {'\\', 'u', '0', '0', lower_hex[b >> 4], lower_hex[b & 0xF]};
+            out.append(escape, 6);
             ++i;
         }
     }
     out += '"';
+}
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
     return out;
+}
+
+void append_number(std::string& out, std::uint64_t n) {
+    char digits[20];
+    out.append(digits, static_cast<std::size_t>(put_decimal(digits, n) - digits));
 }
 
 std::string field(std::string_view name, const std::string& value, bool first = false) {
@@ -96,39 +164,103 @@ std::string field(std::string_view name, const std::string& value, bool first = 
 namespace {
 
 constexpr std::size_t place_room = 2 * 24 + 4;  // ":LINE:COLUMN: "
+// The most bytes of " warning: " and of the like.
+constexpr std::size_t severity_room = 10;
+
+// " warning: ", " error: " or " note: ", written at `out`: each a copy of
+// known size.
+char* put_severity(char* out, finding_severity severity) {
+    switch (severity) {
+        case finding_severity::error:
+            std::memcpy(out, " error: ", 8);
+            return out + 8;
+        case finding_severity::note:
+            std::memcpy(out, " note: ", 7);
+            return out + 7;
+        case finding_severity::warning:
+            break;
+    }
+    std::memcpy(out, " warning: ", 10);
+    return out + 10;
+}
 
 }  // namespace
 
 std::size_t finding_line_room(std::string_view file_name, const finding& f) {
-    return file_name.size() + place_room +
-           std::string_view(finding_severity_name(f.severity)).size() + 2 + f.text.size() + 2 +
-           f.hint.size();
+    return file_name.size() + place_room + severity_room + f.text.size() + 2 + f.hint.size();
 }
 
+namespace {
+
+// The digits of `line` in `memo`: the same as before, counted up by fewer
+// than ten, or written anew.
+void remember_line(line_number_memo& memo, std::uint64_t line) {
+    if (line == memo.line) return;
+    if (memo.line != 0 && line > memo.line && line - memo.line < 10) {
+        auto carry = static_cast<unsigned>(line - memo.line);
+        for (std::size_t i = memo.length; carry != 0 && i-- > 0;) {
+            unsigned digit = static_cast<unsigned>(memo.digits[i] - '0') + carry;
+            carry = digit >= 10 ? 1 : 0;
+            if (carry != 0) digit -= 10;
+            memo.digits[i] = static_cast<char>('0' + digit);
+        }
+        if (carry != 0) {  // 99 and 1 more: a digit more in front
+            std::memmove(memo.digits + 1, memo.digits, memo.length);
+            memo.digits[0] = '1';
+            ++memo.length;
+        }
+    } else {
+        memo.length = static_cast<std::uint8_t>(put_decimal(memo.digits, line) - memo.digits);
+    }
+    memo.line = line;
+}
+
+char* put_message(char* out, const finding& f) {
+    out = put_severity(out, f.severity);
+    std::memcpy(out, f.text.data(), f.text.size());
+    out += f.text.size();
+    if (!f.hint.empty()) {
+        out[0] = ';';
+        out[1] = ' ';
+        std::memcpy(out + 2, f.hint.data(), f.hint.size());
+        out += 2 + f.hint.size();
+    }
+    return out;
+}
+
+}  // namespace
+
 char* put_finding_line(char* out, std::string_view file_name, const finding& f) {
-    auto put = [&out](std::string_view piece) {
-        std::memcpy(out, piece.data(), piece.size());
-        out += piece.size();
-    };
-    put(file_name);
+    std::memcpy(out, file_name.data(), file_name.size());
+    out += file_name.size();
     *out++ = ':';
     if (f.line != 0) {
-        out = std::to_chars(out, out + 24, f.line).ptr;
+        out = put_decimal(out, f.line);
         *out++ = ':';
         if (f.column != 0) {
-            out = std::to_chars(out, out + 24, f.column).ptr;
+            out = put_decimal(out, f.column);
             *out++ = ':';
         }
     }
-    *out++ = ' ';
-    put(finding_severity_name(f.severity));
-    put(": ");
-    put(f.text);
-    if (!f.hint.empty()) {
-        put("; ");
-        put(f.hint);
+    return put_message(out, f);
+}
+
+char* put_finding_line(char* out, std::string_view file_name, const finding& f,
+                       line_number_memo& memo) {
+    std::memcpy(out, file_name.data(), file_name.size());
+    out += file_name.size();
+    *out++ = ':';
+    if (f.line != 0) {
+        remember_line(memo, f.line);
+        std::memcpy(out, memo.digits, sizeof memo.digits);  // all 20: the room holds them
+        out += memo.length;
+        *out++ = ':';
+        if (f.column != 0) {
+            out = put_decimal(out, f.column);
+            *out++ = ':';
+        }
     }
-    return out;
+    return put_message(out, f);
 }
 
 void append_finding_line(std::string& line, std::string_view file_name, const finding& f) {
@@ -148,13 +280,33 @@ std::string_view tsv_header() {
     return "record\tfile\tline\tcolumn\tseverity\tkind\tmessage\thint\tresult_line\ttyped\twritten";
 }
 
+void append_finding_tsv(std::string& out, std::string_view file_name, const finding& f) {
+    out += "finding\t";
+    append_tsv_field(out, file_name);
+    out += '\t';
+    append_number(out, f.line);
+    out += '\t';
+    if (f.column != 0) append_number(out, f.column);
+    out += '\t';
+    out += finding_severity_name(f.severity);
+    out += '\t';
+    out += finding_kind_name(f.kind);
+    out += '\t';
+    append_tsv_field(out, f.text);
+    out += '\t';
+    append_tsv_field(out, f.hint);
+    out += '\t';
+    if (f.result_line != 0) append_number(out, f.result_line);
+    out += '\t';
+    append_tsv_field(out, f.typed);
+    out += '\t';
+    append_tsv_field(out, f.written);
+}
+
 std::string finding_tsv(std::string_view file_name, const finding& f) {
-    return "finding\t" + tsv_field(file_name) + "\t" + std::to_string(f.line) + "\t" +
-           (f.column != 0 ? std::to_string(f.column) : std::string()) + "\t" +
-           finding_severity_name(f.severity) + "\t" + finding_kind_name(f.kind) + "\t" +
-           tsv_field(f.text) + "\t" + tsv_field(f.hint) + "\t" +
-           (f.result_line != 0 ? std::to_string(f.result_line) : std::string()) + "\t" +
-           tsv_field(f.typed) + "\t" + tsv_field(f.written);
+    std::string record;
+    append_finding_tsv(record, file_name, f);
+    return record;
 }
 
 std::string summary_tsv(std::string_view file_name, const review_summary& s) {
@@ -164,20 +316,41 @@ std::string summary_tsv(std::string_view file_name, const review_summary& s) {
            tsv_field(s.report) + "\t" + std::to_string(s.notes) + "\t" + std::to_string(s.errors);
 }
 
-std::string finding_json(std::string_view file_name, const finding& f) {
-    std::string line = field("file", json_string(file_name), true);
-    line += field("line", std::to_string(f.line));
-    line += field("column", f.column != 0 ? std::to_string(f.column) : std::string("null"));
-    line += field("severity", json_string(finding_severity_name(f.severity)));
-    line += field("kind", json_string(finding_kind_name(f.kind)));
-    line += field("message", json_string(f.text));
-    line += field("hint", json_string(f.hint));
-    if (f.result_line != 0) line += field("result_line", std::to_string(f.result_line));
-    if (!f.typed.empty() || !f.written.empty()) {
-        line += field("typed", json_string(f.typed));
-        line += field("written", json_string(f.written));
+void append_finding_json(std::string& out, std::string_view file_name, const finding& f) {
+    out += "{\"file\":";
+    append_json_string(out, file_name);
+    out += ",\"line\":";
+    append_number(out, f.line);
+    out += ",\"column\":";
+    if (f.column != 0) {
+        append_number(out, f.column);
+    } else {
+        out += "null";
     }
-    line += '}';
+    out += ",\"severity\":";
+    append_json_string(out, finding_severity_name(f.severity));
+    out += ",\"kind\":";
+    append_json_string(out, finding_kind_name(f.kind));
+    out += ",\"message\":";
+    append_json_string(out, f.text);
+    out += ",\"hint\":";
+    append_json_string(out, f.hint);
+    if (f.result_line != 0) {
+        out += ",\"result_line\":";
+        append_number(out, f.result_line);
+    }
+    if (!f.typed.empty() || !f.written.empty()) {
+        out += ",\"typed\":";
+        append_json_string(out, f.typed);
+        out += ",\"written\":";
+        append_json_string(out, f.written);
+    }
+    out += '}';
+}
+
+std::string finding_json(std::string_view file_name, const finding& f) {
+    std::string line;
+    append_finding_json(line, file_name, f);
     return line;
 }
 

@@ -3,6 +3,7 @@
 // tab-separated records under a header line, or as JSON lines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,17 +30,37 @@ std::size_t finding_line_room(std::string_view file_name, const finding& f);
 /// buffer.
 char* put_finding_line(char* out, std::string_view file_name, const finding& f);
 
+/// The digits of the line number a review printed last. The findings of a
+/// night go down its file, so the next line number is most often the same
+/// or a few lines on, and is counted up from these digits.
+struct line_number_memo {
+    std::uint64_t line = 0;  // 0: none yet
+    std::uint8_t length = 0;
+    char digits[20] = {};
+};
+
+/// `put_finding_line`, with the line number taken from `memo` where it can
+/// be, and kept there for the next.
+char* put_finding_line(char* out, std::string_view file_name, const finding& f,
+                       line_number_memo& memo);
+
 /// The header line of the tab-separated output, without its line end.
 std::string_view tsv_header();
 
 /// A finding as a tab-separated record under `tsv_header`.
 std::string finding_tsv(std::string_view file_name, const finding& f);
 
+/// The same record, appended to `out`.
+void append_finding_tsv(std::string& out, std::string_view file_name, const finding& f);
+
 /// The summary as the last tab-separated record.
 std::string summary_tsv(std::string_view file_name, const review_summary& summary);
 
 /// A finding as one JSON object on one line.
 std::string finding_json(std::string_view file_name, const finding& f);
+
+/// The same object, appended to `out`.
+void append_finding_json(std::string& out, std::string_view file_name, const finding& f);
 
 /// The summary as the last JSON object.
 std::string summary_json(std::string_view file_name, const review_summary& summary);

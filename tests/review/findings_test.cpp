@@ -662,5 +662,33 @@ TEST(Messages, ForPeopleForScriptsAndAsJson) {
     EXPECT_EQ(finding_line("night.sum", no_column), "night.sum:3: error: no rows");
 }
 
+// The printed line numbers are counted up from the last one printed: over
+// carries into a new digit, repeats, steps back and long jumps they are the
+// numbers themselves.
+TEST(Messages, LineNumbersCountedOnFromTheLastArePrintedAsWritten) {
+    // Each step in the line numbers from the one before, from line 0.
+    const std::vector<std::int64_t> steps = {1,  0,    1,   7,     1, 8,       9,     72,
+                                             1,  9,    890, 1,     0, 8,       -1001, 4993,
+                                             -1, 4996, 9,   89995, 1, -100000, 12};
+    std::vector<std::uint64_t> lines;
+    std::uint64_t line = 0;
+    for (const std::int64_t step : steps) lines.push_back(line += static_cast<std::uint64_t>(step));
+    // Next to the most a line number can be.
+    lines.push_back(18446744073709551606u);
+    lines.push_back(18446744073709551615u);
+    line_number_memo memo;
+    for (const std::uint64_t printed_line : lines) {
+        SCOPED_TRACE(printed_line);
+        finding f;
+        f.line = printed_line;
+        f.column = printed_line % 3 == 0 ? 0 : 78;
+        f.text = "a finding";
+        std::string printed(finding_line_room("night.sum", f), '\0');
+        printed.resize(static_cast<std::size_t>(
+            put_finding_line(printed.data(), "night.sum", f, memo) - printed.data()));
+        EXPECT_EQ(printed, finding_line("night.sum", f));
+    }
+}
+
 }  // namespace
 }  // namespace varkon
