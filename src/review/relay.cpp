@@ -223,7 +223,11 @@ void hand_batch(scan_relay& relay) {
         } else {
             relay.filling = relay_batch();
         }
-        if (relay.relay_waits) relay.work.notify_one();
+        // A relay's thread that waits is woken once half the batches it may
+        // be given wait, not for each: waking a thread costs the
+        // conversion's a call into the system.
+        if (relay.relay_waits && relay.waiting.size() >= relay_batches_waiting / 2)
+            relay.work.notify_one();
     }
     if (relay.filling.bytes.size() < relay_batch_bytes) relay.filling = new_batch();
 }

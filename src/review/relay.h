@@ -66,7 +66,8 @@ struct scan_relay {
     std::mutex lock;
     // The conversion's thread waits for room once `relay_batches_waiting`
     // batches wait, until half of them are taken; the relay's thread waits
-    // for a batch. Each is woken only when it waits.
+    // for batches, until half that many wait or the relay closes. Each is
+    // woken only when it waits.
     std::condition_variable room;
     std::condition_variable work;
     bool conversion_waits = false;
