@@ -253,4 +253,18 @@ void generate_night_log(std::uint64_t seed, std::uint64_t rows, line_sink&& sink
     sink("End of summary");
 }
 
+/// The whole log as one text, each line ended with CR LF.
+inline std::string night_log_text(std::uint64_t seed, std::uint64_t rows,
+                                  log_kind kind = log_kind::nights) {
+    std::string bytes;
+    generate_night_log(
+        seed, rows,
+        [&](std::string_view line) {
+            bytes.append(line);
+            bytes += "\r\n";
+        },
+        kind);
+    return bytes;
+}
+
 }  // namespace varkon::night_log

@@ -333,13 +333,11 @@ bool start_relay(scan_relay& relay, const relay_receiver& receiver) {
 }
 
 scan_observer relay_observer(scan_relay& relay) {
-    scan_observer observer;
-    observer.line = relay_line;
-    observer.row = relay_row;
-    observer.result = relay_result;
-    observer.end = relay_end;
-    observer.context = &relay;
-    return observer;
+    return scan_observer{.line = relay_line,
+                         .row = relay_row,
+                         .result = relay_result,
+                         .end = relay_end,
+                         .context = &relay};
 }
 
 void relay_written(void* context, const unsigned char* bytes, std::size_t size) {

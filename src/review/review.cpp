@@ -254,13 +254,8 @@ void on_end(void* context, const observed_end&) {
 }
 
 scan_observer observer_of(review_run& run) {
-    scan_observer observer;
-    observer.line = on_line;
-    observer.row = on_row;
-    observer.result = on_result;
-    observer.end = on_end;
-    observer.context = &run;
-    return observer;
+    return scan_observer{
+        .line = on_line, .row = on_row, .result = on_result, .end = on_end, .context = &run};
 }
 
 std::uint16_t read_source(void* context, unsigned char* bytes, std::size_t size,

@@ -108,12 +108,7 @@ memory_run convert(const std::string& observations, conversion& c, memory_output
 }
 
 std::string generated_log(std::uint64_t seed, std::uint64_t rows) {
-    std::string bytes;
-    night_log::generate_night_log(seed, rows, [&](std::string_view line) {
-        bytes.append(line);
-        bytes += "\r\n";
-    });
-    return bytes;
+    return night_log::night_log_text(seed, rows);
 }
 
 // Long records compared by their first difference, shown as the lines

@@ -130,12 +130,7 @@ TEST_F(ResultLines, EqualTheConvertersOverEveryFixtureAndTheExampleNight) {
 }
 
 std::string generated_log(std::uint64_t seed, std::uint64_t rows) {
-    std::string bytes;
-    night_log::generate_night_log(seed, rows, [&](std::string_view line) {
-        bytes.append(line);
-        bytes += "\r\n";
-    });
-    return bytes;
+    return night_log::night_log_text(seed, rows);
 }
 
 // The log with its row at `place` (a fraction of the rows) given a Julian
