@@ -1,5 +1,7 @@
 #include "review/relay.h"
 
+#include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <system_error>
 #include <type_traits>
@@ -17,18 +19,17 @@ static_assert(std::is_trivially_copyable_v<observed_line>);
 static_assert(std::is_trivially_copyable_v<observed_end>);
 
 // The most bytes a line takes in a batch.
-constexpr std::size_t line_bytes = sizeof(observed_line) + 2 + short_string_capacity;
+constexpr std::size_t line_bytes = sizeof(observed_line) + 1 + short_string_capacity;
 // The most bytes of the result file a `written` event carries: larger
 // writes go in several.
 constexpr std::size_t written_piece = relay_batch_bytes / 4;
 
-// How a row event gives its row and the line after it.
+// What a row event tells beside its numbers. Its row and the line after
+// it are named by their numbers: the scan tells a row just after the line
+// events of both, so the relay's thread keeps them still.
 enum : unsigned char {
-    row_given = 1,         // the row is there
-    row_whole = 2,         // ... as a whole line, else by its number
-    next_given = 4,        // the line after it is there
-    next_whole = 8,        // ... as a whole line, else by its number
-    own_estimate_bit = 16  // the row takes its own estimate
+    next_given = 1,       // there is a line after the row
+    own_estimate_bit = 2  // the row takes its own estimate
 };
 
 // Puts the bytes of the fields of an event, from `at` on.
@@ -44,15 +45,9 @@ struct batch_writer {
         std::memcpy(at, bytes, size);
         at += size;
     }
-    void put_text(const short_string* text) {
-        put(static_cast<unsigned char>(text != nullptr));
-        if (text == nullptr) return;
-        put(text->length);
-        put_bytes(text->chars.data(), text->length);
-    }
-    void put_line(const observed_line& line) {
-        put(line);
-        put_text(line.text);
+    void put_text(const short_string& text) {
+        put(text.length);
+        put_bytes(text.chars.data(), text.length);
     }
 };
 
@@ -68,15 +63,10 @@ struct batch_reader {
         return value;
     }
     const short_string* take_text(short_string& storage) {
-        if (take<unsigned char>() == 0) return nullptr;
         storage.length = take<std::uint8_t>();
         std::memcpy(storage.chars.data(), at, storage.length);
         at += storage.length;
         return &storage;
-    }
-    void take_line(observed_line& line, short_string& text) {
-        line = take<observed_line>();
-        line.text = take_text(text);
     }
 };
 
@@ -93,24 +83,21 @@ void replay(const relay_receiver& to, const relay_batch& batch, kept_line (&kept
     const scan_observer& o = to.observer;
     batch_reader in{batch.bytes.data()};
     const char* const end = batch.bytes.data() + batch.used;
-    kept_line row_whole_line;
-    kept_line next_whole_line;
     short_string estimate;
-    // The row or the line after it, by its number or whole.
-    auto take_row_line = [&](bool whole, kept_line& storage) -> const observed_line* {
-        if (whole) {
-            in.take_line(storage.line, storage.text);
-            return &storage.line;
-        }
-        const auto number = in.take<std::uint64_t>();
-        return &kept[number & 1].line;
+    // A line kept from its line event, by its number.
+    auto kept_line_of = [&](std::uint64_t number) -> const observed_line* {
+        const observed_line& line = kept[number & 1].line;
+        assert(line.number == number);
+        return &line;
     };
     while (in.at < end) {
         switch (in.take<event_kind>()) {
             case event_kind::line: {
-                const auto number = in.take<std::uint64_t>();
+                std::uint64_t number;
+                std::memcpy(&number, in.at + offsetof(observed_line, number), sizeof number);
                 kept_line& k = kept[number & 1];
-                in.take_line(k.line, k.text);
+                k.line = in.take<observed_line>();
+                k.line.text = in.take_text(k.text);
                 if (o.line != nullptr) o.line(o.context, k.line);
                 break;
             }
@@ -120,10 +107,8 @@ void replay(const relay_receiver& to, const relay_batch& batch, kept_line (&kept
                 row.own_estimate = (how & own_estimate_bit) != 0;
                 row.result_number = in.take<std::uint64_t>();
                 row.result_offset = in.take<std::uint64_t>();
-                if ((how & row_given) != 0)
-                    row.row = take_row_line((how & row_whole) != 0, row_whole_line);
-                if ((how & next_given) != 0)
-                    row.next = take_row_line((how & next_whole) != 0, next_whole_line);
+                row.row = kept_line_of(in.take<std::uint64_t>());
+                if ((how & next_given) != 0) row.next = kept_line_of(in.take<std::uint64_t>());
                 if (o.row != nullptr) o.row(o.context, row);
                 break;
             }
@@ -217,11 +202,10 @@ void hand_batch(scan_relay& relay) {
             return;
         }
         relay.waiting.push_back(std::move(relay.filling));
+        relay.filling = relay_batch();
         if (!relay.spare.empty()) {
             relay.filling = std::move(relay.spare.back());
             relay.spare.pop_back();
-        } else {
-            relay.filling = relay_batch();
         }
         // A relay's thread that waits is woken once half the batches it may
         // be given wait, not for each: waking a thread costs the
@@ -229,7 +213,7 @@ void hand_batch(scan_relay& relay) {
         if (relay.relay_waits && relay.waiting.size() >= relay_batches_waiting / 2)
             relay.work.notify_one();
     }
-    if (relay.filling.bytes.size() < relay_batch_bytes) relay.filling = new_batch();
+    if (relay.filling.bytes.empty()) relay.filling = new_batch();
 }
 
 // Where an event of at most `most` bytes goes: after the events in the
@@ -247,42 +231,30 @@ void sent(scan_relay& relay, const batch_writer& out) {
 
 void relay_line(void* context, const observed_line& line) {
     scan_relay& relay = *static_cast<scan_relay*>(context);
-    batch_writer out = room_for(relay, 1 + sizeof line.number + line_bytes);
+    batch_writer out = room_for(relay, 1 + line_bytes);
     out.put(event_kind::line);
-    out.put(line.number);
-    out.put_line(line);
-    relay.relayed_lines[line.number & 1] = line.number;
+    out.put(line);
+    out.put_text(*line.text);
     sent(relay, out);
 }
 
 void relay_row(void* context, const observed_row& row) {
     scan_relay& relay = *static_cast<scan_relay*>(context);
-    batch_writer out = room_for(relay, 2 + 2 * sizeof(std::uint64_t) + 2 * line_bytes);
-    auto relayed = [&](const observed_line* line) {
-        return line != nullptr && relay.relayed_lines[line->number & 1] == line->number;
-    };
-    unsigned char how = row.own_estimate ? own_estimate_bit : 0;
-    if (row.row != nullptr) how |= relayed(row.row) ? row_given : row_given | row_whole;
-    if (row.next != nullptr) how |= relayed(row.next) ? next_given : next_given | next_whole;
+    batch_writer out = room_for(relay, 2 + 4 * sizeof(std::uint64_t));
     out.put(event_kind::row);
-    out.put(how);
+    out.put(static_cast<unsigned char>((row.own_estimate ? own_estimate_bit : 0) |
+                                       (row.next != nullptr ? next_given : 0)));
     out.put(row.result_number);
     out.put(row.result_offset);
-    for (const observed_line* line : {row.row, row.next}) {
-        if (line == nullptr) continue;
-        if (relayed(line)) {
-            out.put(line->number);
-        } else {
-            out.put_line(*line);
-        }
-    }
+    out.put(row.row->number);
+    if (row.next != nullptr) out.put(row.next->number);
     sent(relay, out);
 }
 
 void relay_result(void* context, const observed_result& result) {
     scan_relay& relay = *static_cast<scan_relay*>(context);
     batch_writer out = room_for(relay, 1 + 4 * sizeof(std::uint64_t) + sizeof(std::size_t) +
-                                           result.unwritten.size() + 2 + short_string_capacity);
+                                           result.unwritten.size() + 1 + short_string_capacity);
     out.put(event_kind::result);
     out.put(result.row_number);
     out.put(result.result_number);
@@ -290,7 +262,7 @@ void relay_result(void* context, const observed_result& result) {
     out.put(result.length);
     out.put(result.unwritten.size());
     out.put_bytes(result.unwritten.data(), result.unwritten.size());
-    out.put_text(result.estimate);
+    out.put_text(*result.estimate);
     sent(relay, out);
 }
 
@@ -322,7 +294,6 @@ bool start_relay(scan_relay& relay, const relay_receiver& receiver) {
     relay.closing = false;
     relay.failed = false;
     relay.failure = nullptr;
-    relay.relayed_lines[0] = relay.relayed_lines[1] = 0;
     relay.filling = new_batch();
     try {
         relay.thread = std::thread(serve, &relay);

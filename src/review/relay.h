@@ -59,10 +59,6 @@ struct relay_receiver {
 struct scan_relay {
     relay_receiver receiver;
     relay_batch filling;  // the batch the conversion's thread is filling
-    // The lines last relayed whole, by the parity of their numbers: a row
-    // event names its row and the line after it by their numbers when they
-    // are these (the scan tells a row just after its line and the next).
-    std::uint64_t relayed_lines[2] = {0, 0};
     std::mutex lock;
     // The conversion's thread waits for room once `relay_batches_waiting`
     // batches wait, until half of them are taken; the relay's thread waits
