@@ -66,21 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Read in pieces of a size the input's last byte gives, a byte-order mark
     // split across them too.
-    struct source {
-        std::string_view rest;
-        std::size_t piece;
-    } from{observations, size == 0 ? 1 : 1 + data[size - 1] % 300u};
+    varkon::memory_pieces from{observations, size == 0 ? 1 : 1 + data[size - 1] % 300u};
     varkon::review_result review;
     review.summary = varkon::review_observations(
-        varkon::memory_input{[](void* context, unsigned char* bytes, std::size_t room,
-                                std::size_t& count) -> std::uint16_t {
-                                 source& s = *static_cast<source*>(context);
-                                 count = std::min({room, s.piece, s.rest.size()});
-                                 std::copy_n(s.rest.data(), count, bytes);
-                                 s.rest.remove_prefix(count);
-                                 return 0;
-                             },
-                             &from},
+        varkon::pieces_input(from),
         [](void* context, const varkon::reviewed_line& line) {
             static_cast<std::vector<varkon::reviewed_line>*>(context)->push_back(line);
         },

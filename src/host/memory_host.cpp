@@ -197,4 +197,16 @@ const host_services& memory_host(memory_files& files) {
     return memory_services;
 }
 
+memory_input pieces_input(memory_pieces& pieces) {
+    return memory_input{
+        [](void* context, unsigned char* bytes, std::size_t size, std::size_t& count) {
+            memory_pieces& from = *static_cast<memory_pieces*>(context);
+            count = std::min({size, from.piece, from.rest.size()});
+            std::copy_n(from.rest.data(), count, bytes);
+            from.rest.remove_prefix(count);
+            return std::uint16_t{0};
+        },
+        &pieces};
+}
+
 }  // namespace varkon

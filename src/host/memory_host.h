@@ -44,6 +44,16 @@ struct memory_input {
     void* context = nullptr;
 };
 
+/// Bytes in memory to read as the observation file: what is left of them,
+/// and the most a read gives (a file read in small pieces, as from a pipe).
+struct memory_pieces {
+    std::string_view rest;
+    std::size_t piece = std::numeric_limits<std::size_t>::max();
+};
+
+/// The observation file read from `pieces`, from its start to its end.
+memory_input pieces_input(memory_pieces& pieces);
+
 /// Where the result file's bytes go: `take` is given the bytes of each write
 /// request, in order.
 struct memory_output {

@@ -359,15 +359,6 @@ void review_after_end_mark(review_run& run, std::uint64_t bytes) {
     hand_over(run, reviewed);
 }
 
-std::uint16_t read_whole(void* context, unsigned char* bytes, std::size_t size,
-                         std::size_t& count) {
-    std::string_view& rest = *static_cast<std::string_view*>(context);
-    count = std::min(size, rest.size());
-    std::copy_n(rest.data(), count, bytes);
-    rest.remove_prefix(count);
-    return 0;
-}
-
 void collect(void* context, const reviewed_line& line) {
     static_cast<std::vector<reviewed_line>*>(context)->push_back(line);
 }
@@ -426,9 +417,8 @@ review_summary review_observations(const memory_input& input,
 
 review_result review_observations(std::string_view observations, review_threads threads) {
     review_result result;
-    std::string_view rest = observations;
-    result.summary =
-        review_observations(memory_input{read_whole, &rest}, collect, &result.lines, threads);
+    memory_pieces whole{observations};
+    result.summary = review_observations(pieces_input(whole), collect, &result.lines, threads);
     return result;
 }
 

@@ -192,21 +192,10 @@ TEST(Review, IsTheSameReadInPieces) {
     const review_result whole = review_observations(log);
     for (const review_threads threads : {review_threads::one, review_threads::two}) {
         for (const std::size_t piece : {1u, 3u, 127u, 128u, 129u, 4096u}) {
-            struct source {
-                std::string_view rest;
-                std::size_t piece;
-            } s{log, piece};
+            memory_pieces s{log, piece};
             std::vector<reviewed_line> lines;
             const review_summary summary = review_observations(
-                memory_input{[](void* context, unsigned char* bytes, std::size_t size,
-                                std::size_t& count) -> std::uint16_t {
-                                 source& from = *static_cast<source*>(context);
-                                 count = std::min({size, from.piece, from.rest.size()});
-                                 std::copy_n(from.rest.data(), count, bytes);
-                                 from.rest.remove_prefix(count);
-                                 return 0;
-                             },
-                             &s},
+                pieces_input(s),
                 [](void* context, const reviewed_line& line) {
                     static_cast<std::vector<reviewed_line>*>(context)->push_back(line);
                 },

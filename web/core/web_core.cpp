@@ -141,15 +141,6 @@ void take_line(void* context, const reviewed_line& line) {
     if (line.is_row && !line.converted) r.every_row_converted = false;
 }
 
-std::uint16_t read_input(void* context, unsigned char* bytes, std::size_t size,
-                         std::size_t& count) {
-    std::string_view& rest = *static_cast<std::string_view*>(context);
-    count = size < rest.size() ? size : rest.size();
-    rest.copy(reinterpret_cast<char*>(bytes), count);
-    rest.remove_prefix(count);
-    return 0;
-}
-
 // 64-bit FNV-1a: enough to tell one night's file from another on one computer.
 std::uint64_t fingerprint(std::string_view bytes) {
     std::uint64_t hash = 14695981039346656037ULL;
@@ -205,9 +196,8 @@ int varkon_web_review() {
     input = std::string();
     conversion = night_conversion{};
     review = night_review{};
-    std::string_view rest = file;
-    const review_summary s =
-        review_observations(memory_input{read_input, &rest}, take_line, &review);
+    memory_pieces whole{file};
+    const review_summary s = review_observations(pieces_input(whole), take_line, &review);
     review.report = s.report;
     review.numbers[number_status] = s.status;
     review.numbers[number_stopped] = s.stopped ? 1 : 0;
