@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "numeric/big_unsigned.h"
 #include "numeric/real_pack.h"
@@ -286,18 +288,59 @@ std::uint64_t leading_digits(real x, int& power) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t each_byte = 0x0101010101010101u;
+
+// True when the eight bytes of `x` are all digits, "0" to "9". A digit
+// becomes 0 to 9 and every other byte something else; a byte up to 9 stays
+// below 128 with 118 added, any other reaches it or was above (and a carry
+// out of such a byte only marks a word marked already).
+constexpr bool all_digits(std::uint64_t x) {
+    const std::uint64_t d = x ^ (each_byte * '0');
+    return (((d + each_byte * 0x76) | d) & (each_byte * 0x80)) == 0;
+}
+
+}  // namespace
+
 bool read_plain_julian_date(std::string_view text, std::uint64_t& ten_thousandths) {
     constexpr std::size_t point = 7;
     if (text.size() != 12 || text[point] != '.') return false;
-    std::uint64_t n = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i == point) continue;
-        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
-        if (digit > 9) return false;
-        n = n * 10 + digit;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time, with no branch on each character: every row
+        // of a night has one.
+        std::uint64_t head = 0;  // the seven digits and the point
+        std::uint64_t tail = 0;  // the last eight, of which the four decimals
+        std::memcpy(&head, text.data(), 8);
+        std::memcpy(&tail, text.data() + 4, 8);
+        constexpr std::uint64_t low_seven = 0x00FFFFFFFFFFFFFFu;
+        const std::uint64_t decimals = tail >> 32;
+        if (!all_digits((head & low_seven) | (std::uint64_t{'0'} << 56)) ||
+            !all_digits(decimals | (std::uint64_t{0x30303030} << 32)))
+            return false;
+        // The seven digits behind a 0, as eight: pairs, then fours, then the
+        // whole, each step a multiplication.
+        std::uint64_t days = ((head ^ (each_byte * '0')) & low_seven) << 8;
+        days = days * 10 + (days >> 8);
+        days = (((days & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32))) +
+                (((days >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32)))) >>
+               32;
+        std::uint64_t fraction = decimals ^ 0x30303030u;
+        fraction = fraction * 10 + (fraction >> 8);
+        fraction = (fraction & 0xFF) * 100 + ((fraction >> 16) & 0xFF);
+        ten_thousandths = days * 10000 + fraction;
+        return true;
+    } else {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (i == point) continue;
+            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+            if (digit > 9) return false;
+            n = n * 10 + digit;
+        }
+        ten_thousandths = n;
+        return true;
     }
-    ten_thousandths = n;
-    return true;
 }
 
 bool julian_date_steps(std::uint64_t ten_thousandths, std::int64_t& steps) {

@@ -243,14 +243,9 @@ bool in_summary_form(std::string_view field, std::int64_t& date) {
     if (field.size() != 12 || field[7] != '.') return false;
     // The usual field: all twelve places but the point are digits.
     if (is_digit(field[0])) {
-        std::int64_t value = 0;
-        for (std::size_t k = 0; k < 12; ++k) {
-            if (k == 7) continue;
-            const unsigned digit = static_cast<unsigned char>(field[k]) - unsigned{'0'};
-            if (digit > 9) return false;
-            value = value * 10 + digit;
-        }
-        date = value;
+        std::uint64_t value = 0;
+        if (!read_plain_julian_date(field, value)) return false;
+        date = static_cast<std::int64_t>(value);
         return true;
     }
     std::size_t i = 0;
@@ -264,48 +259,6 @@ bool in_summary_form(std::string_view field, std::int64_t& date) {
     }
     date = value;
     return true;
-}
-
-constexpr std::uint64_t each_byte = 0x0101010101010101u;
-
-// True when the eight bytes of `x` are all digits, "0" to "9".
-constexpr bool all_digits(std::uint64_t x) {
-    // A digit becomes 0 to 9, every other byte something else; a byte up to
-    // 9 stays below 128 with 118 added, any other reaches it (or was above).
-    const std::uint64_t d = x ^ (each_byte * '0');
-    return (((d + each_byte * 0x76) | d) & (each_byte * 0x80)) == 0;
-}
-
-// True for the usual Julian Date field at `field`: seven digits, the point,
-// four decimals, as the summary writes it; its date in ten-thousandths of
-// a day is then `date`. Read eight bytes at a time, with no branch on each
-// character: every row of a night has one.
-bool usual_julian_date(const char* field, std::int64_t& date) {
-    if constexpr (std::endian::native != std::endian::little) {
-        return false;  // the field is then read a character at a time
-    } else {
-        std::uint64_t head = 0;  // columns 19-26: the seven digits and the point
-        std::uint64_t tail = 0;  // columns 23-30, of which 27-30 are the decimals
-        std::memcpy(&head, field, 8);
-        std::memcpy(&tail, field + 4, 8);
-        constexpr std::uint64_t low_seven = 0x00FFFFFFFFFFFFFFu;
-        const std::uint64_t decimals = tail >> 32;
-        if ((head >> 56) != '.' || !all_digits((head & low_seven) | (std::uint64_t{'0'} << 56)) ||
-            !all_digits(decimals | (std::uint64_t{0x30303030} << 32)))
-            return false;
-        // The seven digits behind a 0, as eight: pairs, then fours, then the
-        // whole, each step a multiplication.
-        std::uint64_t days = ((head ^ (each_byte * '0')) & low_seven) << 8;
-        days = days * 10 + (days >> 8);
-        days = (((days & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32))) +
-                (((days >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32)))) >>
-               32;
-        std::uint64_t fraction = decimals ^ 0x30303030u;
-        fraction = fraction * 10 + (fraction >> 8);
-        fraction = (fraction & 0xFF) * 100 + ((fraction >> 16) & 0xFF);
-        date = static_cast<std::int64_t>(days * 10000 + fraction);
-        return true;
-    }
 }
 
 // True for blanks, then digits, then a point with digits after it or
@@ -901,9 +854,13 @@ const char* const julian_date_form_hint =
 // plain magnitude, no tab. The date, in ten-thousandths of a day, is then
 // `date`.
 bool has_usual_fields(const short_string& row, std::uint8_t kinds, std::int64_t& date) {
+    std::uint64_t ten_thousandths = 0;
     if ((kinds & has_tab) != 0 || row.length < magnitude_last ||
-        !usual_julian_date(row.chars.data() + (julian_date_first - 1), date))
+        !read_plain_julian_date(std::string_view(row.chars.data() + (julian_date_first - 1),
+                                                 julian_date_last - julian_date_first + 1),
+                                ten_thousandths))
         return false;
+    date = static_cast<std::int64_t>(ten_thousandths);
     return date >= static_cast<std::int64_t>(earliest_julian_day) * 10000 &&
            date <= static_cast<std::int64_t>(latest_julian_day) * 10000 &&
            is_plain_decimal(std::string_view(row.chars.data() + (magnitude_first - 1),
