@@ -56,8 +56,7 @@ struct command_run {
     // cleared first; it grows only for a line that does not fit.
     std::string output;
     std::size_t output_used = 0;
-    line_number_memo printed_line;  // the line number the text output printed last
-    std::string record;             // a tab-separated or JSON record, its storage kept
+    std::string record;  // a tab-separated or JSON record, its storage kept
 };
 
 constexpr std::size_t output_piece = std::size_t{1} << 16;
@@ -106,7 +105,7 @@ void print_line(void* context, const reviewed_line& line) {
         switch (run.format) {
             case output_format::text: {
                 char* const first = output_room(run, finding_line_room(run.name, f) + 1);
-                char* const end = put_finding_line(first, run.name, f, run.printed_line);
+                char* const end = put_finding_line(first, run.name, f);
                 *end = '\n';
                 run.output_used += static_cast<std::size_t>(end + 1 - first);
                 break;

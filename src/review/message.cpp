@@ -192,29 +192,6 @@ std::size_t finding_line_room(std::string_view file_name, const finding& f) {
 
 namespace {
 
-// The digits of `line` in `memo`: the same as before, counted up by fewer
-// than ten, or written anew.
-void remember_line(line_number_memo& memo, std::uint64_t line) {
-    if (line == memo.line) return;
-    if (memo.line != 0 && line > memo.line && line - memo.line < 10) {
-        auto carry = static_cast<unsigned>(line - memo.line);
-        for (std::size_t i = memo.length; carry != 0 && i-- > 0;) {
-            unsigned digit = static_cast<unsigned>(memo.digits[i] - '0') + carry;
-            carry = digit >= 10 ? 1 : 0;
-            if (carry != 0) digit -= 10;
-            memo.digits[i] = static_cast<char>('0' + digit);
-        }
-        if (carry != 0) {  // 99 and 1 more: a digit more in front
-            std::memmove(memo.digits + 1, memo.digits, memo.length);
-            memo.digits[0] = '1';
-            ++memo.length;
-        }
-    } else {
-        memo.length = static_cast<std::uint8_t>(put_decimal(memo.digits, line) - memo.digits);
-    }
-    memo.line = line;
-}
-
 char* put_message(char* out, const finding& f) {
     out = put_severity(out, f.severity);
     std::memcpy(out, f.text.data(), f.text.size());
@@ -236,24 +213,6 @@ char* put_finding_line(char* out, std::string_view file_name, const finding& f) 
     *out++ = ':';
     if (f.line != 0) {
         out = put_decimal(out, f.line);
-        *out++ = ':';
-        if (f.column != 0) {
-            out = put_decimal(out, f.column);
-            *out++ = ':';
-        }
-    }
-    return put_message(out, f);
-}
-
-char* put_finding_line(char* out, std::string_view file_name, const finding& f,
-                       line_number_memo& memo) {
-    std::memcpy(out, file_name.data(), file_name.size());
-    out += file_name.size();
-    *out++ = ':';
-    if (f.line != 0) {
-        remember_line(memo, f.line);
-        std::memcpy(out, memo.digits, sizeof memo.digits);  // all 20: the room holds them
-        out += memo.length;
         *out++ = ':';
         if (f.column != 0) {
             out = put_decimal(out, f.column);

@@ -30,20 +30,6 @@ std::size_t finding_line_room(std::string_view file_name, const finding& f);
 /// buffer.
 char* put_finding_line(char* out, std::string_view file_name, const finding& f);
 
-/// The digits of the line number a review printed last. The findings of a
-/// night go down its file, so the next line number is most often the same
-/// or a few lines on, and is counted up from these digits.
-struct line_number_memo {
-    std::uint64_t line = 0;  // 0: none yet
-    std::uint8_t length = 0;
-    char digits[20] = {};
-};
-
-/// `put_finding_line`, with the line number taken from `memo` where it can
-/// be, and kept there for the next.
-char* put_finding_line(char* out, std::string_view file_name, const finding& f,
-                       line_number_memo& memo);
-
 /// The header line of the tab-separated output, without its line end.
 std::string_view tsv_header();
 

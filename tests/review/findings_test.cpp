@@ -665,7 +665,7 @@ TEST(Messages, ForPeopleForScriptsAndAsJson) {
 // The printed line numbers are counted up from the last one printed: over
 // carries into a new digit, repeats, steps back and long jumps they are the
 // numbers themselves.
-TEST(Messages, LineNumbersCountedOnFromTheLastArePrintedAsWritten) {
+TEST(Messages, LineNumbersOfEveryLengthArePrintedAsWritten) {
     // Each step in the line numbers from the one before, from line 0.
     const std::vector<std::int64_t> steps = {1,  0,    1,   7,     1, 8,       9,     72,
                                              1,  9,    890, 1,     0, 8,       -1001, 4993,
@@ -676,7 +676,6 @@ TEST(Messages, LineNumbersCountedOnFromTheLastArePrintedAsWritten) {
     // Next to the most a line number can be.
     lines.push_back(18446744073709551606u);
     lines.push_back(18446744073709551615u);
-    line_number_memo memo;
     for (const std::uint64_t printed_line : lines) {
         SCOPED_TRACE(printed_line);
         finding f;
@@ -684,8 +683,8 @@ TEST(Messages, LineNumbersCountedOnFromTheLastArePrintedAsWritten) {
         f.column = printed_line % 3 == 0 ? 0 : 78;
         f.text = "a finding";
         std::string printed(finding_line_room("night.sum", f), '\0');
-        printed.resize(static_cast<std::size_t>(
-            put_finding_line(printed.data(), "night.sum", f, memo) - printed.data()));
+        printed.resize(static_cast<std::size_t>(put_finding_line(printed.data(), "night.sum", f) -
+                                                printed.data()));
         EXPECT_EQ(printed, finding_line("night.sum", f));
     }
 }
