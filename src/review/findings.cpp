@@ -1606,17 +1606,6 @@ void line_findings(night_checks& night, const short_string& line, const line_sha
                    std::uint64_t number, bool follows_row, finding_out& findings) {
     take_line(night, line, number);
     const std::string_view text = view(line);
-    // The commonest line that is no row: a note or an estimate line too
-    // short for the fields of a row, after no lone V, that begins with none
-    // of the signs of a row moved or mistyped. There is nothing to say of it.
-    const bool may_be_moved_row =
-        !text.empty() &&
-        (text[0] == tab || text[0] == ' ' || text[0] == byte_order_mark[0] ||
-         (text.size() >= 5 && is_digit(text[2]) && (text[3] == '+' || text[3] == '-')) ||
-         (text.size() >= 7 && is_digit(text[4]) && (text[5] == '+' || text[5] == '-')));
-    if (night.lone_row == 0 && line.length < julian_date_last && !may_be_moved_row &&
-        (!follows_row || shape.length_in_file <= line_capacity))
-        return;
     if (night.lone_row != 0 && number == night.lone_estimate_line + 1) {
         const std::string estimate = normalised(text);
         if (!is_lone_v(estimate)) {
