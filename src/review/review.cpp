@@ -383,8 +383,8 @@ review_summary review_observations(const memory_input& input,
         run.relay = &relay;
         files.output = {relay_written, &relay};
     }
+    // The relay is finished in `after_stop`, which every run ends with.
     const memory_run conversion = run_in_memory(files, convert, &run, after_stop);
-    finish_relay(relay);
 
     review_summary& summary = run.summary;
     summary.status = conversion.status;
