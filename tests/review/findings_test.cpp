@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -662,30 +664,59 @@ TEST(Messages, ForPeopleForScriptsAndAsJson) {
     EXPECT_EQ(finding_line("night.sum", no_column), "night.sum:3: error: no rows");
 }
 
-// The printed line numbers are counted up from the last one printed: over
-// carries into a new digit, repeats, steps back and long jumps they are the
-// numbers themselves.
-TEST(Messages, LineNumbersOfEveryLengthArePrintedAsWritten) {
-    // Each step in the line numbers from the one before, from line 0.
-    const std::vector<std::int64_t> steps = {1,  0,    1,   7,     1, 8,       9,     72,
-                                             1,  9,    890, 1,     0, 8,       -1001, 4993,
-                                             -1, 4996, 9,   89995, 1, -100000, 12};
-    std::vector<std::uint64_t> lines;
-    std::uint64_t line = 0;
-    for (const std::int64_t step : steps) lines.push_back(line += static_cast<std::uint64_t>(step));
-    // Next to the most a line number can be.
-    lines.push_back(18446744073709551606u);
-    lines.push_back(18446744073709551615u);
-    for (const std::uint64_t printed_line : lines) {
-        SCOPED_TRACE(printed_line);
-        finding f;
-        f.line = printed_line;
-        f.column = printed_line % 3 == 0 ? 0 : 78;
-        f.text = "a finding";
-        std::string printed(finding_line_room("night.sum", f), '\0');
-        printed.resize(static_cast<std::size_t>(put_finding_line(printed.data(), "night.sum", f) -
-                                                printed.data()));
-        EXPECT_EQ(printed, finding_line("night.sum", f));
+// Every number as std::to_chars writes it: each one below a million, every
+// 997th up to a hundred million, and the lengths beyond, at each power of
+// ten and next to it.
+TEST(Messages, NumbersAreWrittenAsTheirDigits) {
+    std::vector<std::uint64_t> numbers;
+    for (std::uint64_t n = 0; n < 1000000; ++n) numbers.push_back(n);
+    for (std::uint64_t n = 1000000; n < 100000000; n += 997) numbers.push_back(n);
+    for (std::uint64_t power = 10000000; power != 0;
+         power = power <= UINT64_MAX / 10 ? power * 10 : 0) {
+        for (const std::uint64_t n : {power - 1, power, power + 1, power * 2 - 1, power * 9 + 7})
+            numbers.push_back(n);
+    }
+    numbers.push_back(UINT64_MAX);
+    numbers.push_back(UINT64_MAX - 9);
+    for (const std::uint64_t n : numbers) {
+        char written[20];
+        char expected[20];
+        const char* const end = put_decimal(written, n);
+        const char* const expected_end = std::to_chars(expected, expected + 20, n).ptr;
+        ASSERT_EQ(std::string_view(written, static_cast<std::size_t>(end - written)),
+                  std::string_view(expected, static_cast<std::size_t>(expected_end - expected)));
+    }
+}
+
+// A finding's place, as put in the room the line is given, for line numbers
+// and columns of every length: the room is written just as the line is.
+TEST(Messages, PlacesOfEveryLengthArePrintedAsTheirNumbers) {
+    const std::vector<std::uint64_t> lines = {1,
+                                              9,
+                                              10,
+                                              99,
+                                              100,
+                                              12345,
+                                              99999999,
+                                              100000000,
+                                              4294967295,
+                                              4294967296,
+                                              18446744073709551615u};
+    for (const std::uint64_t line : lines) {
+        for (const std::uint32_t column : {0u, 7u, 78u, 255u}) {
+            SCOPED_TRACE(line);
+            finding f;
+            f.line = line;
+            f.column = column;
+            f.text = "a finding";
+            std::string printed(finding_line_room("night.sum", f), '\0');
+            printed.resize(static_cast<std::size_t>(
+                put_finding_line(printed.data(), "night.sum", f) - printed.data()));
+            const std::string place =
+                std::to_string(line) + (column != 0 ? ":" + std::to_string(column) : "");
+            EXPECT_EQ(printed, "night.sum:" + place + ": warning: a finding");
+            EXPECT_EQ(printed, finding_line("night.sum", f));
+        }
     }
 }
 
