@@ -102,7 +102,7 @@ bool tell_line(const scan_observer& observer, const short_string& text, const li
     seen.length_in_file = text.length + extent.cut_length;
     seen.cut_length = extent.cut_length;
     seen.cut_kinds = extent.cut_kinds;
-    seen.kept_kinds = kinds_of(view(text));
+    seen.kept_kinds = extent.kept_kinds;
     seen.beyond_end = beyond_end;
     if (observer.line != nullptr) observer.line(observer.context, seen);
     return true;

@@ -217,23 +217,60 @@ unsigned copy_sixteen_marking_low_bytes(const unsigned char* run, char* to) {
 }
 #endif
 
+#if defined(__SSE2__) && !defined(VARKON_PORTABLE)
+// The bytes of sixteen that are no printable ASCII, as all-ones bytes: one
+// below 32, 127, or one above 127. Plus one, as a signed byte, each of them
+// is below 33 and every printable byte is not.
+__m128i odd_bytes(__m128i bytes) {
+    return _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(33));
+}
+#endif
+
 // Copies bytes run[n], run[n + 1], ... to the same places of `to` up to the
 // first byte below 27 or up to `room`, and returns that byte's position, or
 // `room` when there is none. Sixteen bytes at a time where the processor
 // compares sixteen at once, then eight in a word, then one by one; no byte
 // at or past `room` is read or stored.
+//
+// When `told`, `maybe_odd` is also set when a byte copied may be no
+// printable ASCII: exactly so for the sixteens, and for any byte copied
+// otherwise (the few at the end of a buffer or of the 255 characters), so
+// that only the lines marked so have their bytes looked at one by one.
 // Inlined in both line readings, as it was in the one reading before.
+template <bool told>
 [[gnu::always_inline]] inline std::size_t copy_to_low_byte(const unsigned char* run, char* to,
-                                                           std::size_t n, std::size_t room) {
+                                                           std::size_t n, std::size_t room,
+                                                           [[maybe_unused]] bool& maybe_odd) {
     constexpr unsigned char below = end_of_file_mark + 1;
     static_assert(carriage_return < below && line_feed < below && below <= 0x80);
 #if defined(__SSE2__) && !defined(VARKON_PORTABLE)
-    while (n + 16 <= room) {
-        const unsigned marks = copy_sixteen_marking_low_bytes(run + n, to + n);
-        if (marks != 0) return n + static_cast<std::size_t>(std::countr_zero(marks));
-        n += 16;
+    if constexpr (told) {
+        __m128i odd = _mm_setzero_si128();  // the odd bytes of the sixteens copied whole
+        while (n + 16 <= room) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + n));
+            const unsigned marks = copy_sixteen_marking_low_bytes(run + n, to + n);
+            if (marks != 0) {
+                // Of the last sixteen, only the bytes before the low one are
+                // the line's.
+                const unsigned before = (marks ^ (marks - 1)) >> 1;
+                if ((static_cast<unsigned>(_mm_movemask_epi8(odd)) |
+                     (static_cast<unsigned>(_mm_movemask_epi8(odd_bytes(bytes))) & before)) != 0)
+                    maybe_odd = true;
+                return n + static_cast<std::size_t>(std::countr_zero(marks));
+            }
+            odd = _mm_or_si128(odd, odd_bytes(bytes));
+            n += 16;
+        }
+        if (_mm_movemask_epi8(odd) != 0) maybe_odd = true;
+    } else {
+        while (n + 16 <= room) {
+            const unsigned marks = copy_sixteen_marking_low_bytes(run + n, to + n);
+            if (marks != 0) return n + static_cast<std::size_t>(std::countr_zero(marks));
+            n += 16;
+        }
     }
 #endif
+    [[maybe_unused]] const std::size_t bytes_from = n;
     // (word - 27 in each byte) & ~word & the high bits is non-zero exactly
     // when some byte of the word is below 27.
     constexpr std::uint64_t each_byte = 0x0101010101010101;
@@ -247,6 +284,9 @@ unsigned copy_sixteen_marking_low_bytes(const unsigned char* run, char* to) {
     while (n < room && run[n] >= below) {
         to[n] = static_cast<char>(run[n]);
         ++n;
+    }
+    if constexpr (told) {
+        if (n != bytes_from) maybe_odd = true;
     }
     return n;
 }
@@ -404,6 +444,7 @@ void read_line_in(text_file& f, short_string& line, [[maybe_unused]] line_extent
         return c == carriage_return || c == line_feed || c == end_of_file_mark;
     };
     if (f.position == f.end && !byte_available(f)) return;
+    bool maybe_odd = false;  // a byte kept may be no printable ASCII
     for (;;) {
         const unsigned char* const run = f.buffer.data() + f.position;
         char* const to = line.chars.data() + line.length;
@@ -412,7 +453,7 @@ void read_line_in(text_file& f, short_string& line, [[maybe_unused]] line_extent
         std::size_t n = 0;
         bool at_end = false;
         for (;;) {
-            n = copy_to_low_byte(run, to, n, room);
+            n = copy_to_low_byte<told>(run, to, n, room, maybe_odd);
             if (n == room) break;
             if (ends_line(run[n])) {
                 at_end = true;
@@ -420,11 +461,15 @@ void read_line_in(text_file& f, short_string& line, [[maybe_unused]] line_extent
             }
             to[n] = static_cast<char>(run[n]);  // a control byte that the line keeps
             ++n;
+            maybe_odd = true;
         }
         line.length = static_cast<std::uint8_t>(line.length + n);
         f.position = static_cast<std::uint32_t>(f.position + n);
         if (at_end) break;  // at a line end or a Ctrl-Z
         if (line.length == short_string_capacity || !byte_available(f)) break;
+    }
+    if constexpr (told) {
+        if (maybe_odd) extent->kept_kinds = kinds_of(view(line));
     }
     // The line end: everything up to and including the next CR or LF, and an
     // LF right after that CR. A Ctrl-Z stays for the end-of-file test.

@@ -144,11 +144,13 @@ enum byte_kinds : std::uint8_t {
 /// The kinds of bytes in `text`.
 std::uint8_t kinds_of(std::string_view text);
 
-/// What a line read took beyond the characters kept.
+/// What a line read took beyond the characters kept, and the kinds of
+/// bytes among those kept.
 struct line_extent {
     std::uint64_t cut_length = 0;  // characters after the 255th, skipped
     std::uint8_t cut_kinds = no_special_bytes;
-    std::uint8_t line_end = 0;  // bytes of its line end: 2 for CR LF, 1, or 0
+    std::uint8_t line_end = 0;                   // bytes of its line end: 2 for CR LF, 1, or 0
+    std::uint8_t kept_kinds = no_special_bytes;  // `kinds_of` the line kept
 };
 
 /// Reads one line (at most 255 characters; the rest of a longer line is

@@ -283,6 +283,55 @@ TEST_F(read_line_test, tells_what_a_line_took_beyond_its_text) {
               has_tab | has_non_ascii | has_control);
 }
 
+// The kinds of bytes a line keeps, as the reading tells them: a byte of
+// each kind at every place of lines of every length up to three sixteens
+// and more, read whole or in requests of a few bytes, so that a line is
+// also read across the end of the buffer. The bytes 27 to 31 and 127 do not
+// end the copying of a run, so they are found among the bytes copied.
+TEST_F(read_line_test, tells_the_kinds_of_bytes_a_line_keeps) {
+    const std::vector<std::pair<char, std::uint8_t>> kinds = {
+        {'\t', has_tab},         {'\0', has_nul},         {'\x01', has_control},
+        {'\x1b', has_control},   {'\x1f', has_control},   {'\x7f', has_control},
+        {'\x80', has_non_ascii}, {'\xff', has_non_ascii}, {' ', no_special_bytes}};
+    std::string content;
+    std::vector<std::uint8_t> expected;
+    for (std::size_t size = 1; size <= 52; ++size) {
+        const std::string plain = std::string(" ~") + long_line(size);
+        content += plain + "\r\n";
+        expected.push_back(no_special_bytes);
+        for (const auto& [c, kind] : kinds) {
+            for (std::size_t at = 0; at < plain.size(); ++at) {
+                std::string line = plain;
+                line[at] = c;
+                content += line + "\r\n";
+                expected.push_back(kind);
+            }
+        }
+    }
+    const std::string longest = long_line(300);
+    content += longest + "\x80\r\n";  // an odd byte in the cut only
+    expected.push_back(no_special_bytes);
+    content += "\x80" + longest + "\r\n";
+    expected.push_back(has_non_ascii);
+    for (const std::size_t takes : {std::size_t{4096}, std::size_t{7}}) {
+        SCOPED_TRACE(takes);
+        state() = fake::host_state{};
+        state().read_takes = takes;
+        make_file("in", content);
+        assign_file(file, "in");
+        open_for_reading(file);
+        short_string line;
+        line_extent extent;
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            read_line(file, line, extent);
+            ASSERT_EQ(extent.kept_kinds, expected[k]) << "line " << k + 1 << ": " << view(line);
+            ASSERT_EQ(extent.kept_kinds, kinds_of(view(line))) << "line " << k + 1;
+        }
+        EXPECT_TRUE(at_end_of_file(file));
+        close_file(file);
+    }
+}
+
 TEST_F(read_line_test, reading_a_name_that_is_missing_leaves_the_file_closed) {
     assign_file(file, "missing");
     open_for_reading(file);
