@@ -5,7 +5,8 @@
 # (build/bench-release) and times, interleaved, REPS times each (default
 # 7), `varkon IN OUT` and `varkon-review IN` with the findings sent to
 # /dev/null; prints the medians of the wall times and the review's over the
-# conversion's.
+# conversion's, and how the review's time over the conversion's spreads
+# from one pair of runs to the next.
 #
 # Usage: bench/review_speed.sh [rows]
 #   REPS the repetitions, TMPDIR where the file goes (about 90 MB),
@@ -56,3 +57,9 @@ awk -v v="$t_varkon" -v r="$t_review" -v n="$reps" 'BEGIN {
     printf "varkon-review  %.3f s (median of %d)\n", r / 1e6, n
     printf "review / conversion: %.2f\n", r / v
 }'
+# How far the runs spread on this host: the review's time over the
+# conversion's run beside it, each pair of runs, as quartiles.
+paste "$work/t.review" "$work/t.varkon" | awk '{print $1 / $2}' | sort -n | awk '
+    {v[NR] = $1}
+    END {printf "each pair: lowest %.2f, quartiles %.2f %.2f %.2f, highest %.2f\n",
+         v[1], v[int((NR + 3) / 4)], v[int((NR + 1) / 2)], v[int((3 * NR + 3) / 4)], v[NR]}'
