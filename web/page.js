@@ -1,7 +1,7 @@
 // The page: reads the observation file the observer drops or picks, has the
 // converter's core convert it in a worker and shows the first result lines
-// as soon as they are there, then the whole result, then has the core review
-// it (each row's line number and what to check) and shows the result lines
+// as soon as they are there, then has the core review it in two workers
+// side by side (each row's line number and what to check) and shows the result lines
 // beside the observation lines they come from, takes the estimates typed for
 // the lines with a lone V (kept on this computer for the next time the same
 // night is loaded), and saves the result file.
@@ -16,10 +16,23 @@
 (function () {
   /* global VARKON_PROTOCOL, VARKON_CORE_SOURCE */
   // ---------------------------------------------------------------------
-  // The worker. This function is never called in the page: its text, behind
-  // the core's text, is the worker's script (a worker started from a Blob
-  // URL, since a page opened from a folder may not start one from a file).
-  function conversionWorker() {
+  // The workers. This function is never called in the page: its text, behind
+  // the core's text, is the script of both workers (a worker started from a
+  // Blob URL, since a page opened from a folder may not start one from a
+  // file), each with a core of its own and a part given by the page's first
+  // message: the converting worker reads the file, converts its start alone
+  // for the first lines, then converts the whole file and sends the events
+  // the review needs, in batches as they fill, over a channel to the
+  // reviewing worker, which works out the findings from them meanwhile and
+  // hands the review to the page. The messages:
+  //   page to either        start {part: 'converter' or 'reviewer', port}
+  //   page to converter     open {id, file or bytes}
+  //   page to reviewer      latest {id} (batches of earlier files are let go), typed {id, text}
+  //   converter to reviewer batch {id, first, bytes, readMilliseconds, started}
+  //   converter to page     first {id, result, entries, convertMilliseconds}, fingerprint {id, fingerprint}
+  //   reviewer to page      reviewed {id, ...the review}, typed {id, written, notes}
+  //   either to page        failed {id, message, name}
+  function coreWorker() {
     /* global createVarkonCore */
     const P = VARKON_PROTOCOL;
     const OUT = P.outputs.index;
@@ -30,14 +43,18 @@
     // may give it the next line's), so they can be shown before the whole
     // file is read and converted.
     const FIRST_BYTES = 128 * 1024;
+    // The size of a batch of the conversion's events: a message to the
+    // reviewing worker each.
+    const BATCH_BYTES = 256 * 1024;
     let core = null;
     const ready = createVarkonCore().then(function (module) { core = module; });
     let latest = 0;  // the file last asked for: work on an earlier one is let go
-    let held = 0;  // the file the core holds
-    let readMilliseconds = 0;
     let queue = Promise.resolve();
+    let port = null;  // the channel between the two workers
+    let reviewing = 0;  // the file whose batches the reviewer is fed
 
-    function now() { return performance.now(); }
+    // The time on a clock both workers share.
+    function now() { return performance.timeOrigin + performance.now(); }
 
     function output(what) {
       const at = core._varkon_web_output(what);
@@ -72,8 +89,29 @@
       };
     }
 
+    // The whole file converted, its events sent to the reviewer batch by
+    // batch as the core hands them out; then its fingerprint to the page.
+    function relay(id, bytes, readMilliseconds, post) {
+      const started = now();
+      let first = true;
+      core.varkonBatch = function (view) {
+        const batch = view.slice();
+        port.postMessage({ kind: 'batch', id: id, first: first, bytes: batch.buffer,
+          readMilliseconds: readMilliseconds, started: started }, [batch.buffer]);
+        first = false;
+      };
+      give(bytes);
+      core._varkon_web_relay(BATCH_BYTES);
+      core.varkonBatch = null;
+      const n = numbers(OUT.relay_numbers);
+      const half = function (name) {
+        return (n[P.relay_number.index[name]] >>> 0).toString(16).padStart(8, '0');
+      };
+      post({ kind: 'fingerprint', id: id, fingerprint: half('fingerprint_high') + half('fingerprint_low') });
+    }
+
+    // The review's reply, from the outputs of the review just finished.
     function review() {
-      core._varkon_web_review();
       const reply = {
         numbers: numbers(OUT.numbers),
         entries: numbers(OUT.entries),
@@ -222,35 +260,42 @@
         return request.id === latest ? whole : null;
       }).then(function (buffer) {
         if (buffer === null || request.id !== latest) return;
-        readMilliseconds = now() - started;
-        give(new Uint8Array(buffer));
-        held = request.id;
+        relay(request.id, new Uint8Array(buffer), now() - started, post);
       });
     }
 
-    // The review of the file the core holds, unless another file was asked
-    // for since.
-    function reviewOf(request, post) {
-      if (request.of !== latest || held !== latest) return;
-      const reviewing = now();
+    // A batch of the conversion's events for the review; the review to the
+    // page once its last batch is in.
+    function reviewBatch(message, post) {
+      if (message.id < latest) return;  // a file let go since
+      if (message.first) {
+        core._varkon_web_review_start();
+        reviewing = message.id;
+      } else if (message.id !== reviewing) {
+        return;
+      }
+      const bytes = new Uint8Array(message.bytes);
+      core.HEAPU8.set(bytes, core._varkon_web_batch(bytes.length));
+      if (core._varkon_web_review_batch(bytes.length) !== 1) return;
+      reviewing = 0;
       const reply = review();
       reply.kind = 'reviewed';
-      reply.id = request.id;
-      reply.readMilliseconds = readMilliseconds;
-      reply.reviewMilliseconds = now() - reviewing;
+      reply.id = message.id;
+      reply.readMilliseconds = message.readMilliseconds;
+      reply.reviewMilliseconds = now() - message.started;
       const lists = [reply.firstFinding, reply.shown, reply.lone, reply.warned].concat(Object.values(reply.groups));
       post(reply, [reply.numbers.buffer, reply.entries.buffer, reply.findings.buffer, reply.texts.buffer,
         reply.lines.buffer]
         .concat(lists.map(function (list) { return list.buffer; })));
     }
 
-    self.onmessage = function (event) {
-      const request = event.data;
-      if (request.kind === 'open') latest = request.id;
-      const post = function (message, transfer) { self.postMessage(message, transfer || []); };
+    const post = function (message, transfer) { self.postMessage(message, transfer || []); };
+
+    // Each request in turn, once the core is ready.
+    function take(request) {
       queue = queue.then(function () { return ready; }).then(function () {
         if (request.kind === 'open') return open(request, post);
-        if (request.kind === 'review') return reviewOf(request, post);
+        if (request.kind === 'batch') return reviewBatch(request, post);
         if (request.kind === 'typed') {
           const reply = typed(request.text);
           post({ kind: 'typed', id: request.id, written: reply.written, notes: reply.notes });
@@ -260,41 +305,64 @@
         post({ kind: 'failed', id: request.id, message: String(error && error.message || error),
           name: String(error && error.name || '') });
       });
+    }
+
+    self.onmessage = function (event) {
+      const request = event.data;
+      if (request.kind === 'start') {
+        port = request.port;
+        if (request.part === 'reviewer') port.onmessage = function (message) { take(message.data); };
+        return;
+      }
+      if (request.kind === 'open' || request.kind === 'latest') latest = Math.max(latest, request.id);
+      if (request.kind !== 'latest') take(request);
     };
   }
 
   // ---------------------------------------------------------------------
-  // The core, in a worker; on the main thread where no worker can be made.
+  // The core, in two workers; on the main thread where no worker can be made.
   function startCore() {
     const waiting = new Map();  // request id: its handler of replies
     let nextId = 1;
     let opened = [];  // the requests of the file asked for last: replies for an earlier one are let go
-    let post = null;
+    let toConverter = null;
+    let toReviewer = null;
 
     function settle(reply) {
       const handler = waiting.get(reply.id);
       if (handler) handler(reply);
     }
 
-    const script = VARKON_CORE_SOURCE + '\n(' + conversionWorker.toString() + ')();\n';
+    const script = VARKON_CORE_SOURCE + '\n(' + coreWorker.toString() + ')();\n';
+    const channel = new MessageChannel();
     try {
       const url = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
-      const worker = new Worker(url);
-      worker.onmessage = function (event) { settle(event.data); };
-      worker.onerror = function (event) {
-        event.preventDefault();
-        for (const [id, handler] of waiting) handler({ kind: 'failed', id: id, message: event.message });
+      const start = function (part, port) {
+        const worker = new Worker(url);
+        worker.onmessage = function (event) { settle(event.data); };
+        worker.onerror = function (event) {
+          event.preventDefault();
+          for (const [id, handler] of waiting) handler({ kind: 'failed', id: id, message: event.message });
+        };
+        worker.postMessage({ kind: 'start', part: part, port: port }, [port]);
+        return function (message, transfer) { worker.postMessage(message, transfer || []); };
       };
-      post = function (message, transfer) { worker.postMessage(message, transfer || []); };
+      toConverter = start('converter', channel.port1);
+      toReviewer = start('reviewer', channel.port2);
     } catch (error) {
-      // No worker: the same script on the main thread, its messages passed
-      // by hand. The page then waits while a file converts.
-      const scope = { postMessage: function (reply) { setTimeout(settle, 0, reply); } };
-      new Function('self', script)(scope);
-      post = function (message) { scope.onmessage({ data: message }); };
+      // No worker: the same script twice on the main thread, its messages
+      // passed by hand. The page then waits while a file converts.
+      const start = function (part, port) {
+        const scope = { postMessage: function (reply) { setTimeout(settle, 0, reply); } };
+        new Function('self', script)(scope);
+        scope.onmessage({ data: { kind: 'start', part: part, port: port } });
+        return function (message) { scope.onmessage({ data: message }); };
+      };
+      toConverter = start('converter', channel.port1);
+      toReviewer = start('reviewer', channel.port2);
     }
 
-    function ask(message, handler, transfer) {
+    function ask(post, message, handler, transfer) {
       message.id = nextId++;
       waiting.set(message.id, handler);
       post(message, transfer);
@@ -302,16 +370,17 @@
     }
 
     return {
-      // Replies 'first' (a large file's first lines), 'reviewed' or
-      // 'failed' to `handler`; a file asked for later makes
-      // the worker let this one go. The worker takes its requests in turn:
-      // the review after the conversion reviews the file it was given.
+      // Replies 'first' (a large file's first lines), 'reviewed',
+      // 'fingerprint' (after the review's batches, the file's) or 'failed'
+      // to `handler`; a file asked for later makes the workers let this
+      // one go.
       open: function (file, handler) {
         let retried = false;
         function send(message, transfer) {
           for (const id of opened) waiting.delete(id);
-          const id = ask(message, relay, transfer);
-          opened = [id, ask({ kind: 'review', of: id }, relay)];
+          const id = ask(toConverter, message, relay, transfer);
+          toReviewer({ kind: 'latest', id: id });
+          opened = [id];
         }
         // Some engines let a worker read no file the page was given: then
         // the page reads it and hands over its bytes.
@@ -331,7 +400,7 @@
       },
       typed: function (text) {
         return new Promise(function (resolve, reject) {
-          const id = ask({ kind: 'typed', text: text }, function (reply) {
+          const id = ask(toReviewer, { kind: 'typed', text: text }, function (reply) {
             waiting.delete(id);
             if (reply.kind === 'failed') reject(new Error(reply.message));
             else resolve(reply);
@@ -539,8 +608,14 @@
     const count = function (what) {
       document.body.dataset[what] = String(Number(document.body.dataset[what] || 0) + 1);
     };
+    // The file's fingerprint, by which the estimates typed for it are kept,
+    // comes from the converting worker beside the review.
+    let fingerprinted = null;
+    const fingerprint = new Promise(function (resolve) { fingerprinted = resolve; });
     core.open(file, function (reply) {
-      if (reply.kind === 'first') {
+      if (reply.kind === 'fingerprint') {
+        fingerprinted(reply.fingerprint);
+      } else if (reply.kind === 'first') {
         showConverted(file, reply);
         timing.shownMs = (performance.now() - started).toFixed(2);
         timing.convertMs = reply.convertMilliseconds.toFixed(2);
@@ -556,7 +631,18 @@
         const firstLines = !timing.shownMs;
         if (firstLines) timing.shownMs = timing.totalMs;
         showDetails();
-        Promise.all([tableShown, restoreEstimates()]).then(function () {
+        const shownNight = night;
+        const restored = fingerprint.then(function (print) {
+          if (night !== shownNight) return null;
+          night.fingerprint = print;
+          const typedBefore = typedCount() > 0;
+          const restoring = restoreEstimates();
+          // Estimates typed before the fingerprint came are kept now, beside
+          // those put back.
+          if (typedBefore) keepEstimates();
+          return restoring;
+        });
+        Promise.all([tableShown, restored]).then(function () {
           if (firstLines) count('converted');
           count('conversions');
         });
@@ -623,8 +709,6 @@
     night.phase = 'reviewed';
     night.numbers = reply.numbers;
     night.stopped = reply.numbers[NUMBER.stopped] === 1;
-    night.fingerprint = (reply.numbers[NUMBER.fingerprint_high] >>> 0).toString(16).padStart(8, '0') +
-      (reply.numbers[NUMBER.fingerprint_low] >>> 0).toString(16).padStart(8, '0');
     // The result file the program leaves, when the lines are all of it.
     night.result = !night.stopped && reply.numbers[NUMBER.result_is_lines] === 1 ? reply.lines : null;
     night.report = reply.report;
@@ -646,7 +730,7 @@
     const judging = [];
     for (const entry of night.lone) {
       const text = kept[lineNumber(entry)];
-      if (typeof text !== 'string' || text === '') continue;
+      if (typeof text !== 'string' || text === '' || night.typed.get(entry)) continue;
       night.typed.set(entry, text);
       const input = document.getElementById('estimate-' + entry);
       if (input) input.value = text;

@@ -19,6 +19,7 @@ const protocol = {
     'result_entries',      // per whole line of `result`: `entry`
     'conversion_numbers',  // `conversion_number`
     'typed',               // a typed estimate's review: `typed_number`, then its text
+    'relay_numbers',       // the conversion's side of the review: `relay_number`
   ],
   // The fields of one reviewed line, each a double.
   entry: ['line', 'result_start', 'result_size', 'flags'],
@@ -50,11 +51,13 @@ const protocol = {
   finding_severities: ['error', 'warning', 'note'],
   // The counts of a review, each a double; `result_is_lines` is 1 when the
   // rows' result lines, each with CR LF, are the result file the program
-  // leaves, byte for byte and none left over (what the page saves); the
-  // observation file's fingerprint (64-bit FNV-1a of its bytes) in two
-  // 32-bit halves, by which the page keeps the estimates typed for it.
+  // leaves, byte for byte and none left over (what the page saves).
   number: ['status', 'stopped', 'rows', 'result_lines', 'to_complete', 'warnings',
-    'result_bytes', 'lines_read', 'result_is_lines', 'fingerprint_high', 'fingerprint_low'],
+    'result_bytes', 'lines_read', 'result_is_lines'],
+  // The conversion's side of the review, once it has handed out its last
+  // batch: the observation file's fingerprint (64-bit FNV-1a of its bytes)
+  // in two 32-bit halves, by which the page keeps the estimates typed for it.
+  relay_number: ['fingerprint_high', 'fingerprint_low'],
   // The conversion alone: its exit status, 1 when a run-time error stopped it.
   conversion_number: ['status', 'stopped'],
   // A typed estimate's review: the length of what is written, the number of
@@ -95,6 +98,7 @@ function header() {
   list('number', protocol.number);
   list('conversion_number', protocol.conversion_number);
   list('typed_number', protocol.typed_number);
+  list('relay_number', protocol.relay_number);
   out.push('}  // namespace varkon::web', '');
   return out.join('\n');
 }

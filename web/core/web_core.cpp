@@ -9,10 +9,18 @@
 // (`varkon_web_convert`: the program's own conversion in memory). An estimate the observer types is
 // reviewed as the review judges one typed in the file: what is written and what it drops.
 //
+// The review runs in two workers, each with a module of its own: one
+// converts (`varkon_web_relay`) and hands out the conversion's events in
+// batches as they fill (to the page's `varkonBatch`), the other takes them
+// in turn (`varkon_web_review_batch`) and works out the findings, so the two
+// halves of the review take their time side by side.
+//
 // What goes back to the page, as plain arrays it reads from the module's
 // memory (`varkon_web_output`), is described once, in web/core/protocol.js,
 // from which both this file (protocol.h, written at build time) and the page
 // take their indices and flags.
+#include <emscripten.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -27,6 +35,11 @@
 #include "review/review.h"
 #include "textio/memory_run.h"
 #include "web/protocol.h"
+
+// A full batch of the conversion's events, handed to the page's worker as it
+// fills, to be sent on to the reviewing worker.
+EM_JS(void, hand_out_batch, (const char* bytes, std::size_t size),
+      { Module["varkonBatch"](HEAPU8.subarray(bytes, bytes + size)); });
 
 namespace {
 
@@ -53,6 +66,9 @@ std::string input;  // the observation file, kept from the conversion for the re
 night_review review;
 night_conversion conversion;
 std::string typed_output;
+double relay_numbers[relay_number_count] = {};
+review_feed fed;          // the review being fed batches
+std::string batch_bytes;  // the batch being given to it
 
 // The conversion as `varkon IN OUT` makes it.
 void convert(void*) {
@@ -151,6 +167,25 @@ std::uint64_t fingerprint(std::string_view bytes) {
     return hash;
 }
 
+// The counts of a finished review, for the page.
+void take_summary(const review_summary& s) {
+    review.report = s.report;
+    review.numbers[number_status] = s.status;
+    review.numbers[number_stopped] = s.stopped ? 1 : 0;
+    review.numbers[number_rows] = static_cast<double>(s.rows);
+    review.numbers[number_result_lines] = static_cast<double>(s.result_lines);
+    review.numbers[number_to_complete] = static_cast<double>(s.to_complete);
+    review.numbers[number_warnings] = static_cast<double>(s.warnings);
+    review.numbers[number_result_bytes] = static_cast<double>(s.result_bytes);
+    review.numbers[number_lines_read] = static_cast<double>(s.lines);
+    // A run that was not stopped keeps every line it formed.
+    review.numbers[number_result_is_lines] = !s.stopped && !s.unread &&
+                                                     review.every_row_converted &&
+                                                     review.lines.size() == s.result_bytes
+                                                 ? 1
+                                                 : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -188,35 +223,50 @@ int varkon_web_convert() {
     return run.status;
 }
 
-/// Reviews the observation file given to `varkon_web_input`; returns the
-/// program's exit status (0, or the number of the failure that stopped it).
-/// The file is let go, and so is the last conversion.
-int varkon_web_review() {
+/// The conversion's side of the review of the observation file given to
+/// `varkon_web_input`: converts it, handing out the events the review needs
+/// in batches of about `size` bytes (to the module's `varkonBatch`, each
+/// batch as a view of the module's memory, valid until it returns), the
+/// last with the conversion's end; then takes the file's fingerprint
+/// (`relay_numbers`). The file is let go, and so is the last conversion.
+void varkon_web_relay(std::size_t size) {
     const std::string file = std::move(input);
     input = std::string();
     conversion = night_conversion{};
-    review = night_review{};
+    relay_encoder encoder;
+    encoder.batch_bytes = size;
+    encoder.hand = [](void*, relay_batch& full) { hand_out_batch(full.bytes.data(), full.used); };
     memory_pieces whole{file};
-    const review_summary s = review_observations(pieces_input(whole), take_line, &review);
-    review.report = s.report;
-    review.numbers[number_status] = s.status;
-    review.numbers[number_stopped] = s.stopped ? 1 : 0;
-    review.numbers[number_rows] = static_cast<double>(s.rows);
-    review.numbers[number_result_lines] = static_cast<double>(s.result_lines);
-    review.numbers[number_to_complete] = static_cast<double>(s.to_complete);
-    review.numbers[number_warnings] = static_cast<double>(s.warnings);
-    review.numbers[number_result_bytes] = static_cast<double>(s.result_bytes);
-    review.numbers[number_lines_read] = static_cast<double>(s.lines);
+    convert_for_review(pieces_input(whole), encoder_receiver(encoder));
     const std::uint64_t print = fingerprint(file);
-    review.numbers[number_fingerprint_high] = static_cast<double>(print >> 32);
-    review.numbers[number_fingerprint_low] = static_cast<double>(print & 0xffffffffU);
-    // A run that was not stopped keeps every line it formed.
-    review.numbers[number_result_is_lines] = !s.stopped && !s.unread &&
-                                                     review.every_row_converted &&
-                                                     review.lines.size() == s.result_bytes
-                                                 ? 1
-                                                 : 0;
-    return s.status;
+    relay_numbers[relay_number_fingerprint_high] = static_cast<double>(print >> 32);
+    relay_numbers[relay_number_fingerprint_low] = static_cast<double>(print & 0xffffffffU);
+}
+
+/// Starts the review's side anew, for the batches of a new conversion; the
+/// last review is let go.
+void varkon_web_review_start() {
+    review = night_review{};
+    fed = start_fed_review(take_line, &review);
+}
+
+/// Room for a batch of `size` bytes, to be filled before
+/// `varkon_web_review_batch`.
+char* varkon_web_batch(std::size_t size) {
+    batch_bytes.resize(size);
+    return batch_bytes.data();
+}
+
+/// Gives the review the batch of `size` bytes put in `varkon_web_batch`, in
+/// the order the conversion handed them out; returns 1 once the review is
+/// complete (its outputs ready), else 0.
+int varkon_web_review_batch(std::size_t size) {
+    if (!fed) return 0;
+    if (!feed_review(fed, batch_bytes.data(), size)) return 0;
+    take_summary(fed_review_summary(fed));
+    fed.reset();
+    batch_bytes = std::string();
+    return 1;
 }
 
 /// Reviews an estimate typed for a lone V (`size` bytes at `text`): what is
@@ -260,6 +310,8 @@ const void* varkon_web_output(int what) {
             return conversion.numbers;
         case output_typed:
             return typed_output.data();
+        case output_relay_numbers:
+            return relay_numbers;
         default:
             return nullptr;
     }
@@ -287,6 +339,8 @@ std::size_t varkon_web_output_size(int what) {
             return sizeof conversion.numbers;
         case output_typed:
             return typed_output.size();
+        case output_relay_numbers:
+            return sizeof relay_numbers;
         default:
             return 0;
     }

@@ -153,7 +153,7 @@ test('the example night: table, line numbers, download byte for byte', async () 
   assert.equal(rows.filter((r) => r.toComplete).length,
     expected.filter((l) => / V.$/.test(l)).length, 'every lone V is marked');
   assert.match(await page.text('#status'), /^night\.sum: 45 rows, 45 result lines, 16 lines to complete by hand/);
-  assert.equal(await page.evaluate(() => window.workersMade), 1, 'the conversion runs in a worker');
+  assert.equal(await page.evaluate(() => window.workersMade), 2, 'the conversion and the review run in two workers');
   assert.equal(await page.visible('#failure'), false);
 
   const saved = await download(page);
