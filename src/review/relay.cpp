@@ -1,5 +1,6 @@
 #include "review/relay.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -12,25 +13,54 @@ namespace varkon {
 namespace {
 
 // An event in a batch: its kind, then its fields, then the texts it points
-// at, each text as its length and its bytes.
-enum class event_kind : unsigned char { line, row, result, end, written, stopped, finished };
+// at, each text as its length and its bytes. Numbers go in as many bytes as
+// they need, seven bits a byte, the lowest first.
+enum class event_kind : unsigned char {
+    line,
+    row,
+    result,
+    end,
+    written,  // bytes of the result file
+    skipped,  // bytes of the result file not given
+    stopped,
+    finished
+};
 
-static_assert(std::is_trivially_copyable_v<observed_line>);
 static_assert(std::is_trivially_copyable_v<observed_end>);
 
+// The most bytes a number takes.
+constexpr std::size_t number_bytes = 10;
 // The most bytes a line takes in a batch.
-constexpr std::size_t line_bytes = sizeof(observed_line) + 1 + short_string_capacity;
+constexpr std::size_t line_bytes = 3 + 5 * number_bytes + 1 + short_string_capacity;
 // The most bytes of the result file a `written` event carries: larger
 // writes go in several.
 constexpr std::size_t written_piece = relay_batch_bytes / 4;
 
-// What a row event tells beside its numbers. Its row and the line after
-// it are named by their numbers: the scan tells a row just after the line
-// events of both, so the decoder keeps them still.
+// What a line event tells beside its numbers: which of them follow it.
 enum : unsigned char {
-    next_given = 1,       // there is a line after the row
-    own_estimate_bit = 2  // the row takes its own estimate
+    line_is_row = 1,
+    line_beyond_end = 2,
+    line_number_given = 4,   // else the one after the line before
+    line_offset_given = 8,   // else where the line before ends
+    line_length_given = 16,  // else the text's length and the cut's
+    line_cut_given = 32,     // a cut length and its kinds
+    line_end_shift = 6       // the line end's bytes, 0 to 2; 3: the bytes taken given
 };
+
+// What a row event tells beside its numbers.
+enum : unsigned char {
+    next_given = 1,            // there is a line after the row
+    own_estimate_bit = 2,      // the row takes its own estimate
+    row_is_line_before = 4,    // the row is the line before the last told
+    row_number_given = 8,      // else the row is the last line told
+    next_number_given = 16,    // else the line after is the last line told
+    result_number_given = 32,  // else the one after the last row's
+    result_offset_given = 64   // else where the last result line ends
+};
+
+// What a result event tells beside its numbers: which of them are those of
+// its row's event.
+enum : unsigned char { result_row_given = 1, result_number_differs = 2, result_offset_differs = 4 };
 
 // Puts the bytes of the fields of an event, from `at` on.
 struct batch_writer {
@@ -41,6 +71,13 @@ struct batch_writer {
         std::memcpy(at, &value, sizeof value);
         at += sizeof value;
     }
+    void put_number(std::uint64_t value) {
+        while (value >= 0x80) {
+            *at++ = static_cast<char>((value & 0x7f) | 0x80);
+            value >>= 7;
+        }
+        *at++ = static_cast<char>(value);
+    }
     void put_bytes(const void* bytes, std::size_t size) {
         std::memcpy(at, bytes, size);
         at += size;
@@ -50,7 +87,7 @@ struct batch_writer {
         put_bytes(text.chars.data(), text.length);
     }
     void put_view(std::string_view text) {
-        put(text.size());
+        put_number(text.size());
         put_bytes(text.data(), text.size());
     }
 };
@@ -66,6 +103,14 @@ struct batch_reader {
         at += sizeof value;
         return value;
     }
+    std::uint64_t take_number() {
+        std::uint64_t value = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const auto byte = static_cast<unsigned char>(*at++);
+            value |= std::uint64_t{byte & 0x7fu} << shift;
+            if (byte < 0x80) return value;
+        }
+    }
     const short_string* take_text(short_string& storage) {
         storage.length = take<std::uint8_t>();
         std::memcpy(storage.chars.data(), at, storage.length);
@@ -73,12 +118,32 @@ struct batch_reader {
         return &storage;
     }
     std::string_view take_view() {
-        const auto size = take<std::size_t>();
+        const auto size = static_cast<std::size_t>(take_number());
         const std::string_view text(at, size);
         at += size;
         return text;
     }
 };
+
+// The trail after each event, the same for the encoder and the decoder.
+void follow_line(relay_trail& trail, const observed_line& line) {
+    trail.next_number = line.number + 1;
+    trail.next_offset = line.offset + line.bytes_taken;
+    trail.line_before = trail.last_line;
+    trail.last_line = line.number;
+}
+
+void follow_row(relay_trail& trail, const observed_row& row) {
+    trail.row_line = row.row->number;
+    trail.result_number = row.result_number;
+    trail.result_offset = row.result_offset;
+    trail.row_open = true;
+}
+
+void follow_result(relay_trail& trail, const observed_result& result) {
+    trail.result_end = result.offset + result.length;
+    trail.row_open = false;
+}
 
 // ---------------------------------------------------------------------------
 // The encoder.
@@ -113,38 +178,79 @@ void sent(relay_encoder& encoder, const batch_writer& out) {
 
 void encode_line(void* context, const observed_line& line) {
     relay_encoder& encoder = *static_cast<relay_encoder*>(context);
-    batch_writer out = room_for(encoder, 1 + line_bytes);
+    relay_trail& trail = encoder.trail;
+    const short_string& text = *line.text;
+    unsigned char how = 0;
+    if (line.is_row) how |= line_is_row;
+    if (line.beyond_end) how |= line_beyond_end;
+    if (line.number != trail.next_number) how |= line_number_given;
+    if (line.offset != trail.next_offset) how |= line_offset_given;
+    if (line.length_in_file != text.length + line.cut_length) how |= line_length_given;
+    if (line.cut_length != 0 || line.cut_kinds != no_special_bytes) how |= line_cut_given;
+    const std::uint64_t line_end =
+        line.bytes_taken >= line.length_in_file ? line.bytes_taken - line.length_in_file : 3;
+    how |= static_cast<unsigned char>((line_end < 3 ? line_end : 3) << line_end_shift);
+    batch_writer out = room_for(encoder, line_bytes);
     out.put(event_kind::line);
-    out.put(line);
-    out.put_text(*line.text);
+    out.put(how);
+    out.put(line.kept_kinds);
+    if ((how & line_number_given) != 0) out.put_number(line.number);
+    if ((how & line_offset_given) != 0) out.put_number(line.offset);
+    if ((how & line_length_given) != 0) out.put_number(line.length_in_file);
+    if (line_end >= 3) out.put_number(line.bytes_taken);
+    if ((how & line_cut_given) != 0) {
+        out.put_number(line.cut_length);
+        out.put(line.cut_kinds);
+    }
+    out.put_text(text);
     sent(encoder, out);
+    follow_line(trail, line);
 }
 
 void encode_row(void* context, const observed_row& row) {
     relay_encoder& encoder = *static_cast<relay_encoder*>(context);
-    batch_writer out = room_for(encoder, 2 + 4 * sizeof(std::uint64_t));
+    relay_trail& trail = encoder.trail;
+    unsigned char how = 0;
+    if (row.own_estimate) how |= own_estimate_bit;
+    if (row.next != nullptr) how |= next_given;
+    if (row.row->number == trail.line_before && trail.line_before != trail.last_line) {
+        how |= row_is_line_before;
+    } else if (row.row->number != trail.last_line) {
+        how |= row_number_given;
+    }
+    if (row.next != nullptr && row.next->number != trail.last_line) how |= next_number_given;
+    if (row.result_number != trail.result_number + 1) how |= result_number_given;
+    if (row.result_offset != trail.result_end) how |= result_offset_given;
+    batch_writer out = room_for(encoder, 2 + 4 * number_bytes);
     out.put(event_kind::row);
-    out.put(static_cast<unsigned char>((row.own_estimate ? own_estimate_bit : 0) |
-                                       (row.next != nullptr ? next_given : 0)));
-    out.put(row.result_number);
-    out.put(row.result_offset);
-    out.put(row.row->number);
-    if (row.next != nullptr) out.put(row.next->number);
+    out.put(how);
+    if ((how & row_number_given) != 0) out.put_number(row.row->number);
+    if ((how & next_number_given) != 0) out.put_number(row.next->number);
+    if ((how & result_number_given) != 0) out.put_number(row.result_number);
+    if ((how & result_offset_given) != 0) out.put_number(row.result_offset);
     sent(encoder, out);
+    follow_row(trail, row);
 }
 
 void encode_result(void* context, const observed_result& result) {
     relay_encoder& encoder = *static_cast<relay_encoder*>(context);
-    batch_writer out = room_for(encoder, 1 + 4 * sizeof(std::uint64_t) + sizeof(std::size_t) +
-                                             result.unwritten.size() + 1 + short_string_capacity);
+    relay_trail& trail = encoder.trail;
+    unsigned char how = 0;
+    if (result.row_number != trail.row_line) how |= result_row_given;
+    if (result.result_number != trail.result_number) how |= result_number_differs;
+    if (result.offset != trail.result_offset) how |= result_offset_differs;
+    batch_writer out = room_for(
+        encoder, 2 + 5 * number_bytes + result.unwritten.size() + 1 + short_string_capacity);
     out.put(event_kind::result);
-    out.put(result.row_number);
-    out.put(result.result_number);
-    out.put(result.offset);
-    out.put(result.length);
+    out.put(how);
+    if ((how & result_row_given) != 0) out.put_number(result.row_number);
+    if ((how & result_number_differs) != 0) out.put_number(result.result_number);
+    if ((how & result_offset_differs) != 0) out.put_number(result.offset);
+    out.put_number(result.length);
     out.put_view(result.unwritten);
     out.put_text(*result.estimate);
     sent(encoder, out);
+    follow_result(trail, result);
 }
 
 void encode_end(void* context, const observed_end& end) {
@@ -155,18 +261,33 @@ void encode_end(void* context, const observed_end& end) {
     sent(encoder, out);
 }
 
+// Of the result file's bytes, those of the result line being put go along;
+// of the others only their count.
 void encode_written(void* context, const unsigned char* bytes, std::size_t size) {
     relay_encoder& encoder = *static_cast<relay_encoder*>(context);
-    do {
+    relay_trail& trail = encoder.trail;
+    const std::uint64_t at = trail.written;
+    trail.written += size;
+    const std::uint64_t from = trail.row_open ? trail.result_offset : trail.written;
+    if (from > at) {
+        const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(from - at, size));
+        batch_writer out = room_for(encoder, 1 + number_bytes);
+        out.put(event_kind::skipped);
+        out.put_number(skipped);
+        sent(encoder, out);
+        bytes += skipped;
+        size -= skipped;
+    }
+    while (size != 0) {
         const std::size_t piece = size < written_piece ? size : written_piece;
-        batch_writer out = room_for(encoder, 1 + sizeof piece + piece);
+        batch_writer out = room_for(encoder, 1 + number_bytes + piece);
         out.put(event_kind::written);
-        out.put(piece);
+        out.put_number(piece);
         out.put_bytes(bytes, piece);
         sent(encoder, out);
         bytes += piece;
         size -= piece;
-    } while (size != 0);
+    }
 }
 
 void encode_stopped(void* context) {
@@ -178,18 +299,16 @@ void encode_stopped(void* context) {
 
 void encode_finished(void* context, const conversion_end& end) {
     relay_encoder& encoder = *static_cast<relay_encoder*>(context);
-    batch_writer out = room_for(encoder, 1 + sizeof end.status + sizeof end.stopped +
-                                             2 * sizeof(std::size_t) + end.report.size() +
-                                             end.result_unwritten.size() + sizeof end.result_bytes +
-                                             sizeof end.bytes_beyond + sizeof end.source_failure);
+    batch_writer out =
+        room_for(encoder, 3 + 5 * number_bytes + end.report.size() + end.result_unwritten.size());
     out.put(event_kind::finished);
     out.put(end.status);
     out.put(end.stopped);
     out.put_view(end.report);
     out.put_view(end.result_unwritten);
-    out.put(end.result_bytes);
-    out.put(end.bytes_beyond);
-    out.put(end.source_failure);
+    out.put_number(end.result_bytes);
+    out.put_number(end.bytes_beyond);
+    out.put_number(end.source_failure);
     sent(encoder, out);
     hand_on(encoder);
 }
@@ -211,6 +330,7 @@ relay_receiver encoder_receiver(relay_encoder& encoder) {
 void replay_batch(const relay_receiver& to, relay_decoder& decoder, const char* bytes,
                   std::size_t size) {
     const scan_observer& o = to.observer;
+    relay_trail& trail = decoder.trail;
     batch_reader in{bytes};
     const char* const end = bytes + size;
     short_string estimate;
@@ -223,11 +343,27 @@ void replay_batch(const relay_receiver& to, relay_decoder& decoder, const char* 
     while (in.at < end) {
         switch (in.take<event_kind>()) {
             case event_kind::line: {
-                std::uint64_t number;
-                std::memcpy(&number, in.at + offsetof(observed_line, number), sizeof number);
-                relay_decoder::kept_line& k = decoder.kept[number & 1];
-                k.line = in.take<observed_line>();
-                k.line.text = in.take_text(k.text);
+                const auto how = in.take<unsigned char>();
+                observed_line line;
+                line.is_row = (how & line_is_row) != 0;
+                line.beyond_end = (how & line_beyond_end) != 0;
+                line.kept_kinds = in.take<std::uint8_t>();
+                line.number = (how & line_number_given) != 0 ? in.take_number() : trail.next_number;
+                line.offset = (how & line_offset_given) != 0 ? in.take_number() : trail.next_offset;
+                const bool length_given = (how & line_length_given) != 0;
+                if (length_given) line.length_in_file = in.take_number();
+                const unsigned line_end = how >> line_end_shift;
+                if (line_end == 3) line.bytes_taken = in.take_number();
+                if ((how & line_cut_given) != 0) {
+                    line.cut_length = in.take_number();
+                    line.cut_kinds = in.take<std::uint8_t>();
+                }
+                relay_decoder::kept_line& k = decoder.kept[line.number & 1];
+                line.text = in.take_text(k.text);
+                if (!length_given) line.length_in_file = k.text.length + line.cut_length;
+                if (line_end < 3) line.bytes_taken = line.length_in_file + line_end;
+                k.line = line;
+                follow_line(trail, line);
                 if (o.line != nullptr) o.line(o.context, k.line);
                 break;
             }
@@ -235,21 +371,35 @@ void replay_batch(const relay_receiver& to, relay_decoder& decoder, const char* 
                 const auto how = in.take<unsigned char>();
                 observed_row row;
                 row.own_estimate = (how & own_estimate_bit) != 0;
-                row.result_number = in.take<std::uint64_t>();
-                row.result_offset = in.take<std::uint64_t>();
-                row.row = kept_line_of(in.take<std::uint64_t>());
-                if ((how & next_given) != 0) row.next = kept_line_of(in.take<std::uint64_t>());
+                std::uint64_t row_number = trail.last_line;
+                if ((how & row_is_line_before) != 0) row_number = trail.line_before;
+                if ((how & row_number_given) != 0) row_number = in.take_number();
+                row.row = kept_line_of(row_number);
+                if ((how & next_given) != 0) {
+                    row.next = kept_line_of((how & next_number_given) != 0 ? in.take_number()
+                                                                           : trail.last_line);
+                }
+                row.result_number =
+                    (how & result_number_given) != 0 ? in.take_number() : trail.result_number + 1;
+                row.result_offset =
+                    (how & result_offset_given) != 0 ? in.take_number() : trail.result_end;
+                follow_row(trail, row);
                 if (o.row != nullptr) o.row(o.context, row);
                 break;
             }
             case event_kind::result: {
+                const auto how = in.take<unsigned char>();
                 observed_result result;
-                result.row_number = in.take<std::uint64_t>();
-                result.result_number = in.take<std::uint64_t>();
-                result.offset = in.take<std::uint64_t>();
-                result.length = in.take<std::uint64_t>();
+                result.row_number =
+                    (how & result_row_given) != 0 ? in.take_number() : trail.row_line;
+                result.result_number =
+                    (how & result_number_differs) != 0 ? in.take_number() : trail.result_number;
+                result.offset =
+                    (how & result_offset_differs) != 0 ? in.take_number() : trail.result_offset;
+                result.length = in.take_number();
                 result.unwritten = in.take_view();
                 result.estimate = in.take_text(estimate);
+                follow_result(trail, result);
                 if (o.result != nullptr) o.result(o.context, result);
                 break;
             }
@@ -259,10 +409,17 @@ void replay_batch(const relay_receiver& to, relay_decoder& decoder, const char* 
                 break;
             }
             case event_kind::written: {
-                const auto piece = in.take<std::size_t>();
+                const auto piece = static_cast<std::size_t>(in.take_number());
                 const auto* written = reinterpret_cast<const unsigned char*>(in.at);
                 in.at += piece;
+                trail.written += piece;
                 if (to.written != nullptr) to.written(to.context, written, piece);
+                break;
+            }
+            case event_kind::skipped: {
+                const auto skipped = static_cast<std::size_t>(in.take_number());
+                trail.written += skipped;
+                if (to.written != nullptr) to.written(to.context, nullptr, skipped);
                 break;
             }
             case event_kind::stopped:
@@ -274,9 +431,9 @@ void replay_batch(const relay_receiver& to, relay_decoder& decoder, const char* 
                 told.stopped = in.take<bool>();
                 told.report = in.take_view();
                 told.result_unwritten = in.take_view();
-                told.result_bytes = in.take<std::uint64_t>();
-                told.bytes_beyond = in.take<std::uint64_t>();
-                told.source_failure = in.take<std::uint16_t>();
+                told.result_bytes = in.take_number();
+                told.bytes_beyond = in.take_number();
+                told.source_failure = static_cast<std::uint16_t>(in.take_number());
                 if (to.finished != nullptr) to.finished(to.context, told);
                 break;
             }

@@ -9,8 +9,16 @@
 // (`encoder_receiver`) and hands each full batch on; `replay_batch` hands
 // the events of a batch, in the order they came, to another receiver, which
 // sees the same calls with the same contents as it would have seen from the
-// conversion itself, only later and wherever the batch was taken. Nothing
-// the receiver does goes back to the conversion.
+// conversion itself, only later and wherever the batch was taken; of the
+// result file's bytes it is given those of the result line being put (from
+// a row's event to its result's), and of the others only how many there
+// are, which is all the review needs of them. Nothing the receiver does
+// goes back to the conversion.
+//
+// An event is put in as few bytes as its place among the others allows:
+// what follows from the events before it (a line's number and offset after
+// the line before, a result line's row and place after its row's event) is
+// not put again, and numbers go in as many bytes as they need.
 //
 // The relay (`scan_relay`) is that over a thread: the conversion's thread
 // encodes, the relay's thread replays. The events go in batches of about
@@ -67,7 +75,9 @@ struct conversion_end {
 };
 
 /// Who the events go to: the scan's observer, what takes the result file's
-/// bytes, what is told of a stop (the lines told after it are read only to
+/// bytes (`bytes` null when they are not given, through a relay; never
+/// within the result line of a row told whose result is not told yet),
+/// what is told of a stop (the lines told after it are read only to
 /// be counted and looked behind a Ctrl-Z at: scan.h's
 /// `read_unconverted_lines` and `read_past_end_mark`) and of the run's end.
 /// Each pointer may be null; `context` is given back to all but the
@@ -81,6 +91,21 @@ struct relay_receiver {
     void (*finished)(void* context, const conversion_end& end) = nullptr;
 };
 
+/// What the events told so far say of the next ones, kept alike by the
+/// encoder and the decoder, so that what follows from them is not put.
+struct relay_trail {
+    std::uint64_t next_number = 1;  // of the next line, and its offset
+    std::uint64_t next_offset = 0;
+    std::uint64_t last_line = 0;  // the numbers of the last two lines told
+    std::uint64_t line_before = 0;
+    std::uint64_t row_line = 0;  // the last row told: its line, its result line's number and place
+    std::uint64_t result_number = 0;
+    std::uint64_t result_offset = 0;
+    std::uint64_t result_end = 0;  // where the last result line told ends
+    bool row_open = false;         // a row told whose result is not told yet
+    std::uint64_t written = 0;     // the result file's bytes told
+};
+
 /// What puts events into batches: the batch being filled, and what it is
 /// handed to once full, or once the run's end is in it. `hand` takes the
 /// events of `full` (its first `used` bytes) and leaves in it the batch to
@@ -88,6 +113,7 @@ struct relay_receiver {
 /// `batch_bytes` (larger while one event needs more).
 struct relay_encoder {
     relay_batch filling;
+    relay_trail trail;
     void (*hand)(void* context, relay_batch& full) = nullptr;
     void* context = nullptr;
     std::size_t batch_bytes = relay_batch_bytes;
@@ -105,6 +131,7 @@ struct relay_decoder {
         short_string text;
     };
     kept_line kept[2];
+    relay_trail trail;
 };
 
 /// Hands the events of one batch (`size` bytes at `bytes`, as an encoder
