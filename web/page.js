@@ -19,19 +19,23 @@
   // The workers. This function is never called in the page: its text, behind
   // the core's text, is the script of both workers (a worker started from a
   // Blob URL, since a page opened from a folder may not start one from a
-  // file), each with a core of its own and a part given by the page's first
-  // message: the converting worker reads the file, converts its start alone
-  // for the first lines, then converts the whole file and sends the events
-  // the review needs, in batches as they fill, over a channel to the
-  // reviewing worker, which works out the findings from them meanwhile and
-  // hands the review to the page. The messages:
-  //   page to either        start {part: 'converter' or 'reviewer', port}
-  //   page to converter     open {id, file or bytes}
-  //   page to reviewer      latest {id} (batches of earlier files are let go), typed {id, text}
-  //   converter to reviewer batch {id, first, bytes, readMilliseconds, started}
-  //   converter to page     first {id, result, entries, convertMilliseconds}, fingerprint {id, fingerprint}
-  //   reviewer to page      reviewed {id, ...the review}, typed {id, written, notes}
-  //   either to page        failed {id, message, name}
+  // file), each with a core of its own: the converting worker reads the
+  // file, converts its start alone for the first lines, then converts the
+  // whole file and hands out the events the review needs in batches as they
+  // fill; the page passes each on to the reviewing worker, which works out
+  // the findings from them meanwhile and hands the review to the page. (A
+  // channel between the two workers would spare the page the passing on,
+  // but Firefox copies what goes through one, the conversion waiting for
+  // it: 60 to 90 ms on a night of 100,000 rows, where passing each batch on
+  // costs the page's thread a fraction of a millisecond.) The
+  // messages, each with the id of the file's request:
+  //   page to converter        open {file or bytes}
+  //   converter to page        first {result, entries, convertMilliseconds},
+  //                            batch {first, bytes, readMilliseconds, started},
+  //                            fingerprint {fingerprint}
+  //   page to reviewer         latest (batches of earlier files are let go), batch, typed {text}
+  //   reviewer to page         reviewed {...the review}, typed {written, notes}
+  //   either to page           failed {message, name}
   function coreWorker() {
     /* global createVarkonCore */
     const P = VARKON_PROTOCOL;
@@ -50,7 +54,6 @@
     const ready = createVarkonCore().then(function (module) { core = module; });
     let latest = 0;  // the file last asked for: work on an earlier one is let go
     let queue = Promise.resolve();
-    let port = null;  // the channel between the two workers
     let reviewing = 0;  // the file whose batches the reviewer is fed
 
     // The time on a clock both workers share.
@@ -96,13 +99,14 @@
       let first = true;
       core.varkonBatch = function (view) {
         const batch = view.slice();
-        port.postMessage({ kind: 'batch', id: id, first: first, bytes: batch.buffer,
+        post({ kind: 'batch', id: id, first: first, bytes: batch.buffer,
           readMilliseconds: readMilliseconds, started: started }, [batch.buffer]);
         first = false;
       };
       give(bytes);
       core._varkon_web_relay(BATCH_BYTES);
       core.varkonBatch = null;
+      core._varkon_web_fingerprint();
       const n = numbers(OUT.relay_numbers);
       const half = function (name) {
         return (n[P.relay_number.index[name]] >>> 0).toString(16).padStart(8, '0');
@@ -309,11 +313,6 @@
 
     self.onmessage = function (event) {
       const request = event.data;
-      if (request.kind === 'start') {
-        port = request.port;
-        if (request.part === 'reviewer') port.onmessage = function (message) { take(message.data); };
-        return;
-      }
       if (request.kind === 'open' || request.kind === 'latest') latest = Math.max(latest, request.id);
       if (request.kind !== 'latest') take(request);
     };
@@ -329,37 +328,39 @@
     let toReviewer = null;
 
     function settle(reply) {
+      // The conversion's events, on to the review of the same file.
+      if (reply.kind === 'batch') {
+        if (waiting.has(reply.id)) toReviewer(reply, [reply.bytes]);
+        return;
+      }
       const handler = waiting.get(reply.id);
       if (handler) handler(reply);
     }
 
     const script = VARKON_CORE_SOURCE + '\n(' + coreWorker.toString() + ')();\n';
-    const channel = new MessageChannel();
     try {
       const url = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
-      const start = function (part, port) {
+      const start = function () {
         const worker = new Worker(url);
         worker.onmessage = function (event) { settle(event.data); };
         worker.onerror = function (event) {
           event.preventDefault();
           for (const [id, handler] of waiting) handler({ kind: 'failed', id: id, message: event.message });
         };
-        worker.postMessage({ kind: 'start', part: part, port: port }, [port]);
         return function (message, transfer) { worker.postMessage(message, transfer || []); };
       };
-      toConverter = start('converter', channel.port1);
-      toReviewer = start('reviewer', channel.port2);
+      toConverter = start();
+      toReviewer = start();
     } catch (error) {
       // No worker: the same script twice on the main thread, its messages
       // passed by hand. The page then waits while a file converts.
-      const start = function (part, port) {
+      const start = function () {
         const scope = { postMessage: function (reply) { setTimeout(settle, 0, reply); } };
         new Function('self', script)(scope);
-        scope.onmessage({ data: { kind: 'start', part: part, port: port } });
         return function (message) { scope.onmessage({ data: message }); };
       };
-      toConverter = start('converter', channel.port1);
-      toReviewer = start('reviewer', channel.port2);
+      toConverter = start();
+      toReviewer = start();
     }
 
     function ask(post, message, handler, transfer) {

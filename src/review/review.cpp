@@ -134,7 +134,7 @@ void complete_row(review_run& run, std::string_view tail, const short_string* es
 }
 
 // The result file's bytes as it writes them out: those of the line being
-// put are kept.
+// put are kept. The others may come without their bytes (null), as a count.
 void take_result(void* context, const unsigned char* bytes, std::size_t size) {
     review_run& run = *static_cast<review_run*>(context);
     const std::uint64_t at = run.result_written;

@@ -227,18 +227,21 @@ int varkon_web_convert() {
 /// `varkon_web_input`: converts it, handing out the events the review needs
 /// in batches of about `size` bytes (to the module's `varkonBatch`, each
 /// batch as a view of the module's memory, valid until it returns), the
-/// last with the conversion's end; then takes the file's fingerprint
-/// (`relay_numbers`). The file is let go, and so is the last conversion.
+/// last with the conversion's end. The last conversion is let go.
 void varkon_web_relay(std::size_t size) {
-    const std::string file = std::move(input);
-    input = std::string();
     conversion = night_conversion{};
     relay_encoder encoder;
     encoder.batch_bytes = size;
     encoder.hand = [](void*, relay_batch& full) { hand_out_batch(full.bytes.data(), full.used); };
-    memory_pieces whole{file};
+    memory_pieces whole{input};
     convert_for_review(pieces_input(whole), encoder_receiver(encoder));
-    const std::uint64_t print = fingerprint(file);
+}
+
+/// Takes the fingerprint of the observation file given to
+/// `varkon_web_input` (`relay_numbers`), and lets the file go.
+void varkon_web_fingerprint() {
+    const std::uint64_t print = fingerprint(input);
+    input = std::string();
     relay_numbers[relay_number_fingerprint_high] = static_cast<double>(print >> 32);
     relay_numbers[relay_number_fingerprint_low] = static_cast<double>(print & 0xffffffffU);
 }
