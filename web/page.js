@@ -114,19 +114,7 @@
       post({ kind: 'fingerprint', id: id, fingerprint: half('fingerprint_high') + half('fingerprint_low') });
     }
 
-    // The review's reply, from the outputs of the review just finished.
-    function review() {
-      const reply = {
-        numbers: numbers(OUT.numbers),
-        entries: numbers(OUT.entries),
-        findings: numbers(OUT.findings),
-        texts: output(OUT.texts),
-        lines: output(OUT.lines),
-        report: latin1(output(OUT.report)),
-      };
-      indexReview(reply);
-      return reply;
-    }
+    function integers(what) { return new Int32Array(output(what).buffer); }
 
     // A finding as the page shows it: its message and what to do, as sentences.
     function sentence(text, hint) {
@@ -134,66 +122,52 @@
       return upper(text) + '.' + (hint === '' ? '' : ' ' + upper(hint) + '.');
     }
 
-    // What the page looks up in a review, worked out here so that the
-    // page's own thread only shows it: where each entry's findings begin,
-    // the entries of the table, those with a lone V to type and those with
-    // warnings, the entries of each kind of finding, the findings on the
-    // whole file and the stop.
-    function indexReview(reply) {
-      const E = P.entry.index, ES = P.entry.size, F = P.finding.index, FS = P.finding.size;
-      const EF = P.entry_flags, FF = P.finding_flags;
-      const entries = reply.entries, findings = reply.findings;
-      const count = entries.length / ES;
-      const stopped = reply.numbers[P.number.index.stopped] === 1;
-      const firstFinding = new Int32Array(count + 1);
-      const shown = [], lone = [], warned = [];
-      const groups = {}, groupCounts = {};
-      reply.wholeFile = [];
-      reply.stopEntry = -1;
-      reply.stopText = '';
-      reply.noRows = false;
-      let f = 0;
-      for (let entry = 0; entry < count; entry++) {
-        firstFinding[entry] = f;
-        let warnings = 0;
-        for (; f < findings.length / FS && findings[f * FS + F.entry] === entry; f++) {
-          const at = f * FS;
-          const bits = findings[at + F.flags];
-          const kind = P.finding_kinds.names[findings[at + F.kind]];
-          const words = function (start, size) {
-            return latin1(reply.texts.subarray(findings[at + start], findings[at + start] + findings[at + size]));
-          };
-          if (bits & FF.no_rows) reply.noRows = true;
-          if (bits & FF.whole_file) {
-            reply.wholeFile.push({ kind: kind, text: sentence(words(F.text_start, F.text_size), words(F.hint_start, F.hint_size)) });
-            continue;
-          }
-          if (kind === 'stop') reply.stopText = sentence(words(F.text_start, F.text_size), words(F.hint_start, F.hint_size));
-          if (!(bits & FF.to_complete)) warnings++;
-          if (stopped && kind === 'lone_v') continue;  // nothing to complete after a stop
-          if (!groups[kind]) {
-            groups[kind] = [];
-            groupCounts[kind] = 0;
-          }
-          groupCounts[kind]++;
-          const members = groups[kind];
-          if (members[members.length - 1] !== entry) members.push(entry);
-        }
-        const flags = entries[entry * ES + E.flags];
-        if (flags & EF.stops_here) reply.stopEntry = entry;
-        if (entries[entry * ES + E.line] === 0) continue;
-        shown.push(entry);
-        if ((flags & EF.lone_v) && !stopped) lone.push(entry);
-        if (warnings > 0) warned.push(entry);
-      }
-      firstFinding[count] = f;
-      reply.firstFinding = firstFinding;
-      reply.shown = Int32Array.from(shown);
-      reply.lone = Int32Array.from(lone);
-      reply.warned = Int32Array.from(warned);
-      for (const kind of Object.keys(groups)) groups[kind] = Int32Array.from(groups[kind]);
-      reply.groups = groups;
-      reply.groupCounts = groupCounts;
+    // The review's reply, from the outputs of the review just finished: what
+    // the page looks up in it (where each entry's findings begin, the entries
+    // of the table, those with a lone V to type and those with warnings, the
+    // entries of each kind of finding, the findings on the whole file and the
+    // stop) is worked out in the core as the review comes, so the page's own
+    // thread only shows it.
+    function review() {
+      const F = P.finding.index, FS = P.finding.size, N = P.number.index, G = P.group.index;
+      const reply = {
+        numbers: numbers(OUT.numbers),
+        entries: numbers(OUT.entries),
+        findings: numbers(OUT.findings),
+        texts: output(OUT.texts),
+        lines: output(OUT.lines),
+        report: latin1(output(OUT.report)),
+        firstFinding: integers(OUT.first_finding),
+        shown: integers(OUT.shown),
+        lone: integers(OUT.lone),
+        warned: integers(OUT.warned),
+        groupEntries: integers(OUT.group_entries),
+        groups: {},
+        groupCounts: {},
+      };
+      const findingText = function (f) {
+        const at = f * FS, findings = reply.findings;
+        const words = function (start, size) {
+          return latin1(reply.texts.subarray(findings[at + start], findings[at + start] + findings[at + size]));
+        };
+        return sentence(words(F.text_start, F.text_size), words(F.hint_start, F.hint_size));
+      };
+      const table = numbers(OUT.group_table);
+      P.finding_kinds.names.forEach(function (kind, k) {
+        const size = table[k * P.group.size + G.size];
+        if (size === 0) return;
+        const start = table[k * P.group.size + G.start];
+        reply.groups[kind] = reply.groupEntries.subarray(start, start + size);
+        reply.groupCounts[kind] = table[k * P.group.size + G.findings];
+      });
+      reply.wholeFile = Array.from(integers(OUT.whole_file_findings), function (f) {
+        return { kind: P.finding_kinds.names[reply.findings[f * FS + F.kind]], text: findingText(f) };
+      });
+      reply.stopEntry = reply.numbers[N.stop_entry];
+      const stop = reply.numbers[N.stop_finding];
+      reply.stopText = stop >= 0 ? findingText(stop) : '';
+      reply.noRows = reply.numbers[N.no_rows] === 1;
+      return reply;
     }
 
     // What a typed estimate is written as, and what that drops or changes.
@@ -287,10 +261,8 @@
       reply.id = message.id;
       reply.readMilliseconds = message.readMilliseconds;
       reply.reviewMilliseconds = now() - message.started;
-      const lists = [reply.firstFinding, reply.shown, reply.lone, reply.warned].concat(Object.values(reply.groups));
-      post(reply, [reply.numbers.buffer, reply.entries.buffer, reply.findings.buffer, reply.texts.buffer,
-        reply.lines.buffer]
-        .concat(lists.map(function (list) { return list.buffer; })));
+      post(reply, [reply.numbers, reply.entries, reply.findings, reply.texts, reply.lines, reply.firstFinding,
+        reply.shown, reply.lone, reply.warned, reply.groupEntries].map(function (list) { return list.buffer; }));
     }
 
     const post = function (message, transfer) { self.postMessage(message, transfer || []); };
