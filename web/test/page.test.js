@@ -227,6 +227,27 @@ test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or
   await closePage(page);
 });
 
+// The review of a large night runs in two workers, its batches passed on by
+// the page: a file chosen while it is in work lets it go, and only the
+// files chosen after it are shown.
+test('a file chosen while a large night is in work lets the large one go', async () => {
+  const page = await openPage({ label: 'one file after another' });
+  const large = generated(work, 12, 250000);
+  await page.chooseFile('#file-input', 'large.sum', large);
+  await page.waitFor(() => Number(document.body.dataset.converted || 0) > 0);
+  assert.equal(await conversions(page), 0, 'the large night still in work when the next is chosen');
+  await give(page, 'night.sum', night);
+  assert.match(await page.text('#status'), /^night\.sum: 45 rows, 45 result lines/);
+  // The workers take their requests in turn: once a third file is shown,
+  // whatever of the large night was still on its way has come and gone.
+  const again = Buffer.concat([night, night]);
+  await give(page, 'twice.sum', again);
+  assert.match(await page.text('#status'), /^twice\.sum: 90 rows, 90 result lines/);
+  assert.equal(await conversions(page), 2, 'the large night is never shown reviewed');
+  assert.ok((await download(page)).bytes.equals(convertNatively(work, again).result));
+  await closePage(page);
+});
+
 test('a lone V completed by typing, from the keyboard', async () => {
   const page = await openPage({ label: 'completion' });
   await page.press('Tab');
