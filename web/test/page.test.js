@@ -391,7 +391,7 @@ test(`a ${speedRows}-row night: speed in the page against the program`,
   const native = [];
   const converting = [];  // in the worker
   const shown = [];       // from the file picked to its result lines shown
-  const reviewing = [];   // in the worker, after the conversion
+  const reviewing = [];   // in the workers, from the conversion's start
   const reviewed = [];    // from the file picked to its review shown
   const reading = [];     // the whole file read, in the worker
   const showing = [];     // the review put on the page, on its own thread
@@ -438,7 +438,7 @@ test(`a ${speedRows}-row night: speed in the page against the program`,
     `in the page, medians of 5: the first result lines shown ${figures.pageConvertedShownMs.toFixed(1)} ms ` +
     `(${ratio(figures.pageConvertedShownMs)} times varkon; their conversion ${figures.pageConvertMs.toFixed(1)} ms), ` +
     `the review shown ${figures.pageReviewedShownMs.toFixed(1)} ms (${ratio(figures.pageReviewedShownMs)} times ` +
-    `varkon: the file read ${figures.pageReadMs.toFixed(1)} ms, converted and reviewed in the worker ` +
+    `varkon: the file read ${figures.pageReadMs.toFixed(1)} ms, converted and reviewed in the workers ` +
     `${figures.pageReviewMs.toFixed(1)} ms, put on the page ${figures.pageReviewShowMs.toFixed(1)} ms); ` +
     `the first run ${figures.firstRun.shownMs.toFixed(1)} ms and ${figures.firstRun.reviewedShownMs.toFixed(1)} ms; ` +
     `the page's thread held up ${figures.longestStallMs.toFixed(0)} ms at most` +
