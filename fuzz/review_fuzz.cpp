@@ -9,6 +9,8 @@
 //   rising line numbers, every finding on the line it is handed over with
 //   and with a text of one line;
 // - its counts agree with what it handed over;
+// - made apart, the conversion's side first, its batches (of 1 to 300
+//   bytes) then fed to a review, it is the same review, line for line;
 // - it leaves nothing behind: no failure pending, both text files
 //   unassigned, the native host in place.
 #include <algorithm>
@@ -45,6 +47,56 @@ void convert(void*) {
     varkon::close_files();
 }
 
+void collect(void* context, const varkon::reviewed_line& line) {
+    static_cast<std::vector<varkon::reviewed_line>*>(context)->push_back(line);
+}
+
+// The review made apart: the conversion's side to its end, then its
+// batches of about `batch_bytes` fed to a review.
+varkon::review_result reviewed_apart(std::string_view observations, std::size_t batch_bytes) {
+    std::vector<std::string> batches;
+    varkon::relay_encoder encoder;
+    encoder.batch_bytes = batch_bytes;
+    encoder.context = &batches;
+    encoder.hand = [](void* context, varkon::relay_batch& full) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(full.bytes.data(), full.used);
+    };
+    varkon::memory_pieces whole{observations};
+    varkon::convert_for_review(varkon::pieces_input(whole), varkon::encoder_receiver(encoder));
+    varkon::review_result result;
+    varkon::review_feed review = varkon::start_fed_review(collect, &result.lines);
+    bool finished = false;
+    for (const std::string& batch : batches) {
+        require(!finished, "a batch after the conversion's end");
+        finished = varkon::feed_review(review, batch.data(), batch.size());
+    }
+    require(finished, "no conversion's end in the batches");
+    result.summary = varkon::fed_review_summary(review);
+    return result;
+}
+
+bool same_review(const varkon::review_result& a, const varkon::review_result& b) {
+    if (a.lines.size() != b.lines.size()) return false;
+    for (std::size_t k = 0; k < a.lines.size(); ++k) {
+        const varkon::reviewed_line& x = a.lines[k];
+        const varkon::reviewed_line& y = b.lines[k];
+        if (x.line != y.line || x.is_row != y.is_row || x.result != y.result ||
+            x.result_line != y.result_line || x.converted != y.converted ||
+            x.findings.size() != y.findings.size())
+            return false;
+        for (std::size_t f = 0; f < x.findings.size(); ++f) {
+            if (x.findings[f].kind != y.findings[f].kind ||
+                x.findings[f].text != y.findings[f].text ||
+                x.findings[f].hint != y.findings[f].hint ||
+                x.findings[f].column != y.findings[f].column)
+                return false;
+        }
+    }
+    return varkon::summary_line("n", a.summary) == varkon::summary_line("n", b.summary) &&
+           a.summary.lines == b.summary.lines && a.summary.result_bytes == b.summary.result_bytes &&
+           a.summary.status == b.summary.status;
+}
+
 bool left_nothing_behind() {
     return varkon::io_result == 0 && varkon::input_file.state == varkon::file_state::unassigned &&
            varkon::output_file.state == varkon::file_state::unassigned &&
@@ -68,12 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // split across them too.
     varkon::memory_pieces from{observations, size == 0 ? 1 : 1 + data[size - 1] % 300u};
     varkon::review_result review;
-    review.summary = varkon::review_observations(
-        varkon::pieces_input(from),
-        [](void* context, const varkon::reviewed_line& line) {
-            static_cast<std::vector<varkon::reviewed_line>*>(context)->push_back(line);
-        },
-        &review.lines);
+    review.summary =
+        varkon::review_observations(varkon::pieces_input(from), collect, &review.lines);
     require(from.rest.empty(), "the file not read to its end");
     require(left_nothing_behind(), "the review left state behind");
     const varkon::review_summary& summary = review.summary;
@@ -138,5 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(to_complete == summary.to_complete && warnings == summary.warnings &&
                 notes == summary.notes && errors == summary.errors,
             "counts other than the findings handed over");
+    const varkon::review_result apart =
+        reviewed_apart(observations, size == 0 ? 1 : 1 + data[0] % 300u);
+    require(left_nothing_behind(), "the review made apart left state behind");
+    require(same_review(apart, review), "a review made apart other than the one made at once");
     return 0;
 }

@@ -1,7 +1,7 @@
 // The page: reads the observation file the observer drops or picks, has the
 // converter's core convert it in a worker and shows the first result lines
-// as soon as they are there, then the whole result, then has the core review
-// it (each row's line number and what to check) and shows the result lines
+// as soon as they are there, then has the core review it in two workers
+// side by side (each row's line number and what to check) and shows the result lines
 // beside the observation lines they come from, takes the estimates typed for
 // the lines with a lone V (kept on this computer for the next time the same
 // night is loaded), and saves the result file.
@@ -16,10 +16,27 @@
 (function () {
   /* global VARKON_PROTOCOL, VARKON_CORE_SOURCE */
   // ---------------------------------------------------------------------
-  // The worker. This function is never called in the page: its text, behind
-  // the core's text, is the worker's script (a worker started from a Blob
-  // URL, since a page opened from a folder may not start one from a file).
-  function conversionWorker() {
+  // The workers. This function is never called in the page: its text, behind
+  // the core's text, is the script of both workers (a worker started from a
+  // Blob URL, since a page opened from a folder may not start one from a
+  // file), each with a core of its own: the converting worker reads the
+  // file, converts its start alone for the first lines, then converts the
+  // whole file and hands out the events the review needs in batches as they
+  // fill; the page passes each on to the reviewing worker, which works out
+  // the findings from them meanwhile and hands the review to the page. (A
+  // channel between the two workers would spare the page the passing on,
+  // but Firefox copies what goes through one, the conversion waiting for
+  // it: 60 to 90 ms on a night of 100,000 rows, where passing each batch on
+  // costs the page's thread a fraction of a millisecond.) The
+  // messages, each with the id of the file's request:
+  //   page to converter        open {file or bytes}
+  //   converter to page        first {result, entries, convertMilliseconds},
+  //                            batch {first, bytes, readMilliseconds, started},
+  //                            fingerprint {fingerprint}
+  //   page to reviewer         latest (batches of earlier files are let go), batch, typed {text}
+  //   reviewer to page         reviewed {...the review}, typed {written, notes}
+  //   either to page           failed {message, name}
+  function coreWorker() {
     /* global createVarkonCore */
     const P = VARKON_PROTOCOL;
     const OUT = P.outputs.index;
@@ -30,14 +47,17 @@
     // may give it the next line's), so they can be shown before the whole
     // file is read and converted.
     const FIRST_BYTES = 128 * 1024;
+    // The size of a batch of the conversion's events: a message to the
+    // reviewing worker each.
+    const BATCH_BYTES = 256 * 1024;
     let core = null;
     const ready = createVarkonCore().then(function (module) { core = module; });
     let latest = 0;  // the file last asked for: work on an earlier one is let go
-    let held = 0;  // the file the core holds
-    let readMilliseconds = 0;
     let queue = Promise.resolve();
+    let reviewing = 0;  // the file whose batches the reviewer is fed
 
-    function now() { return performance.now(); }
+    // The time on a clock both workers share.
+    function now() { return performance.timeOrigin + performance.now(); }
 
     function output(what) {
       const at = core._varkon_web_output(what);
@@ -72,19 +92,29 @@
       };
     }
 
-    function review() {
-      core._varkon_web_review();
-      const reply = {
-        numbers: numbers(OUT.numbers),
-        entries: numbers(OUT.entries),
-        findings: numbers(OUT.findings),
-        texts: output(OUT.texts),
-        lines: output(OUT.lines),
-        report: latin1(output(OUT.report)),
+    // The whole file converted, its events sent to the reviewer batch by
+    // batch as the core hands them out; then its fingerprint to the page.
+    function relay(id, bytes, readMilliseconds, post) {
+      const started = now();
+      let first = true;
+      core.varkonBatch = function (view) {
+        const batch = view.slice();
+        post({ kind: 'batch', id: id, first: first, bytes: batch.buffer,
+          readMilliseconds: readMilliseconds, started: started }, [batch.buffer]);
+        first = false;
       };
-      indexReview(reply);
-      return reply;
+      give(bytes);
+      core._varkon_web_relay(BATCH_BYTES);
+      core.varkonBatch = null;
+      core._varkon_web_fingerprint();
+      const n = numbers(OUT.relay_numbers);
+      const half = function (name) {
+        return (n[P.relay_number.index[name]] >>> 0).toString(16).padStart(8, '0');
+      };
+      post({ kind: 'fingerprint', id: id, fingerprint: half('fingerprint_high') + half('fingerprint_low') });
     }
+
+    function integers(what) { return new Int32Array(output(what).buffer); }
 
     // A finding as the page shows it: its message and what to do, as sentences.
     function sentence(text, hint) {
@@ -92,66 +122,52 @@
       return upper(text) + '.' + (hint === '' ? '' : ' ' + upper(hint) + '.');
     }
 
-    // What the page looks up in a review, worked out here so that the
-    // page's own thread only shows it: where each entry's findings begin,
-    // the entries of the table, those with a lone V to type and those with
-    // warnings, the entries of each kind of finding, the findings on the
-    // whole file and the stop.
-    function indexReview(reply) {
-      const E = P.entry.index, ES = P.entry.size, F = P.finding.index, FS = P.finding.size;
-      const EF = P.entry_flags, FF = P.finding_flags;
-      const entries = reply.entries, findings = reply.findings;
-      const count = entries.length / ES;
-      const stopped = reply.numbers[P.number.index.stopped] === 1;
-      const firstFinding = new Int32Array(count + 1);
-      const shown = [], lone = [], warned = [];
-      const groups = {}, groupCounts = {};
-      reply.wholeFile = [];
-      reply.stopEntry = -1;
-      reply.stopText = '';
-      reply.noRows = false;
-      let f = 0;
-      for (let entry = 0; entry < count; entry++) {
-        firstFinding[entry] = f;
-        let warnings = 0;
-        for (; f < findings.length / FS && findings[f * FS + F.entry] === entry; f++) {
-          const at = f * FS;
-          const bits = findings[at + F.flags];
-          const kind = P.finding_kinds.names[findings[at + F.kind]];
-          const words = function (start, size) {
-            return latin1(reply.texts.subarray(findings[at + start], findings[at + start] + findings[at + size]));
-          };
-          if (bits & FF.no_rows) reply.noRows = true;
-          if (bits & FF.whole_file) {
-            reply.wholeFile.push({ kind: kind, text: sentence(words(F.text_start, F.text_size), words(F.hint_start, F.hint_size)) });
-            continue;
-          }
-          if (kind === 'stop') reply.stopText = sentence(words(F.text_start, F.text_size), words(F.hint_start, F.hint_size));
-          if (!(bits & FF.to_complete)) warnings++;
-          if (stopped && kind === 'lone_v') continue;  // nothing to complete after a stop
-          if (!groups[kind]) {
-            groups[kind] = [];
-            groupCounts[kind] = 0;
-          }
-          groupCounts[kind]++;
-          const members = groups[kind];
-          if (members[members.length - 1] !== entry) members.push(entry);
-        }
-        const flags = entries[entry * ES + E.flags];
-        if (flags & EF.stops_here) reply.stopEntry = entry;
-        if (entries[entry * ES + E.line] === 0) continue;
-        shown.push(entry);
-        if ((flags & EF.lone_v) && !stopped) lone.push(entry);
-        if (warnings > 0) warned.push(entry);
-      }
-      firstFinding[count] = f;
-      reply.firstFinding = firstFinding;
-      reply.shown = Int32Array.from(shown);
-      reply.lone = Int32Array.from(lone);
-      reply.warned = Int32Array.from(warned);
-      for (const kind of Object.keys(groups)) groups[kind] = Int32Array.from(groups[kind]);
-      reply.groups = groups;
-      reply.groupCounts = groupCounts;
+    // The review's reply, from the outputs of the review just finished: what
+    // the page looks up in it (where each entry's findings begin, the entries
+    // of the table, those with a lone V to type and those with warnings, the
+    // entries of each kind of finding, the findings on the whole file and the
+    // stop) is worked out in the core as the review comes, so the page's own
+    // thread only shows it.
+    function review() {
+      const F = P.finding.index, FS = P.finding.size, N = P.number.index, G = P.group.index;
+      const reply = {
+        numbers: numbers(OUT.numbers),
+        entries: numbers(OUT.entries),
+        findings: numbers(OUT.findings),
+        texts: output(OUT.texts),
+        lines: output(OUT.lines),
+        report: latin1(output(OUT.report)),
+        firstFinding: integers(OUT.first_finding),
+        shown: integers(OUT.shown),
+        lone: integers(OUT.lone),
+        warned: integers(OUT.warned),
+        groupEntries: integers(OUT.group_entries),
+        groups: {},
+        groupCounts: {},
+      };
+      const findingText = function (f) {
+        const at = f * FS, findings = reply.findings;
+        const words = function (start, size) {
+          return latin1(reply.texts.subarray(findings[at + start], findings[at + start] + findings[at + size]));
+        };
+        return sentence(words(F.text_start, F.text_size), words(F.hint_start, F.hint_size));
+      };
+      const table = numbers(OUT.group_table);
+      P.finding_kinds.names.forEach(function (kind, k) {
+        const size = table[k * P.group.size + G.size];
+        if (size === 0) return;
+        const start = table[k * P.group.size + G.start];
+        reply.groups[kind] = reply.groupEntries.subarray(start, start + size);
+        reply.groupCounts[kind] = table[k * P.group.size + G.findings];
+      });
+      reply.wholeFile = Array.from(integers(OUT.whole_file_findings), function (f) {
+        return { kind: P.finding_kinds.names[reply.findings[f * FS + F.kind]], text: findingText(f) };
+      });
+      reply.stopEntry = reply.numbers[N.stop_entry];
+      const stop = reply.numbers[N.stop_finding];
+      reply.stopText = stop >= 0 ? findingText(stop) : '';
+      reply.noRows = reply.numbers[N.no_rows] === 1;
+      return reply;
     }
 
     // What a typed estimate is written as, and what that drops or changes.
@@ -222,35 +238,40 @@
         return request.id === latest ? whole : null;
       }).then(function (buffer) {
         if (buffer === null || request.id !== latest) return;
-        readMilliseconds = now() - started;
-        give(new Uint8Array(buffer));
-        held = request.id;
+        relay(request.id, new Uint8Array(buffer), now() - started, post);
       });
     }
 
-    // The review of the file the core holds, unless another file was asked
-    // for since.
-    function reviewOf(request, post) {
-      if (request.of !== latest || held !== latest) return;
-      const reviewing = now();
+    // A batch of the conversion's events for the review; the review to the
+    // page once its last batch is in.
+    function reviewBatch(message, post) {
+      if (message.id < latest) return;  // a file let go since
+      if (message.first) {
+        core._varkon_web_review_start();
+        reviewing = message.id;
+      } else if (message.id !== reviewing) {
+        return;
+      }
+      const bytes = new Uint8Array(message.bytes);
+      core.HEAPU8.set(bytes, core._varkon_web_batch(bytes.length));
+      if (core._varkon_web_review_batch(bytes.length) !== 1) return;
+      reviewing = 0;
       const reply = review();
       reply.kind = 'reviewed';
-      reply.id = request.id;
-      reply.readMilliseconds = readMilliseconds;
-      reply.reviewMilliseconds = now() - reviewing;
-      const lists = [reply.firstFinding, reply.shown, reply.lone, reply.warned].concat(Object.values(reply.groups));
-      post(reply, [reply.numbers.buffer, reply.entries.buffer, reply.findings.buffer, reply.texts.buffer,
-        reply.lines.buffer]
-        .concat(lists.map(function (list) { return list.buffer; })));
+      reply.id = message.id;
+      reply.readMilliseconds = message.readMilliseconds;
+      reply.reviewMilliseconds = now() - message.started;
+      post(reply, [reply.numbers, reply.entries, reply.findings, reply.texts, reply.lines, reply.firstFinding,
+        reply.shown, reply.lone, reply.warned, reply.groupEntries].map(function (list) { return list.buffer; }));
     }
 
-    self.onmessage = function (event) {
-      const request = event.data;
-      if (request.kind === 'open') latest = request.id;
-      const post = function (message, transfer) { self.postMessage(message, transfer || []); };
+    const post = function (message, transfer) { self.postMessage(message, transfer || []); };
+
+    // Each request in turn, once the core is ready.
+    function take(request) {
       queue = queue.then(function () { return ready; }).then(function () {
         if (request.kind === 'open') return open(request, post);
-        if (request.kind === 'review') return reviewOf(request, post);
+        if (request.kind === 'batch') return reviewBatch(request, post);
         if (request.kind === 'typed') {
           const reply = typed(request.text);
           post({ kind: 'typed', id: request.id, written: reply.written, notes: reply.notes });
@@ -260,41 +281,61 @@
         post({ kind: 'failed', id: request.id, message: String(error && error.message || error),
           name: String(error && error.name || '') });
       });
+    }
+
+    self.onmessage = function (event) {
+      const request = event.data;
+      if (request.kind === 'open' || request.kind === 'latest') latest = Math.max(latest, request.id);
+      if (request.kind !== 'latest') take(request);
     };
   }
 
   // ---------------------------------------------------------------------
-  // The core, in a worker; on the main thread where no worker can be made.
+  // The core, in two workers; on the main thread where no worker can be made.
   function startCore() {
     const waiting = new Map();  // request id: its handler of replies
     let nextId = 1;
     let opened = [];  // the requests of the file asked for last: replies for an earlier one are let go
-    let post = null;
+    let toConverter = null;
+    let toReviewer = null;
 
     function settle(reply) {
+      // The conversion's events, on to the review of the same file.
+      if (reply.kind === 'batch') {
+        if (waiting.has(reply.id)) toReviewer(reply, [reply.bytes]);
+        return;
+      }
       const handler = waiting.get(reply.id);
       if (handler) handler(reply);
     }
 
-    const script = VARKON_CORE_SOURCE + '\n(' + conversionWorker.toString() + ')();\n';
+    const script = VARKON_CORE_SOURCE + '\n(' + coreWorker.toString() + ')();\n';
     try {
       const url = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
-      const worker = new Worker(url);
-      worker.onmessage = function (event) { settle(event.data); };
-      worker.onerror = function (event) {
-        event.preventDefault();
-        for (const [id, handler] of waiting) handler({ kind: 'failed', id: id, message: event.message });
+      const start = function () {
+        const worker = new Worker(url);
+        worker.onmessage = function (event) { settle(event.data); };
+        worker.onerror = function (event) {
+          event.preventDefault();
+          for (const [id, handler] of waiting) handler({ kind: 'failed', id: id, message: event.message });
+        };
+        return function (message, transfer) { worker.postMessage(message, transfer || []); };
       };
-      post = function (message, transfer) { worker.postMessage(message, transfer || []); };
+      toConverter = start();
+      toReviewer = start();
     } catch (error) {
-      // No worker: the same script on the main thread, its messages passed
-      // by hand. The page then waits while a file converts.
-      const scope = { postMessage: function (reply) { setTimeout(settle, 0, reply); } };
-      new Function('self', script)(scope);
-      post = function (message) { scope.onmessage({ data: message }); };
+      // No worker: the same script twice on the main thread, its messages
+      // passed by hand. The page then waits while a file converts.
+      const start = function () {
+        const scope = { postMessage: function (reply) { setTimeout(settle, 0, reply); } };
+        new Function('self', script)(scope);
+        return function (message) { scope.onmessage({ data: message }); };
+      };
+      toConverter = start();
+      toReviewer = start();
     }
 
-    function ask(message, handler, transfer) {
+    function ask(post, message, handler, transfer) {
       message.id = nextId++;
       waiting.set(message.id, handler);
       post(message, transfer);
@@ -302,16 +343,17 @@
     }
 
     return {
-      // Replies 'first' (a large file's first lines), 'reviewed' or
-      // 'failed' to `handler`; a file asked for later makes
-      // the worker let this one go. The worker takes its requests in turn:
-      // the review after the conversion reviews the file it was given.
+      // Replies 'first' (a large file's first lines), 'reviewed',
+      // 'fingerprint' (after the review's batches, the file's) or 'failed'
+      // to `handler`; a file asked for later makes the workers let this
+      // one go.
       open: function (file, handler) {
         let retried = false;
         function send(message, transfer) {
           for (const id of opened) waiting.delete(id);
-          const id = ask(message, relay, transfer);
-          opened = [id, ask({ kind: 'review', of: id }, relay)];
+          const id = ask(toConverter, message, relay, transfer);
+          toReviewer({ kind: 'latest', id: id });
+          opened = [id];
         }
         // Some engines let a worker read no file the page was given: then
         // the page reads it and hands over its bytes.
@@ -331,7 +373,7 @@
       },
       typed: function (text) {
         return new Promise(function (resolve, reject) {
-          const id = ask({ kind: 'typed', text: text }, function (reply) {
+          const id = ask(toReviewer, { kind: 'typed', text: text }, function (reply) {
             waiting.delete(id);
             if (reply.kind === 'failed') reject(new Error(reply.message));
             else resolve(reply);
@@ -539,8 +581,14 @@
     const count = function (what) {
       document.body.dataset[what] = String(Number(document.body.dataset[what] || 0) + 1);
     };
+    // The file's fingerprint, by which the estimates typed for it are kept,
+    // comes from the converting worker beside the review.
+    let fingerprinted = null;
+    const fingerprint = new Promise(function (resolve) { fingerprinted = resolve; });
     core.open(file, function (reply) {
-      if (reply.kind === 'first') {
+      if (reply.kind === 'fingerprint') {
+        fingerprinted(reply.fingerprint);
+      } else if (reply.kind === 'first') {
         showConverted(file, reply);
         timing.shownMs = (performance.now() - started).toFixed(2);
         timing.convertMs = reply.convertMilliseconds.toFixed(2);
@@ -556,7 +604,18 @@
         const firstLines = !timing.shownMs;
         if (firstLines) timing.shownMs = timing.totalMs;
         showDetails();
-        Promise.all([tableShown, restoreEstimates()]).then(function () {
+        const shownNight = night;
+        const restored = fingerprint.then(function (print) {
+          if (night !== shownNight) return null;
+          night.fingerprint = print;
+          const typedBefore = typedCount() > 0;
+          const restoring = restoreEstimates();
+          // Estimates typed before the fingerprint came are kept now, beside
+          // those put back.
+          if (typedBefore) keepEstimates();
+          return restoring;
+        });
+        Promise.all([tableShown, restored]).then(function () {
           if (firstLines) count('converted');
           count('conversions');
         });
@@ -623,8 +682,6 @@
     night.phase = 'reviewed';
     night.numbers = reply.numbers;
     night.stopped = reply.numbers[NUMBER.stopped] === 1;
-    night.fingerprint = (reply.numbers[NUMBER.fingerprint_high] >>> 0).toString(16).padStart(8, '0') +
-      (reply.numbers[NUMBER.fingerprint_low] >>> 0).toString(16).padStart(8, '0');
     // The result file the program leaves, when the lines are all of it.
     night.result = !night.stopped && reply.numbers[NUMBER.result_is_lines] === 1 ? reply.lines : null;
     night.report = reply.report;
@@ -646,7 +703,7 @@
     const judging = [];
     for (const entry of night.lone) {
       const text = kept[lineNumber(entry)];
-      if (typeof text !== 'string' || text === '') continue;
+      if (typeof text !== 'string' || text === '' || night.typed.get(entry)) continue;
       night.typed.set(entry, text);
       const input = document.getElementById('estimate-' + entry);
       if (input) input.value = text;

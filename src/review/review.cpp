@@ -84,14 +84,8 @@ struct review_run {
     std::uint64_t lines_beyond = 0;
     std::uint64_t rows_beyond = 0;
     bool meaningful_beyond = false;
-    std::uint64_t bytes_beyond = 0;  // the bytes after that Ctrl-Z
-    // The caller's source of the observation file.
-    memory_input source;
-    std::uint16_t source_failure = 0;
-    // The relay that hands the scan's events to the review's own thread,
-    // when it has one; then everything above but the source is the relay
-    // thread's until the relay is finished.
-    scan_relay* relay = nullptr;
+    std::uint16_t source_failure = 0;  // as the conversion's end tells it
+    bool finished = false;             // the conversion's end was told
 };
 
 void hand_over(review_run& run, const reviewed_line& line) {
@@ -140,7 +134,7 @@ void complete_row(review_run& run, std::string_view tail, const short_string* es
 }
 
 // The result file's bytes as it writes them out: those of the line being
-// put are kept.
+// put are kept. The others may come without their bytes (null), as a count.
 void take_result(void* context, const unsigned char* bytes, std::size_t size) {
     review_run& run = *static_cast<review_run*>(context);
     const std::uint64_t at = run.result_written;
@@ -258,26 +252,6 @@ scan_observer observer_of(review_run& run) {
         .line = on_line, .row = on_row, .result = on_result, .end = on_end, .context = &run};
 }
 
-std::uint16_t read_source(void* context, unsigned char* bytes, std::size_t size,
-                          std::size_t& count) {
-    review_run& run = *static_cast<review_run*>(context);
-    const std::uint16_t failure = run.source.read(run.source.context, bytes, size, count);
-    if (failure != 0 && run.source_failure == 0) run.source_failure = failure;
-    return failure;
-}
-
-// The conversion as `varkon` makes it, told to the review, which then looks
-// behind a Ctrl-Z that ends the file.
-void convert(void* context) {
-    review_run& run = *static_cast<review_run*>(context);
-    const scan_observer observer =
-        run.relay != nullptr ? relay_observer(*run.relay) : observer_of(run);
-    open_files(memory_observation_name, memory_result_name);
-    scan_observations(observer);
-    run.bytes_beyond = read_past_end_mark(observer);
-    close_files();
-}
-
 bool is_arithmetic_failure(std::uint8_t status) {
     return status == 200 || status == 205 || status == 207;
 }
@@ -287,20 +261,13 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 }
 
 // Once a run-time error has ended the conversion: the lines it had not come
-// to are counted, and the ones behind a Ctrl-Z looked at.
-void after_stop(void* context, const memory_run& conversion) {
+// to are only counted, and the ones behind a Ctrl-Z looked at.
+void on_stopped(void* context) {
     review_run& run = *static_cast<review_run*>(context);
-    // The events of the run are all handed on before the review goes on
-    // here, on the conversion's thread.
-    if (run.relay != nullptr) finish_relay(*run.relay);
-    if (!conversion.stopped) return;
     run.counting_only = true;
     // The line read after the stopping row, when it is a row itself.
     run.held.held = false;
     if (run.last_line_is_row && run.last_line != run.last_row) ++run.rows_after_stop;
-    const scan_observer observer = observer_of(run);
-    if (!run.scan_ended) read_unconverted_lines(observer);
-    run.bytes_beyond = read_past_end_mark(observer);
 }
 
 // The row the conversion stopped at, after the rows converted before it:
@@ -321,7 +288,7 @@ void review_stop(review_run& run, row_in_progress& stopping) {
 
 // After a stop: the rows whose lines were formed get them (those the stop
 // loses too), the row it stopped at the part of its line formed before it.
-void review_after_stop(review_run& run, const memory_run& conversion) {
+void review_after_stop(review_run& run, const conversion_end& conversion) {
     review_summary& summary = run.summary;
     // Lines formed before the stop that were still in the result file's
     // buffer are lost: the file keeps only the lines that end within the
@@ -359,33 +326,11 @@ void review_after_end_mark(review_run& run, std::uint64_t bytes) {
     hand_over(run, reviewed);
 }
 
-void collect(void* context, const reviewed_line& line) {
-    static_cast<std::vector<reviewed_line>*>(context)->push_back(line);
-}
-
-}  // namespace
-
-review_summary review_observations(const memory_input& input,
-                                   void (*take)(void* context, const reviewed_line& line),
-                                   void* context, review_threads threads) {
-    review_run run;
-    run.take = take;
-    run.context = context;
-    run.source = input;
-    memory_files files;
-    files.input = {read_source, &run};
-    files.output = {take_result, &run};
-    files.record_requests = false;  // a file of any length: memory stays flat
-    scan_relay relay;
-    // Where the system gives no second thread, the review keeps to one.
-    if (threads == review_threads::two &&
-        start_relay(relay, relay_receiver{observer_of(run), take_result, &run})) {
-        run.relay = &relay;
-        files.output = {relay_written, &relay};
-    }
-    // The relay is finished in `after_stop`, which every run ends with.
-    const memory_run conversion = run_in_memory(files, convert, &run, after_stop);
-
+// The review's end, once the conversion's is told: the stop, what stands
+// behind a Ctrl-Z, the whole file.
+void on_finished(void* context, const conversion_end& conversion) {
+    review_run& run = *static_cast<review_run*>(context);
+    run.source_failure = conversion.source_failure;
     review_summary& summary = run.summary;
     summary.status = conversion.status;
     summary.stopped = conversion.stopped;
@@ -393,10 +338,10 @@ review_summary review_observations(const memory_input& input,
     while (!summary.report.empty() &&
            (summary.report.back() == '\n' || summary.report.back() == '\r'))
         summary.report.pop_back();
-    summary.result_bytes = files.result_size;
+    summary.result_bytes = conversion.result_bytes;
     summary.result_lines = run.result_lines_formed;
     if (conversion.stopped) review_after_stop(run, conversion);
-    review_after_end_mark(run, run.bytes_beyond);
+    review_after_end_mark(run, conversion.bytes_beyond);
     summary.lines = run.last_line;
     {
         reviewed_line reviewed;
@@ -412,7 +357,120 @@ review_summary review_observations(const memory_input& input,
         summary.unread = true;
         summary.read_failure = run.source_failure;
     }
-    return summary;
+    run.finished = true;
+}
+
+relay_receiver receiver_of(review_run& run) {
+    return relay_receiver{.observer = observer_of(run),
+                          .written = take_result,
+                          .context = &run,
+                          .stopped = on_stopped,
+                          .finished = on_finished};
+}
+
+// The conversion's side: the conversion as `varkon` makes it, in memory,
+// with what it tells the review.
+struct conversion_run {
+    relay_receiver to;
+    memory_input source;  // the caller's source of the observation file
+    std::uint16_t source_failure = 0;
+    bool scan_returned = false;
+    std::uint64_t bytes_beyond = 0;
+};
+
+std::uint16_t read_source(void* context, unsigned char* bytes, std::size_t size,
+                          std::size_t& count) {
+    conversion_run& run = *static_cast<conversion_run*>(context);
+    const std::uint16_t failure = run.source.read(run.source.context, bytes, size, count);
+    if (failure != 0 && run.source_failure == 0) run.source_failure = failure;
+    return failure;
+}
+
+// The conversion, told to the review, which then looks behind a Ctrl-Z
+// that ends the file.
+void convert(void* context) {
+    conversion_run& run = *static_cast<conversion_run*>(context);
+    open_files(memory_observation_name, memory_result_name);
+    scan_observations(run.to.observer);
+    run.scan_returned = true;
+    run.bytes_beyond = read_past_end_mark(run.to.observer);
+    close_files();
+}
+
+// Once a run-time error has ended the conversion: the review is told, then
+// of the lines the scan had not come to and of those behind a Ctrl-Z.
+void after_end(void* context, const memory_run& conversion) {
+    conversion_run& run = *static_cast<conversion_run*>(context);
+    if (!conversion.stopped) return;
+    if (run.to.stopped != nullptr) run.to.stopped(run.to.context);
+    if (!run.scan_returned) read_unconverted_lines(run.to.observer);
+    run.bytes_beyond = read_past_end_mark(run.to.observer);
+}
+
+void collect(void* context, const reviewed_line& line) {
+    static_cast<std::vector<reviewed_line>*>(context)->push_back(line);
+}
+
+}  // namespace
+
+void convert_for_review(const memory_input& input, const relay_receiver& to) {
+    conversion_run run;
+    run.to = to;
+    run.source = input;
+    memory_files files;
+    files.input = {read_source, &run};
+    files.output = {to.written, to.context};
+    files.record_requests = false;  // a file of any length: memory stays flat
+    const memory_run conversion = run_in_memory(files, convert, &run, after_end);
+    conversion_end end;
+    end.status = conversion.status;
+    end.stopped = conversion.stopped;
+    end.report = conversion.report;
+    end.result_unwritten = conversion.result_unwritten;
+    end.result_bytes = files.result_size;
+    end.bytes_beyond = run.bytes_beyond;
+    end.source_failure = run.source_failure;
+    if (to.finished != nullptr) to.finished(to.context, end);
+}
+
+struct fed_review {
+    review_run run;
+    relay_decoder decoder;
+};
+
+void fed_review_deleter::operator()(fed_review* review) const { delete review; }
+
+review_feed start_fed_review(void (*take)(void* context, const reviewed_line& line),
+                             void* context) {
+    review_feed review(new fed_review);
+    review->run.take = take;
+    review->run.context = context;
+    return review;
+}
+
+bool feed_review(review_feed& review, const char* bytes, std::size_t size) {
+    if (review->run.finished) return true;
+    replay_batch(receiver_of(review->run), review->decoder, bytes, size);
+    return review->run.finished;
+}
+
+const review_summary& fed_review_summary(const review_feed& review) { return review->run.summary; }
+
+review_summary review_observations(const memory_input& input,
+                                   void (*take)(void* context, const reviewed_line& line),
+                                   void* context, review_threads threads) {
+    review_run run;
+    run.take = take;
+    run.context = context;
+    scan_relay relay;
+    // Where the system gives no second thread, the review keeps to one.
+    if (threads == review_threads::two && start_relay(relay, receiver_of(run))) {
+        convert_for_review(input, relay_to(relay));
+        finish_relay(relay);
+    } else {
+        convert_for_review(input, receiver_of(run));
+    }
+    return run.summary;
 }
 
 review_result review_observations(std::string_view observations, review_threads threads) {

@@ -17,17 +17,26 @@
 // handed over as soon as their result lines are written: memory stays flat
 // however long the night's log and its lines are.
 //
+// The conversion's side and the review's can also run apart, the one where
+// the other is not (two workers of a web page): `convert_for_review` tells
+// every event the review needs into an encoder's batches (review/relay.h),
+// and a review fed those batches (`feed_review`) makes of them exactly the
+// review `review_observations` makes.
+//
 // Plain data and free functions; one review at a time (the host layer is
 // program-wide).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/memory_host.h"
 #include "review/findings.h"
+#include "review/relay.h"
 
 namespace varkon {
 
@@ -110,6 +119,34 @@ review_result review_observations(std::string_view observations,
 review_summary review_observations(const memory_input& input,
                                    void (*take)(void* context, const reviewed_line& line),
                                    void* context, review_threads threads = review_threads::one);
+
+/// The conversion's side of a review alone: converts the observation file
+/// read piece by piece from `input` (read once, from its start) as
+/// `review_observations` does, telling `to` every event of the scan, the
+/// result file's bytes, a stop and, last, how the run ended. With
+/// `encoder_receiver` (review/relay.h) these become the batches a review
+/// is fed elsewhere (`feed_review`).
+void convert_for_review(const memory_input& input, const relay_receiver& to);
+
+/// A review fed the batches of a conversion made elsewhere, in the order
+/// they were handed on. Its state is the review's own (`start_fed_review`).
+struct fed_review;
+struct fed_review_deleter {
+    void operator()(fed_review* review) const;
+};
+using review_feed = std::unique_ptr<fed_review, fed_review_deleter>;
+
+/// A review whose reviewed lines go to `take(context, line)`, as
+/// `review_observations` hands them over, as the batches come.
+review_feed start_fed_review(void (*take)(void* context, const reviewed_line& line), void* context);
+
+/// Gives the review the next batch (`size` bytes at `bytes`); true once the
+/// batch with the conversion's end has been given: every line is handed
+/// over then and the summary complete. Batches after that are not read.
+bool feed_review(review_feed& review, const char* bytes, std::size_t size);
+
+/// The review's summary (complete once `feed_review` returned true).
+const review_summary& fed_review_summary(const review_feed& review);
 
 /// The one-line summary: "night.sum: 120 rows, 118 result lines, 3 lines to
 /// complete by hand, 2 other warnings", then the notes and the errors where

@@ -1,6 +1,7 @@
 // The relay hands the receiver, on its own thread, exactly what the scan
-// told it and the result file's bytes, in order; a receiver that fails ends
-// neither the conversion nor the relay in a hang, and its failure comes back.
+// told it and of the result file's bytes those of the line being put (and
+// how many the others are), in order; a receiver that fails ends neither
+// the conversion nor the relay in a hang, and its failure comes back.
 #include "review/relay.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 struct recording {
     std::string events;
     std::string result;
+    std::string given;  // for each byte of `result`: 1 when it was given
     std::uint64_t rows = 0;
     std::uint64_t fail_at_row = 0;  // 0: never
 };
@@ -58,7 +60,10 @@ scan_observer recorder(recording& r) {
         r.events += '\n';
     };
     o.result = [](void* context, const observed_result& result) {
+        const recording& r = *static_cast<recording*>(context);
         std::string& out = static_cast<recording*>(context)->events;
+        // What of the line is written out already is given.
+        if (r.given.find('0', result.offset) != std::string::npos) out += "(not given) ";
         out += "result " + std::to_string(result.row_number) + ' ' +
                std::to_string(result.result_number) + ' ' + std::to_string(result.offset) + ' ' +
                std::to_string(result.length) + " [" + std::string(result.unwritten) + "] [";
@@ -74,7 +79,25 @@ scan_observer recorder(recording& r) {
 }
 
 void take_written(void* context, const unsigned char* bytes, std::size_t size) {
-    static_cast<recording*>(context)->result.append(reinterpret_cast<const char*>(bytes), size);
+    recording& r = *static_cast<recording*>(context);
+    if (bytes == nullptr) {
+        r.result.append(size, '\0');
+        r.given.append(size, '0');
+        return;
+    }
+    r.result.append(reinterpret_cast<const char*>(bytes), size);
+    r.given.append(size, '1');
+}
+
+// The bytes given are those written, at their places, and as many.
+void expect_given_bytes(const recording& got, const recording& written) {
+    ASSERT_EQ(got.result.size(), written.result.size());
+    for (std::size_t k = 0; k < got.result.size(); ++k) {
+        if (got.given[k] == '1' && got.result[k] != written.result[k]) {
+            ADD_FAILURE() << "byte " << k << " of the result file differs";
+            return;
+        }
+    }
 }
 
 struct conversion {
@@ -152,7 +175,8 @@ TEST(Relay, HandsOnEveryEventAndByteInOrder) {
         EXPECT_EQ(run.status, expected.status);
         EXPECT_EQ(run.stopped, std::string_view(what) == "a night that stops");
         expect_same_record(relayed.events, direct.events);
-        expect_same_record(relayed.result, direct.result);
+        EXPECT_EQ(direct.given.find('0'), std::string::npos) << "told directly, every byte";
+        expect_given_bytes(relayed, direct);
         expect_same_record(relayed_after.events, direct_after.events);
         EXPECT_FALSE(direct.events.empty());
     }

@@ -71,6 +71,35 @@ void expect_same_review(const std::vector<reviewed_line>& lines, const review_su
     EXPECT_EQ(summary.unread, expected.summary.unread);
 }
 
+// The review made apart from its conversion: the conversion's side runs to
+// its end first, its batches of `batch_bytes` kept, and only then is a
+// review fed them, so it has nothing of the conversion but the batches.
+review_result reviewed_apart(const std::string& observations, std::size_t batch_bytes) {
+    std::vector<std::string> batches;
+    relay_encoder encoder;
+    encoder.batch_bytes = batch_bytes;
+    encoder.context = &batches;
+    encoder.hand = [](void* context, relay_batch& full) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(full.bytes.data(), full.used);
+    };
+    memory_pieces whole{observations};
+    convert_for_review(pieces_input(whole), encoder_receiver(encoder));
+    review_result result;
+    review_feed review = start_fed_review(
+        [](void* context, const reviewed_line& line) {
+            static_cast<std::vector<reviewed_line>*>(context)->push_back(line);
+        },
+        &result.lines);
+    bool finished = false;
+    for (std::size_t k = 0; k < batches.size(); ++k) {
+        EXPECT_FALSE(finished) << "the end is in the last batch";
+        finished = feed_review(review, batches[k].data(), batches[k].size());
+    }
+    EXPECT_TRUE(finished);
+    result.summary = fed_review_summary(review);
+    return result;
+}
+
 class ResultLines : public ::testing::Test {
   protected:
     void SetUp() override { folder = make_temp_folder(); }
@@ -88,6 +117,14 @@ class ResultLines : public ::testing::Test {
         // With its findings worked out beside the conversion, the same.
         const review_result beside = review_observations(observations, review_threads::two);
         expect_same_review(beside.lines, beside.summary, review);
+        // Fed in batches from a conversion made apart, in batches of every
+        // size, the same again.
+        for (const std::size_t batch_bytes :
+             {std::size_t{1}, std::size_t{700}, relay_batch_bytes}) {
+            SCOPED_TRACE("fed batches of " + std::to_string(batch_bytes) + " bytes");
+            const review_result apart = reviewed_apart(observations, batch_bytes);
+            expect_same_review(apart.lines, apart.summary, review);
+        }
 
         EXPECT_EQ(result_file_of(review), written);
         EXPECT_EQ(review.summary.result_bytes, written.size());

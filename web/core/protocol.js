@@ -19,6 +19,16 @@ const protocol = {
     'result_entries',      // per whole line of `result`: `entry`
     'conversion_numbers',  // `conversion_number`
     'typed',               // a typed estimate's review: `typed_number`, then its text
+    'relay_numbers',       // the conversion's side of the review: `relay_number`
+    // What the page looks up in a review, each a list of 32-bit integers
+    // but for the table of groups:
+    'first_finding',       // per entry, where its findings begin; then their count
+    'shown',               // the entries of the table (the lines of the file)
+    'lone',                // the entries with a lone V to type (none after a stop)
+    'warned',              // the entries with findings other than a lone V
+    'group_table',         // per kind of finding, `group`: its entries in `group_entries`
+    'group_entries',       // each kind's entries, kind after kind
+    'whole_file_findings', // the findings on the whole file
   ],
   // The fields of one reviewed line, each a double.
   entry: ['line', 'result_start', 'result_size', 'flags'],
@@ -50,11 +60,19 @@ const protocol = {
   finding_severities: ['error', 'warning', 'note'],
   // The counts of a review, each a double; `result_is_lines` is 1 when the
   // rows' result lines, each with CR LF, are the result file the program
-  // leaves, byte for byte and none left over (what the page saves); the
-  // observation file's fingerprint (64-bit FNV-1a of its bytes) in two
-  // 32-bit halves, by which the page keeps the estimates typed for it.
+  // leaves, byte for byte and none left over (what the page saves).
+  // `stop_entry` and `stop_finding` are the entry and the finding of the
+  // stop, -1 when there is none; `no_rows` is 1 when the file holds no
+  // observation row.
   number: ['status', 'stopped', 'rows', 'result_lines', 'to_complete', 'warnings',
-    'result_bytes', 'lines_read', 'result_is_lines', 'fingerprint_high', 'fingerprint_low'],
+    'result_bytes', 'lines_read', 'result_is_lines', 'stop_entry', 'stop_finding', 'no_rows'],
+  // A kind of finding's group, each a double: where its entries start in
+  // `group_entries`, how many, and its findings (after a stop, no lone V).
+  group: ['start', 'size', 'findings'],
+  // The conversion's side of the review, once it has handed out its last
+  // batch: the observation file's fingerprint (64-bit FNV-1a of its bytes)
+  // in two 32-bit halves, by which the page keeps the estimates typed for it.
+  relay_number: ['fingerprint_high', 'fingerprint_low'],
   // The conversion alone: its exit status, 1 when a run-time error stopped it.
   conversion_number: ['status', 'stopped'],
   // A typed estimate's review: the length of what is written, the number of
@@ -95,6 +113,8 @@ function header() {
   list('number', protocol.number);
   list('conversion_number', protocol.conversion_number);
   list('typed_number', protocol.typed_number);
+  list('relay_number', protocol.relay_number);
+  list('group_field', protocol.group);
   out.push('}  // namespace varkon::web', '');
   return out.join('\n');
 }

@@ -9,10 +9,18 @@
 // (`varkon_web_convert`: the program's own conversion in memory). An estimate the observer types is
 // reviewed as the review judges one typed in the file: what is written and what it drops.
 //
+// The review runs in two workers, each with a module of its own: one
+// converts (`varkon_web_relay`) and hands out the conversion's events in
+// batches as they fill (to the page's `varkonBatch`), the other takes them
+// in turn (`varkon_web_review_batch`) and works out the findings, so the two
+// halves of the review take their time side by side.
+//
 // What goes back to the page, as plain arrays it reads from the module's
 // memory (`varkon_web_output`), is described once, in web/core/protocol.js,
 // from which both this file (protocol.h, written at build time) and the page
 // take their indices and flags.
+#include <emscripten.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -27,6 +35,11 @@
 #include "review/review.h"
 #include "textio/memory_run.h"
 #include "web/protocol.h"
+
+// A full batch of the conversion's events, handed to the page's worker as it
+// fills, to be sent on to the reviewing worker.
+EM_JS(void, hand_out_batch, (const char* bytes, std::size_t size),
+      { Module["varkonBatch"](HEAPU8.subarray(bytes, bytes + size)); });
 
 namespace {
 
@@ -47,12 +60,27 @@ struct night_review {
     std::string report;
     double numbers[number_count] = {};
     bool every_row_converted = true;  // every row's whole line was formed
+    // What the page looks up, worked out line by line as the review comes:
+    // where each entry's findings begin, the entries of the table, those
+    // with a lone V and those with warnings, each kind's entries and
+    // findings, the findings on the whole file.
+    std::vector<std::int32_t> first_finding;
+    std::vector<std::int32_t> shown;
+    std::vector<std::int32_t> lone;
+    std::vector<std::int32_t> warned;
+    std::vector<std::int32_t> kind_entries[finding_kind_index_count];
+    double group_table[finding_kind_index_count * group_field_count] = {};
+    std::vector<std::int32_t> group_entries;
+    std::vector<std::int32_t> whole_file_findings;
 };
 
 std::string input;  // the observation file, kept from the conversion for the review
 night_review review;
 night_conversion conversion;
 std::string typed_output;
+double relay_numbers[relay_number_count] = {};
+review_feed fed;          // the review being fed batches
+std::string batch_bytes;  // the batch being given to it
 
 // The conversion as `varkon IN OUT` makes it.
 void convert(void*) {
@@ -101,7 +129,10 @@ void put_page_text(std::string& out, const finding& f) {
 
 void take_line(void* context, const reviewed_line& line) {
     night_review& r = *static_cast<night_review*>(context);
-    const double entry = static_cast<double>(r.entries.size() / entry_field_count);
+    const auto entry_number = static_cast<std::int32_t>(r.entries.size() / entry_field_count);
+    const double entry = entry_number;
+    r.first_finding.push_back(static_cast<std::int32_t>(r.findings.size() / finding_field_count));
+    unsigned warnings = 0;
     unsigned flags = 0;
     if (line.is_row) flags |= entry_flag_is_row;
     if (line.converted) flags |= entry_flag_converted;
@@ -112,12 +143,26 @@ void take_line(void* context, const reviewed_line& line) {
         if (f.weight == finding_weight::to_complete) bits |= finding_flag_to_complete;
         if (f.line == 0) bits |= finding_flag_whole_file;
         if (f.kind == finding_kind::no_rows) bits |= finding_flag_no_rows;
+        const auto finding_number =
+            static_cast<std::int32_t>(r.findings.size() / finding_field_count);
+        const double kind = kind_index(f.kind);
+        if (f.kind == finding_kind::no_rows) r.numbers[number_no_rows] = 1;
+        if (f.line == 0) {
+            r.whole_file_findings.push_back(finding_number);
+        } else {
+            if (f.kind == finding_kind::stop) r.numbers[number_stop_finding] = finding_number;
+            if (f.weight != finding_weight::to_complete) ++warnings;
+            const auto k = static_cast<std::size_t>(kind);
+            std::vector<std::int32_t>& members = r.kind_entries[k];
+            if (members.empty() || members.back() != entry_number) members.push_back(entry_number);
+            ++r.group_table[k * group_field_count + group_field_findings];
+        }
         double record[finding_field_count];
         record[finding_field_entry] = entry;
         record[finding_field_line] = static_cast<double>(f.line);
         record[finding_field_column] = static_cast<double>(f.column);
         record[finding_field_flags] = static_cast<double>(bits);
-        record[finding_field_kind] = kind_index(f.kind);
+        record[finding_field_kind] = kind;
         record[finding_field_severity] = severity_index(f.severity);
         const std::size_t text_start = r.texts.size();
         put_page_text(r.texts, f);
@@ -134,6 +179,12 @@ void take_line(void* context, const reviewed_line& line) {
     record[entry_field_result_size] = static_cast<double>(line.result.size());
     record[entry_field_flags] = static_cast<double>(flags);
     r.entries.insert(r.entries.end(), record, record + entry_field_count);
+    if ((flags & entry_flag_stops_here) != 0) r.numbers[number_stop_entry] = entry;
+    if (line.line != 0) {
+        r.shown.push_back(entry_number);
+        if ((flags & entry_flag_lone_v) != 0) r.lone.push_back(entry_number);
+        if (warnings > 0) r.warned.push_back(entry_number);
+    }
     if (line.is_row && (line.converted || !line.result.empty())) {
         r.lines += line.result;
         r.lines += "\r\n";
@@ -149,6 +200,50 @@ std::uint64_t fingerprint(std::string_view bytes) {
         hash *= 1099511628211ULL;
     }
     return hash;
+}
+
+// A review whose lines are all in.
+void start_night_review() {
+    review = night_review{};
+    review.numbers[number_stop_entry] = -1;
+    review.numbers[number_stop_finding] = -1;
+}
+
+// The counts of a finished review, for the page, and its lists closed:
+// after a stop there is nothing to complete.
+void take_summary(const review_summary& s) {
+    review.first_finding.push_back(
+        static_cast<std::int32_t>(review.findings.size() / finding_field_count));
+    if (s.stopped) {
+        review.lone.clear();
+        const std::size_t lone_v = finding_kind_index_lone_v;
+        review.kind_entries[lone_v].clear();
+        review.group_table[lone_v * group_field_count + group_field_findings] = 0;
+    }
+    for (std::size_t k = 0; k < finding_kind_index_count; ++k) {
+        std::vector<std::int32_t>& members = review.kind_entries[k];
+        review.group_table[k * group_field_count + group_field_start] =
+            static_cast<double>(review.group_entries.size());
+        review.group_table[k * group_field_count + group_field_size] =
+            static_cast<double>(members.size());
+        review.group_entries.insert(review.group_entries.end(), members.begin(), members.end());
+        members = std::vector<std::int32_t>();
+    }
+    review.report = s.report;
+    review.numbers[number_status] = s.status;
+    review.numbers[number_stopped] = s.stopped ? 1 : 0;
+    review.numbers[number_rows] = static_cast<double>(s.rows);
+    review.numbers[number_result_lines] = static_cast<double>(s.result_lines);
+    review.numbers[number_to_complete] = static_cast<double>(s.to_complete);
+    review.numbers[number_warnings] = static_cast<double>(s.warnings);
+    review.numbers[number_result_bytes] = static_cast<double>(s.result_bytes);
+    review.numbers[number_lines_read] = static_cast<double>(s.lines);
+    // A run that was not stopped keeps every line it formed.
+    review.numbers[number_result_is_lines] = !s.stopped && !s.unread &&
+                                                     review.every_row_converted &&
+                                                     review.lines.size() == s.result_bytes
+                                                 ? 1
+                                                 : 0;
 }
 
 }  // namespace
@@ -188,35 +283,53 @@ int varkon_web_convert() {
     return run.status;
 }
 
-/// Reviews the observation file given to `varkon_web_input`; returns the
-/// program's exit status (0, or the number of the failure that stopped it).
-/// The file is let go, and so is the last conversion.
-int varkon_web_review() {
-    const std::string file = std::move(input);
-    input = std::string();
+/// The conversion's side of the review of the observation file given to
+/// `varkon_web_input`: converts it, handing out the events the review needs
+/// in batches of about `size` bytes (to the module's `varkonBatch`, each
+/// batch as a view of the module's memory, valid until it returns), the
+/// last with the conversion's end. The last conversion is let go.
+void varkon_web_relay(std::size_t size) {
     conversion = night_conversion{};
-    review = night_review{};
-    memory_pieces whole{file};
-    const review_summary s = review_observations(pieces_input(whole), take_line, &review);
-    review.report = s.report;
-    review.numbers[number_status] = s.status;
-    review.numbers[number_stopped] = s.stopped ? 1 : 0;
-    review.numbers[number_rows] = static_cast<double>(s.rows);
-    review.numbers[number_result_lines] = static_cast<double>(s.result_lines);
-    review.numbers[number_to_complete] = static_cast<double>(s.to_complete);
-    review.numbers[number_warnings] = static_cast<double>(s.warnings);
-    review.numbers[number_result_bytes] = static_cast<double>(s.result_bytes);
-    review.numbers[number_lines_read] = static_cast<double>(s.lines);
-    const std::uint64_t print = fingerprint(file);
-    review.numbers[number_fingerprint_high] = static_cast<double>(print >> 32);
-    review.numbers[number_fingerprint_low] = static_cast<double>(print & 0xffffffffU);
-    // A run that was not stopped keeps every line it formed.
-    review.numbers[number_result_is_lines] = !s.stopped && !s.unread &&
-                                                     review.every_row_converted &&
-                                                     review.lines.size() == s.result_bytes
-                                                 ? 1
-                                                 : 0;
-    return s.status;
+    relay_encoder encoder;
+    encoder.batch_bytes = size;
+    encoder.hand = [](void*, relay_batch& full) { hand_out_batch(full.bytes.data(), full.used); };
+    memory_pieces whole{input};
+    convert_for_review(pieces_input(whole), encoder_receiver(encoder));
+}
+
+/// Takes the fingerprint of the observation file given to
+/// `varkon_web_input` (`relay_numbers`), and lets the file go.
+void varkon_web_fingerprint() {
+    const std::uint64_t print = fingerprint(input);
+    input = std::string();
+    relay_numbers[relay_number_fingerprint_high] = static_cast<double>(print >> 32);
+    relay_numbers[relay_number_fingerprint_low] = static_cast<double>(print & 0xffffffffU);
+}
+
+/// Starts the review's side anew, for the batches of a new conversion; the
+/// last review is let go.
+void varkon_web_review_start() {
+    start_night_review();
+    fed = start_fed_review(take_line, &review);
+}
+
+/// Room for a batch of `size` bytes, to be filled before
+/// `varkon_web_review_batch`.
+char* varkon_web_batch(std::size_t size) {
+    batch_bytes.resize(size);
+    return batch_bytes.data();
+}
+
+/// Gives the review the batch of `size` bytes put in `varkon_web_batch`, in
+/// the order the conversion handed them out; returns 1 once the review is
+/// complete (its outputs ready), else 0.
+int varkon_web_review_batch(std::size_t size) {
+    if (!fed) return 0;
+    if (!feed_review(fed, batch_bytes.data(), size)) return 0;
+    take_summary(fed_review_summary(fed));
+    fed.reset();
+    batch_bytes = std::string();
+    return 1;
 }
 
 /// Reviews an estimate typed for a lone V (`size` bytes at `text`): what is
@@ -260,6 +373,22 @@ const void* varkon_web_output(int what) {
             return conversion.numbers;
         case output_typed:
             return typed_output.data();
+        case output_relay_numbers:
+            return relay_numbers;
+        case output_first_finding:
+            return review.first_finding.data();
+        case output_shown:
+            return review.shown.data();
+        case output_lone:
+            return review.lone.data();
+        case output_warned:
+            return review.warned.data();
+        case output_group_table:
+            return review.group_table;
+        case output_group_entries:
+            return review.group_entries.data();
+        case output_whole_file_findings:
+            return review.whole_file_findings.data();
         default:
             return nullptr;
     }
@@ -287,6 +416,22 @@ std::size_t varkon_web_output_size(int what) {
             return sizeof conversion.numbers;
         case output_typed:
             return typed_output.size();
+        case output_relay_numbers:
+            return sizeof relay_numbers;
+        case output_first_finding:
+            return review.first_finding.size() * sizeof(std::int32_t);
+        case output_shown:
+            return review.shown.size() * sizeof(std::int32_t);
+        case output_lone:
+            return review.lone.size() * sizeof(std::int32_t);
+        case output_warned:
+            return review.warned.size() * sizeof(std::int32_t);
+        case output_group_table:
+            return sizeof review.group_table;
+        case output_group_entries:
+            return review.group_entries.size() * sizeof(std::int32_t);
+        case output_whole_file_findings:
+            return review.whole_file_findings.size() * sizeof(std::int32_t);
         default:
             return 0;
     }

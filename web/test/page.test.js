@@ -153,7 +153,7 @@ test('the example night: table, line numbers, download byte for byte', async () 
   assert.equal(rows.filter((r) => r.toComplete).length,
     expected.filter((l) => / V.$/.test(l)).length, 'every lone V is marked');
   assert.match(await page.text('#status'), /^night\.sum: 45 rows, 45 result lines, 16 lines to complete by hand/);
-  assert.equal(await page.evaluate(() => window.workersMade), 1, 'the conversion runs in a worker');
+  assert.equal(await page.evaluate(() => window.workersMade), 2, 'the conversion and the review run in two workers');
   assert.equal(await page.visible('#failure'), false);
 
   const saved = await download(page);
@@ -224,6 +224,27 @@ test('generated nights, with faults, LF alone, CR alone and a Ctrl-Z, dropped or
       }, { timeout: 10000 }), first);
     }
   }
+  await closePage(page);
+});
+
+// The review of a large night runs in two workers, its batches passed on by
+// the page: a file chosen while it is in work lets it go, and only the
+// files chosen after it are shown.
+test('a file chosen while a large night is in work lets the large one go', async () => {
+  const page = await openPage({ label: 'one file after another' });
+  const large = generated(work, 12, 250000);
+  await page.chooseFile('#file-input', 'large.sum', large);
+  await page.waitFor(() => Number(document.body.dataset.converted || 0) > 0);
+  assert.equal(await conversions(page), 0, 'the large night still in work when the next is chosen');
+  await give(page, 'night.sum', night);
+  assert.match(await page.text('#status'), /^night\.sum: 45 rows, 45 result lines/);
+  // The workers take their requests in turn: once a third file is shown,
+  // whatever of the large night was still on its way has come and gone.
+  const again = Buffer.concat([night, night]);
+  await give(page, 'twice.sum', again);
+  assert.match(await page.text('#status'), /^twice\.sum: 90 rows, 90 result lines/);
+  assert.equal(await conversions(page), 2, 'the large night is never shown reviewed');
+  assert.ok((await download(page)).bytes.equals(convertNatively(work, again).result));
   await closePage(page);
 });
 
@@ -370,7 +391,7 @@ test(`a ${speedRows}-row night: speed in the page against the program`,
   const native = [];
   const converting = [];  // in the worker
   const shown = [];       // from the file picked to its result lines shown
-  const reviewing = [];   // in the worker, after the conversion
+  const reviewing = [];   // in the workers, from the conversion's start
   const reviewed = [];    // from the file picked to its review shown
   const reading = [];     // the whole file read, in the worker
   const showing = [];     // the review put on the page, on its own thread
@@ -417,7 +438,7 @@ test(`a ${speedRows}-row night: speed in the page against the program`,
     `in the page, medians of 5: the first result lines shown ${figures.pageConvertedShownMs.toFixed(1)} ms ` +
     `(${ratio(figures.pageConvertedShownMs)} times varkon; their conversion ${figures.pageConvertMs.toFixed(1)} ms), ` +
     `the review shown ${figures.pageReviewedShownMs.toFixed(1)} ms (${ratio(figures.pageReviewedShownMs)} times ` +
-    `varkon: the file read ${figures.pageReadMs.toFixed(1)} ms, converted and reviewed in the worker ` +
+    `varkon: the file read ${figures.pageReadMs.toFixed(1)} ms, converted and reviewed in the workers ` +
     `${figures.pageReviewMs.toFixed(1)} ms, put on the page ${figures.pageReviewShowMs.toFixed(1)} ms); ` +
     `the first run ${figures.firstRun.shownMs.toFixed(1)} ms and ${figures.firstRun.reviewedShownMs.toFixed(1)} ms; ` +
     `the page's thread held up ${figures.longestStallMs.toFixed(0)} ms at most` +
