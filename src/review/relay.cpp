@@ -156,20 +156,27 @@ void hand_on(relay_encoder& encoder) {
         encoder.filling.bytes.resize(encoder.batch_bytes);
 }
 
-// Where an event of at most `most` bytes goes: after the events in the
-// batch being filled, or at the start of the next one when it does not
-// fit, so that an event is never put in part.
-batch_writer room_for(relay_encoder& encoder, std::size_t most) {
+// Room for an event that does not fit in the batch being filled: the start
+// of the next batch, made large enough for it.
+[[gnu::noinline]] batch_writer room_in_next(relay_encoder& encoder, std::size_t most) {
     relay_batch& batch = encoder.filling;
-    if (batch.used + most > batch.bytes.size()) {
-        if (batch.used != 0) {
-            hand_on(encoder);
-        } else if (batch.bytes.size() < encoder.batch_bytes) {
-            batch.bytes.resize(encoder.batch_bytes);
-        }
+    if (batch.used != 0) {
+        hand_on(encoder);
+    } else if (batch.bytes.size() < encoder.batch_bytes) {
+        batch.bytes.resize(encoder.batch_bytes);
     }
     if (most > batch.bytes.size()) batch.bytes.resize(most);  // a long result line
     return batch_writer{batch.bytes.data() + batch.used};
+}
+
+// Where an event of at most `most` bytes goes: after the events in the
+// batch being filled, or at the start of the next one when it does not
+// fit, so that an event is never put in part.
+inline batch_writer room_for(relay_encoder& encoder, std::size_t most) {
+    relay_batch& batch = encoder.filling;
+    if (batch.used + most <= batch.bytes.size()) [[likely]]
+        return batch_writer{batch.bytes.data() + batch.used};
+    return room_in_next(encoder, most);
 }
 
 void sent(relay_encoder& encoder, const batch_writer& out) {
@@ -343,28 +350,34 @@ void replay_batch(const relay_receiver& to, relay_decoder& decoder, const char* 
     while (in.at < end) {
         switch (in.take<event_kind>()) {
             case event_kind::line: {
+                // Decoded straight into the place the line is kept in, for
+                // the row events that name it.
                 const auto how = in.take<unsigned char>();
-                observed_line line;
+                const auto kept_kinds = in.take<std::uint8_t>();
+                const std::uint64_t number =
+                    (how & line_number_given) != 0 ? in.take_number() : trail.next_number;
+                relay_decoder::kept_line& k = decoder.kept[number & 1];
+                observed_line& line = k.line;
+                line.number = number;
+                line.kept_kinds = kept_kinds;
                 line.is_row = (how & line_is_row) != 0;
                 line.beyond_end = (how & line_beyond_end) != 0;
-                line.kept_kinds = in.take<std::uint8_t>();
-                line.number = (how & line_number_given) != 0 ? in.take_number() : trail.next_number;
                 line.offset = (how & line_offset_given) != 0 ? in.take_number() : trail.next_offset;
                 const bool length_given = (how & line_length_given) != 0;
                 if (length_given) line.length_in_file = in.take_number();
                 const unsigned line_end = how >> line_end_shift;
                 if (line_end == 3) line.bytes_taken = in.take_number();
+                line.cut_length = 0;
+                line.cut_kinds = no_special_bytes;
                 if ((how & line_cut_given) != 0) {
                     line.cut_length = in.take_number();
                     line.cut_kinds = in.take<std::uint8_t>();
                 }
-                relay_decoder::kept_line& k = decoder.kept[line.number & 1];
                 line.text = in.take_text(k.text);
                 if (!length_given) line.length_in_file = k.text.length + line.cut_length;
                 if (line_end < 3) line.bytes_taken = line.length_in_file + line_end;
-                k.line = line;
                 follow_line(trail, line);
-                if (o.line != nullptr) o.line(o.context, k.line);
+                if (o.line != nullptr) o.line(o.context, line);
                 break;
             }
             case event_kind::row: {
