@@ -31,7 +31,7 @@
   // messages, each with the id of the file's request:
   //   page to converter        open {file or bytes}
   //   converter to page        first {result, entries, convertMilliseconds},
-  //                            batch {first, bytes, readMilliseconds, started},
+  //                            batch {first, bytes, fileBytes, readMilliseconds, started},
   //                            fingerprint {fingerprint}
   //   page to reviewer         latest (batches of earlier files are let go), batch, typed {text}
   //   reviewer to page         reviewed {...the review}, typed {written, notes}
@@ -99,7 +99,7 @@
       let first = true;
       core.varkonBatch = function (view) {
         const batch = view.slice();
-        post({ kind: 'batch', id: id, first: first, bytes: batch.buffer,
+        post({ kind: 'batch', id: id, first: first, bytes: batch.buffer, fileBytes: bytes.length,
           readMilliseconds: readMilliseconds, started: started }, [batch.buffer]);
         first = false;
       };
@@ -247,7 +247,7 @@
     function reviewBatch(message, post) {
       if (message.id < latest) return;  // a file let go since
       if (message.first) {
-        core._varkon_web_review_start();
+        core._varkon_web_review_start(message.fileBytes);
         reviewing = message.id;
       } else if (message.id !== reviewing) {
         return;

@@ -22,11 +22,14 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "driver/entry.h"
@@ -89,12 +92,34 @@ void convert(void*) {
     close_files();
 }
 
-double kind_index(finding_kind kind) {
+// The page's index of a kind of finding, by the kind's name: found once for
+// every value a kind can have, then looked up.
+constexpr std::size_t review_kinds =
+    std::size_t{std::numeric_limits<std::underlying_type_t<finding_kind>>::max()} + 1;
+
+std::size_t look_up_kind_index(finding_kind kind) {
     const std::string_view name = finding_kind_name(kind);
     for (std::size_t i = 0; i < finding_kind_index_count; ++i) {
-        if (name == finding_kind_names[i]) return static_cast<double>(i);
+        if (name == finding_kind_names[i]) return i;
     }
     return finding_kind_index_other;
+}
+
+std::size_t kind_index(finding_kind kind) {
+    static const auto indices = [] {
+        std::array<std::size_t, review_kinds> table{};
+        for (std::size_t k = 0; k < review_kinds; ++k)
+            table[k] = look_up_kind_index(static_cast<finding_kind>(k));
+        return table;
+    }();
+    return indices[static_cast<std::size_t>(kind)];
+}
+
+// Room for one record of `size` doubles at the end of `records`.
+double* add_record(std::vector<double>& records, std::size_t size) {
+    const std::size_t at = records.size();
+    records.resize(at + size);
+    return records.data() + at;
 }
 
 double severity_index(finding_severity severity) {
@@ -145,40 +170,38 @@ void take_line(void* context, const reviewed_line& line) {
         if (f.kind == finding_kind::no_rows) bits |= finding_flag_no_rows;
         const auto finding_number =
             static_cast<std::int32_t>(r.findings.size() / finding_field_count);
-        const double kind = kind_index(f.kind);
+        const std::size_t kind = kind_index(f.kind);
         if (f.kind == finding_kind::no_rows) r.numbers[number_no_rows] = 1;
         if (f.line == 0) {
             r.whole_file_findings.push_back(finding_number);
         } else {
             if (f.kind == finding_kind::stop) r.numbers[number_stop_finding] = finding_number;
             if (f.weight != finding_weight::to_complete) ++warnings;
-            const auto k = static_cast<std::size_t>(kind);
-            std::vector<std::int32_t>& members = r.kind_entries[k];
+            std::vector<std::int32_t>& members = r.kind_entries[kind];
             if (members.empty() || members.back() != entry_number) members.push_back(entry_number);
-            ++r.group_table[k * group_field_count + group_field_findings];
+            ++r.group_table[kind * group_field_count + group_field_findings];
         }
-        double record[finding_field_count];
+        const std::size_t text_start = r.texts.size();
+        put_page_text(r.texts, f);
+        const std::size_t hint_start = r.texts.size();
+        r.texts += f.hint;
+        double* const record = add_record(r.findings, finding_field_count);
         record[finding_field_entry] = entry;
         record[finding_field_line] = static_cast<double>(f.line);
         record[finding_field_column] = static_cast<double>(f.column);
         record[finding_field_flags] = static_cast<double>(bits);
-        record[finding_field_kind] = kind;
+        record[finding_field_kind] = static_cast<double>(kind);
         record[finding_field_severity] = severity_index(f.severity);
-        const std::size_t text_start = r.texts.size();
-        put_page_text(r.texts, f);
         record[finding_field_text_start] = static_cast<double>(text_start);
-        record[finding_field_text_size] = static_cast<double>(r.texts.size() - text_start);
-        record[finding_field_hint_start] = static_cast<double>(r.texts.size());
+        record[finding_field_text_size] = static_cast<double>(hint_start - text_start);
+        record[finding_field_hint_start] = static_cast<double>(hint_start);
         record[finding_field_hint_size] = static_cast<double>(f.hint.size());
-        r.texts += f.hint;
-        r.findings.insert(r.findings.end(), record, record + finding_field_count);
     }
-    double record[entry_field_count];
+    double* const record = add_record(r.entries, entry_field_count);
     record[entry_field_line] = static_cast<double>(line.line);
     record[entry_field_result_start] = static_cast<double>(r.lines.size());
     record[entry_field_result_size] = static_cast<double>(line.result.size());
     record[entry_field_flags] = static_cast<double>(flags);
-    r.entries.insert(r.entries.end(), record, record + entry_field_count);
     if ((flags & entry_flag_stops_here) != 0) r.numbers[number_stop_entry] = entry;
     if (line.line != 0) {
         r.shown.push_back(entry_number);
@@ -186,8 +209,7 @@ void take_line(void* context, const reviewed_line& line) {
         if (warnings > 0) r.warned.push_back(entry_number);
     }
     if (line.is_row && (line.converted || !line.result.empty())) {
-        r.lines += line.result;
-        r.lines += "\r\n";
+        r.lines.append(line.result).append("\r\n", 2);
     }
     if (line.is_row && !line.converted) r.every_row_converted = false;
 }
@@ -306,10 +328,25 @@ void varkon_web_fingerprint() {
     relay_numbers[relay_number_fingerprint_low] = static_cast<double>(print & 0xffffffffU);
 }
 
-/// Starts the review's side anew, for the batches of a new conversion; the
-/// last review is let go.
-void varkon_web_review_start() {
+/// Starts the review's side anew, for the batches of the conversion of a
+/// file of `file_bytes` bytes; the last review is let go. The review's
+/// outputs are given room for such a file at once: grown as they fill, the
+/// result lines and the findings' texts of a large night were copied over
+/// and over.
+void varkon_web_review_start(double file_bytes) {
     start_night_review();
+    // The result lines take about the bytes of the file's rows, the texts of
+    // a night's findings (a lone V on every third row or so) some three
+    // quarters of that; a line of the file takes some 50 bytes. Past 128 MiB
+    // the outputs grow as they fill.
+    constexpr double most = 128.0 * 1024 * 1024;
+    const auto bytes = static_cast<std::size_t>(file_bytes < most ? file_bytes : most);
+    const std::size_t lines = bytes / 40 + 1;
+    review.lines.reserve(bytes + bytes / 8);
+    review.texts.reserve(bytes / 4 * 3);
+    review.entries.reserve(lines * entry_field_count);
+    review.first_finding.reserve(lines + 1);
+    review.shown.reserve(lines);
     fed = start_fed_review(take_line, &review);
 }
 
