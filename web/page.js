@@ -253,7 +253,10 @@
         return;
       }
       const bytes = new Uint8Array(message.bytes);
-      core.HEAPU8.set(bytes, core._varkon_web_batch(bytes.length));
+      // The room first: making it may grow the module's memory, which puts
+      // a new HEAPU8 in place of the one taken before.
+      const at = core._varkon_web_batch(bytes.length);
+      core.HEAPU8.set(bytes, at);
       if (core._varkon_web_review_batch(bytes.length) !== 1) return;
       reviewing = 0;
       const reply = review();
