@@ -541,38 +541,12 @@ bool is_printable_in_words(std::string_view text) {
     return (above & high) == 0 && (not_below & high) == high;
 }
 
-#if defined(__SSE2__) && !defined(VARKON_PORTABLE)
-// The same for a text of sixteen bytes or more, sixteen at a time, the last
-// sixteen with bytes before them. As a signed byte, one below 32 or above
-// 127 compares below 32; 127 is looked for on its own.
-bool is_printable_in_sixteens(std::string_view text) {
-    const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i del = _mm_set1_epi8(127);
-    __m128i marked = _mm_setzero_si128();
-    const auto take = [&](const char* at) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        marked = _mm_or_si128(
-            marked, _mm_or_si128(_mm_cmplt_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, del)));
-    };
-    std::size_t n = 0;
-    for (; n + 16 <= text.size(); n += 16) take(text.data() + n);
-    if (n < text.size()) take(text.data() + text.size() - 16);
-    return _mm_movemask_epi8(marked) == 0;
-}
-#endif
-
 }  // namespace
 
 std::uint8_t kinds_of(std::string_view text) {
     // Most lines are printable ASCII throughout; only a line with a byte
     // marked is looked at byte by byte.
-#if defined(__SSE2__) && !defined(VARKON_PORTABLE)
-    const bool printable =
-        text.size() >= 16 ? is_printable_in_sixteens(text) : is_printable_in_words(text);
-#else
-    const bool printable = is_printable_in_words(text);
-#endif
-    if (printable) return no_special_bytes;
+    if (is_printable_in_words(text)) return no_special_bytes;
     std::uint8_t kinds = no_special_bytes;
     for (const char c : text) kinds |= kind_of(static_cast<unsigned char>(c));
     return kinds;
