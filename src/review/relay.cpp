@@ -555,13 +555,7 @@ bool start_relay(scan_relay& relay, const relay_receiver& receiver) {
     return true;
 }
 
-scan_observer relay_observer(scan_relay& relay) { return encoder_receiver(relay.encoder).observer; }
-
 relay_receiver relay_to(scan_relay& relay) { return encoder_receiver(relay.encoder); }
-
-void relay_written(void* relay, const unsigned char* bytes, std::size_t size) {
-    encode_written(&static_cast<scan_relay*>(relay)->encoder, bytes, size);
-}
 
 void finish_relay(scan_relay& relay) {
     if (!relay.thread.joinable()) return;

@@ -30,7 +30,7 @@
 //
 //     scan_relay relay;
 //     start_relay(relay, receiver);  // false: no thread, observe directly
-//     scan_observations(relay_observer(relay));  // files.output: relay_written
+//     convert_for_review(input, relay_to(relay));  // review/review.h
 //     finish_relay(relay);  // every event handed on; the receiver's state is the caller's again
 #pragma once
 
@@ -172,17 +172,10 @@ struct scan_relay {
 /// when the system starts no thread for it (the relay is not in use then).
 bool start_relay(scan_relay& relay, const relay_receiver& receiver);
 
-/// The observer to give the scan: it relays every event to the receiver's
-/// observer.
-scan_observer relay_observer(scan_relay& relay);
-
 /// What to tell a conversion's every event to: it relays each to the
-/// receiver.
+/// receiver (its observer for the scan, its `written` with its context for
+/// the result file's bytes).
 relay_receiver relay_to(scan_relay& relay);
-
-/// Relays bytes of the result file to the receiver's `written`; a
-/// `memory_output` (host/memory_host.h) with the relay as its context.
-void relay_written(void* relay, const unsigned char* bytes, std::size_t size);
 
 /// Hands on the events not yet handed on, waits until the receiver has
 /// taken them all, and ends the relay's thread. A failure the receiver

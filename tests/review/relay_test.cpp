@@ -169,8 +169,9 @@ TEST(Relay, HandsOnEveryEventAndByteInOrder) {
         recording relayed_after;
         scan_relay relay;
         ASSERT_TRUE(start_relay(relay, relay_receiver{recorder(relayed), take_written, &relayed}));
-        conversion beside{relay_observer(relay), &relay, &relayed_after};
-        const memory_run run = convert(observations, beside, {relay_written, &relay});
+        const relay_receiver to = relay_to(relay);
+        conversion beside{to.observer, &relay, &relayed_after};
+        const memory_run run = convert(observations, beside, {to.written, to.context});
 
         EXPECT_EQ(run.status, expected.status);
         EXPECT_EQ(run.stopped, std::string_view(what) == "a night that stops");
@@ -188,10 +189,11 @@ TEST(Relay, GivesBackTheReceiversFailureWithoutHolding) {
     scan_relay relay;
     ASSERT_TRUE(start_relay(relay, relay_receiver{recorder(failing), take_written, &failing}));
     recording after;
-    conversion c{relay_observer(relay), nullptr, &after};
+    const relay_receiver to = relay_to(relay);
+    conversion c{to.observer, nullptr, &after};
     // The conversion goes on to its end: the batches after the failure are
     // dropped, not left to fill up.
-    const memory_run run = convert(generated_log(2, 50000), c, {relay_written, &relay});
+    const memory_run run = convert(generated_log(2, 50000), c, {to.written, to.context});
     EXPECT_EQ(run.status, 0);
     EXPECT_THROW(finish_relay(relay), std::runtime_error);
     EXPECT_EQ(failing.rows, 1000u);
