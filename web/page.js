@@ -584,44 +584,40 @@
     const count = function (what) {
       document.body.dataset[what] = String(Number(document.body.dataset[what] || 0) + 1);
     };
-    // The file's fingerprint, by which the estimates typed for it are kept,
-    // comes from the converting worker beside the review.
-    let fingerprinted = null;
-    const fingerprint = new Promise(function (resolve) { fingerprinted = resolve; });
+    // The review is shown with the file's fingerprint, by which the
+    // estimates typed for it are kept: each comes from a worker of its own,
+    // whichever first, and no estimate can be typed before the review is
+    // on the screen.
+    let reviewed = null;
+    let fingerprint = null;
+    const showReviewed = function (reply) {
+      letGo(file);
+      const showing = performance.now();
+      showNight(file, reply, fingerprint);
+      timing.reviewShowMs = (performance.now() - showing).toFixed(2);
+      timing.readMs = reply.readMilliseconds.toFixed(2);
+      timing.reviewMs = reply.reviewMilliseconds.toFixed(2);
+      timing.totalMs = (performance.now() - started).toFixed(2);
+      const firstLines = !timing.shownMs;
+      if (firstLines) timing.shownMs = timing.totalMs;
+      showDetails();
+      Promise.all([tableShown, restoreEstimates()]).then(function () {
+        if (firstLines) count('converted');
+        count('conversions');
+      });
+    };
     core.open(file, function (reply) {
       if (reply.kind === 'fingerprint') {
-        fingerprinted(reply.fingerprint);
+        fingerprint = reply.fingerprint;
+        if (reviewed !== null) showReviewed(reviewed);
       } else if (reply.kind === 'first') {
         showConverted(file, reply);
         timing.shownMs = (performance.now() - started).toFixed(2);
         timing.convertMs = reply.convertMilliseconds.toFixed(2);
         tableShown.then(function () { count('converted'); });
       } else if (reply.kind === 'reviewed') {
-        letGo(file);
-        const showing = performance.now();
-        showNight(file, reply);
-        timing.reviewShowMs = (performance.now() - showing).toFixed(2);
-        timing.readMs = reply.readMilliseconds.toFixed(2);
-        timing.reviewMs = reply.reviewMilliseconds.toFixed(2);
-        timing.totalMs = (performance.now() - started).toFixed(2);
-        const firstLines = !timing.shownMs;
-        if (firstLines) timing.shownMs = timing.totalMs;
-        showDetails();
-        const shownNight = night;
-        const restored = fingerprint.then(function (print) {
-          if (night !== shownNight) return null;
-          night.fingerprint = print;
-          const typedBefore = typedCount() > 0;
-          const restoring = restoreEstimates();
-          // Estimates typed before the fingerprint came are kept now, beside
-          // those put back.
-          if (typedBefore) keepEstimates();
-          return restoring;
-        });
-        Promise.all([tableShown, restored]).then(function () {
-          if (firstLines) count('converted');
-          count('conversions');
-        });
+        reviewed = reply;
+        if (fingerprint !== null) showReviewed(reviewed);
       } else if (reply.kind === 'failed') {
         letGo(file);
         const changed = reply.name === 'NotReadableError' || reply.name === 'NotFoundError';
@@ -680,9 +676,10 @@
     showAll();
   }
 
-  function showNight(file, reply) {
+  function showNight(file, reply, fingerprint) {
     night = newNight(file, reply.entries, reply.lines);
     night.phase = 'reviewed';
+    night.fingerprint = fingerprint;
     night.numbers = reply.numbers;
     night.stopped = reply.numbers[NUMBER.stopped] === 1;
     // The result file the program leaves, when the lines are all of it.
