@@ -166,7 +166,6 @@
       reply.stopEntry = reply.numbers[N.stop_entry];
       const stop = reply.numbers[N.stop_finding];
       reply.stopText = stop >= 0 ? findingText(stop) : '';
-      reply.noRows = reply.numbers[N.no_rows] === 1;
       return reply;
     }
 
@@ -656,7 +655,6 @@
       warned: [],
       stopEntry: -1,
       stopText: '',
-      noRows: false,
       completions: new Map(),  // entry: { written, notes }
       typed: new Map(),        // entry: the text typed
       judged: new Map(),       // entry: why the text typed is not taken
@@ -686,7 +684,7 @@
     night.result = !night.stopped && reply.numbers[NUMBER.result_is_lines] === 1 ? reply.lines : null;
     night.report = reply.report;
     for (const key of ['findings', 'texts', 'firstFinding', 'wholeFile', 'groups', 'groupCounts', 'shown',
-      'lone', 'warned', 'stopEntry', 'stopText', 'noRows']) {
+      'lone', 'warned', 'stopEntry', 'stopText']) {
       night[key] = reply[key];
     }
     firstShown = 0;
@@ -778,7 +776,7 @@
         link.href = '#entry-' + night.stopEntry;
         link.textContent = 'Go to line ' + lineNumber(night.stopEntry);
       }
-    } else if (night.phase === 'reviewed' && (night.noRows || night.numbers[NUMBER.rows] === 0)) {
+    } else if (night.phase === 'reviewed' && night.numbers[NUMBER.rows] === 0) {
       heading = 'Nothing to convert';
       text = night.name + ' holds no observation row, so nothing was converted.';
     } else if (night.phase === 'reviewed' && night.numbers[NUMBER.rows] > 0 && night.result === null) {

@@ -11,6 +11,12 @@
 // into a call back to the function it is in.
 #include <cstddef>
 
+// Without bulk memory each builtin would be a call to the function it is
+// in, again and again.
+#ifndef __wasm_bulk_memory__
+#error "memory_copies.cpp is for a core built with -mbulk-memory"
+#endif
+
 extern "C" {
 
 void* memcpy(void* __restrict to, const void* __restrict from, std::size_t size) {

@@ -1,7 +1,7 @@
 // What the core hands the page, told once: the outputs it leaves in the
 // module's memory, the fields of each record in them, their flags and the
 // counts. The core takes its names from the C++ header this script writes
-// (build time); the page and the worker take theirs from the same table,
+// (build time); the page and the workers take theirs from the same table,
 // which wrap-core.js puts into the core's script as VARKON_PROTOCOL.
 //   node protocol.js OUTPUT.h
 'use strict';
@@ -44,7 +44,6 @@ const protocol = {
   finding_flags: {
     to_complete: 1,  // a lone V to complete by hand (else a warning)
     whole_file: 2,   // about the whole file, not one line
-    no_rows: 4,      // the file holds no observation row
   },
   // The kinds of findings as the review names them; a kind the core does
   // not find here is handed over as `other`.
@@ -62,10 +61,9 @@ const protocol = {
   // rows' result lines, each with CR LF, are the result file the program
   // leaves, byte for byte and none left over (what the page saves).
   // `stop_entry` and `stop_finding` are the entry and the finding of the
-  // stop, -1 when there is none; `no_rows` is 1 when the file holds no
-  // observation row.
+  // stop, -1 when there is none.
   number: ['status', 'stopped', 'rows', 'result_lines', 'to_complete', 'warnings',
-    'result_bytes', 'lines_read', 'result_is_lines', 'stop_entry', 'stop_finding', 'no_rows'],
+    'result_bytes', 'lines_read', 'result_is_lines', 'stop_entry', 'stop_finding'],
   // A kind of finding's group, each a double: where its entries start in
   // `group_entries`, how many, and its findings (after a stop, no lone V).
   group: ['start', 'size', 'findings'],

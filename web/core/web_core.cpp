@@ -11,7 +11,7 @@
 //
 // The review runs in two workers, each with a module of its own: one
 // converts (`varkon_web_relay`) and hands out the conversion's events in
-// batches as they fill (to the page's `varkonBatch`), the other takes them
+// batches as they fill (to its worker's `varkonBatch`), the other takes them
 // in turn (`varkon_web_review_batch`) and works out the findings, so the two
 // halves of the review take their time side by side.
 //
@@ -77,7 +77,7 @@ struct night_review {
     std::vector<std::int32_t> whole_file_findings;
 };
 
-std::string input;  // the observation file, kept from the conversion for the review
+std::string input;  // the observation file, for the conversion, the relay and the fingerprint
 night_review review;
 night_conversion conversion;
 std::string typed_output;
@@ -167,11 +167,9 @@ void take_line(void* context, const reviewed_line& line) {
         unsigned bits = 0;
         if (f.weight == finding_weight::to_complete) bits |= finding_flag_to_complete;
         if (f.line == 0) bits |= finding_flag_whole_file;
-        if (f.kind == finding_kind::no_rows) bits |= finding_flag_no_rows;
         const auto finding_number =
             static_cast<std::int32_t>(r.findings.size() / finding_field_count);
         const std::size_t kind = kind_index(f.kind);
-        if (f.kind == finding_kind::no_rows) r.numbers[number_no_rows] = 1;
         if (f.line == 0) {
             r.whole_file_findings.push_back(finding_number);
         } else {
@@ -224,7 +222,7 @@ std::uint64_t fingerprint(std::string_view bytes) {
     return hash;
 }
 
-// A review whose lines are all in.
+// A review anew: no stop yet.
 void start_night_review() {
     review = night_review{};
     review.numbers[number_stop_entry] = -1;
@@ -268,12 +266,74 @@ void take_summary(const review_summary& s) {
                                                  : 0;
 }
 
+// One of the outputs as the page reads it: where it starts in the module's
+// memory and how many bytes long it is.
+struct output_bytes {
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+
+template <class T>
+output_bytes bytes_of(const std::vector<T>& list) {
+    return {list.data(), list.size() * sizeof(T)};
+}
+
+output_bytes bytes_of(const std::string& text) { return {text.data(), text.size()}; }
+
+template <std::size_t N>
+output_bytes bytes_of(const double (&numbers)[N]) {
+    return {numbers, sizeof numbers};
+}
+
+output_bytes output_of(int what) {
+    switch (what) {
+        case output_entries:
+            return bytes_of(review.entries);
+        case output_findings:
+            return bytes_of(review.findings);
+        case output_texts:
+            return bytes_of(review.texts);
+        case output_lines:
+            return bytes_of(review.lines);
+        case output_report:
+            return bytes_of(review.report);
+        case output_numbers:
+            return bytes_of(review.numbers);
+        case output_result:
+            return bytes_of(conversion.result);
+        case output_result_entries:
+            return bytes_of(conversion.entries);
+        case output_conversion_numbers:
+            return bytes_of(conversion.numbers);
+        case output_typed:
+            return bytes_of(typed_output);
+        case output_relay_numbers:
+            return bytes_of(relay_numbers);
+        case output_first_finding:
+            return bytes_of(review.first_finding);
+        case output_shown:
+            return bytes_of(review.shown);
+        case output_lone:
+            return bytes_of(review.lone);
+        case output_warned:
+            return bytes_of(review.warned);
+        case output_group_table:
+            return bytes_of(review.group_table);
+        case output_group_entries:
+            return bytes_of(review.group_entries);
+        case output_whole_file_findings:
+            return bytes_of(review.whole_file_findings);
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
 /// Room for an observation file of `size` bytes, to be filled before
-/// `varkon_web_convert` and `varkon_web_review`.
+/// `varkon_web_convert` or `varkon_web_relay`.
 char* varkon_web_input(std::size_t size) {
     input.assign(size, '\0');
     return input.data();
@@ -293,12 +353,11 @@ int varkon_web_convert() {
         entry_field_count * static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
     for (std::size_t start = 0, end; (end = lines.find("\r\n", start)) != lines.npos;
          start = end + 2) {
-        double record[entry_field_count];
+        double* const record = add_record(conversion.entries, entry_field_count);
         record[entry_field_line] = 0;
         record[entry_field_result_start] = static_cast<double>(start);
         record[entry_field_result_size] = static_cast<double>(end - start);
         record[entry_field_flags] = static_cast<double>(entry_flag_is_row | entry_flag_converted);
-        conversion.entries.insert(conversion.entries.end(), record, record + entry_field_count);
     }
     conversion.numbers[conversion_number_status] = run.status;
     conversion.numbers[conversion_number_stopped] = run.stopped ? 1 : 0;
@@ -388,89 +447,7 @@ void varkon_web_typed(const char* text, std::size_t size) {
 
 /// Where one of the outputs (`output`) starts in the module's memory, and
 /// how many bytes long it is.
-const void* varkon_web_output(int what) {
-    switch (what) {
-        case output_entries:
-            return review.entries.data();
-        case output_findings:
-            return review.findings.data();
-        case output_texts:
-            return review.texts.data();
-        case output_lines:
-            return review.lines.data();
-        case output_report:
-            return review.report.data();
-        case output_numbers:
-            return review.numbers;
-        case output_result:
-            return conversion.result.data();
-        case output_result_entries:
-            return conversion.entries.data();
-        case output_conversion_numbers:
-            return conversion.numbers;
-        case output_typed:
-            return typed_output.data();
-        case output_relay_numbers:
-            return relay_numbers;
-        case output_first_finding:
-            return review.first_finding.data();
-        case output_shown:
-            return review.shown.data();
-        case output_lone:
-            return review.lone.data();
-        case output_warned:
-            return review.warned.data();
-        case output_group_table:
-            return review.group_table;
-        case output_group_entries:
-            return review.group_entries.data();
-        case output_whole_file_findings:
-            return review.whole_file_findings.data();
-        default:
-            return nullptr;
-    }
-}
+const void* varkon_web_output(int what) { return output_of(what).data; }
 
-std::size_t varkon_web_output_size(int what) {
-    switch (what) {
-        case output_entries:
-            return review.entries.size() * sizeof(double);
-        case output_findings:
-            return review.findings.size() * sizeof(double);
-        case output_texts:
-            return review.texts.size();
-        case output_lines:
-            return review.lines.size();
-        case output_report:
-            return review.report.size();
-        case output_numbers:
-            return sizeof review.numbers;
-        case output_result:
-            return conversion.result.size();
-        case output_result_entries:
-            return conversion.entries.size() * sizeof(double);
-        case output_conversion_numbers:
-            return sizeof conversion.numbers;
-        case output_typed:
-            return typed_output.size();
-        case output_relay_numbers:
-            return sizeof relay_numbers;
-        case output_first_finding:
-            return review.first_finding.size() * sizeof(std::int32_t);
-        case output_shown:
-            return review.shown.size() * sizeof(std::int32_t);
-        case output_lone:
-            return review.lone.size() * sizeof(std::int32_t);
-        case output_warned:
-            return review.warned.size() * sizeof(std::int32_t);
-        case output_group_table:
-            return sizeof review.group_table;
-        case output_group_entries:
-            return review.group_entries.size() * sizeof(std::int32_t);
-        case output_whole_file_findings:
-            return review.whole_file_findings.size() * sizeof(std::int32_t);
-        default:
-            return 0;
-    }
-}
+std::size_t varkon_web_output_size(int what) { return output_of(what).size; }
 }
