@@ -184,6 +184,8 @@ test('typed estimates: judged as typed, kept over a reload, asked for before the
   const said = await page.evaluate((id) => document.getElementById(id).parentNode.querySelector('output').textContent,
     fields[0].id);
   assert.match(said, /"a12V3b" was typed: a1 is lost/);
+  // Typed as soon as the review is there, it is kept on this computer.
+  assert.doesNotMatch(await page.text('#bar-note'), /keep nothing/);
   await page.fill(`#${fields[1].id}`, 'clouds; a 3 V 4 145');
   await page.waitFor((id) => /Written as a3V4-145$/.test(document.getElementById(id).parentNode.querySelector('output')
     .textContent), fields[1].id);
