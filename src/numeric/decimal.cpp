@@ -286,10 +286,6 @@ std::uint64_t leading_digits(real x, int& power) {
     return static_cast<std::uint64_t>(digits);
 }
 
-}  // namespace
-
-namespace {
-
 constexpr std::uint64_t each_byte = 0x0101010101010101u;
 
 // True when the eight bytes of `x` are all digits, "0" to "9". A digit

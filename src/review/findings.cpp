@@ -174,11 +174,6 @@ class text_room {
 // The most characters a number takes.
 constexpr std::size_t number_room = 20;
 
-void append_number(std::string& out, std::uint64_t n) {
-    char digits[number_room];
-    out.append(digits, static_cast<std::size_t>(put_decimal(digits, n) - digits));
-}
-
 std::string number_text(std::uint64_t n) { return std::to_string(n); }
 
 std::string plural(std::uint64_t n, const char* one, const char* many) {
@@ -187,8 +182,10 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 
 // Where the line stands in the result file, which is the file the observer
 // completes: " in result line 5".
+constexpr std::string_view in_result_line_words = " in result line "sv;
+
 std::string in_result_line(std::uint64_t n) {
-    return n == 0 ? std::string() : " in result line " + number_text(n);
+    return n == 0 ? std::string() : std::string(in_result_line_words) + number_text(n);
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -204,17 +201,18 @@ bool is_blank_text(std::string_view text) {
     return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// The columns `first` to `last` of a row, as a slice of them gives them: a
-// view into the row when it reaches them, else the slice, padded with
-// blanks, in `storage`.
+// The columns `first` to `last` of a row, padded with blanks, in `storage`.
 std::string_view padded_columns(const short_string& row, std::int16_t first, std::int16_t last,
                                 short_string& storage) {
     storage = column_slice(row, first, last);
     return view(storage);
 }
 
-inline std::string_view columns(const short_string& row, std::int16_t first, std::int16_t last,
-                                short_string& storage) {
+// The columns `first` to `last` of a row, as a slice of them gives them: a
+// view into the row when it reaches them, else the slice, padded with
+// blanks, in `storage`.
+std::string_view columns(const short_string& row, std::int16_t first, std::int16_t last,
+                         short_string& storage) {
     if (row.length >= last)
         return std::string_view(row.chars.data() + (first - 1),
                                 static_cast<std::size_t>(last - first + 1));
@@ -349,19 +347,20 @@ std::string normalised(std::string_view text) {
     return std::string(view(s));
 }
 
-// The row's own estimate from column 78, "V" when it has none.
-std::string own_estimate(const short_string& row) {
-    if (row.length < own_estimate_column) return "V";
-    return normalised(view(row).substr(own_estimate_column - 1));
-}
-
-// The same, normalised in `storage` when the row reaches column 78.
+// The row's own estimate from column 78, "V" when it has none, normalised
+// in `storage` when the row reaches column 78.
 std::string_view own_estimate_in(const short_string& row, short_string& storage) {
     if (row.length < own_estimate_column) return "V"sv;
     storage.length = 0;
     append(storage, view(row).substr(own_estimate_column - 1));
     normalise_estimate(storage);
     return view(storage);
+}
+
+// The same, as a text of its own.
+std::string own_estimate(const short_string& row) {
+    short_string storage;
+    return std::string(own_estimate_in(row, storage));
 }
 
 // The ASCII letters and digits, a byte each: every estimate of a night is
@@ -588,7 +587,6 @@ std::string estimate_with_blanks_for_tabs(std::string_view source) {
 // The place of a lone V, in front of why: "lone V to complete by hand in
 // result line 5: ".
 constexpr std::string_view lone_v_lead = "lone V to complete by hand"sv;
-constexpr std::string_view in_result_line_words = " in result line "sv;
 constexpr std::size_t lone_v_lead_room =
     lone_v_lead.size() + in_result_line_words.size() + number_room + 2;
 
@@ -853,6 +851,13 @@ const char* const julian_date_form_hint =
 // the Julian Date as the summary writes it, within the observing range, a
 // plain magnitude, no tab. The date, in ten-thousandths of a day, is then
 // `date`.
+// True for a Julian Date in ten-thousandths of a day within the observing
+// range.
+bool in_observing_range(std::int64_t ten_thousandths) {
+    return ten_thousandths >= static_cast<std::int64_t>(earliest_julian_day) * 10000 &&
+           ten_thousandths <= static_cast<std::int64_t>(latest_julian_day) * 10000;
+}
+
 bool has_usual_fields(const short_string& row, std::uint8_t kinds, std::int64_t& date) {
     std::uint64_t ten_thousandths = 0;
     if ((kinds & has_tab) != 0 || row.length < magnitude_last ||
@@ -861,8 +866,7 @@ bool has_usual_fields(const short_string& row, std::uint8_t kinds, std::int64_t&
                                 ten_thousandths))
         return false;
     date = static_cast<std::int64_t>(ten_thousandths);
-    return date >= static_cast<std::int64_t>(earliest_julian_day) * 10000 &&
-           date <= static_cast<std::int64_t>(latest_julian_day) * 10000 &&
+    return in_observing_range(date) &&
            is_plain_decimal(std::string_view(row.chars.data() + (magnitude_first - 1),
                                              magnitude_last - magnitude_first + 1));
 }
@@ -881,9 +885,7 @@ bool add_field_findings(const short_string& row, std::uint8_t kinds, std::uint64
     std::uint16_t code = 0;
     bool plausible = false;
     if (in_form) {
-        const std::int64_t date = date_in_form;
-        plausible = date >= static_cast<std::int64_t>(earliest_julian_day) * 10000 &&
-                    date <= static_cast<std::int64_t>(latest_julian_day) * 10000;
+        plausible = in_observing_range(date_in_form);
     } else {
         const real date = read_real(julian_date, code);
         plausible = code == 0 && date >= integer_to_real(earliest_julian_day) &&
@@ -1016,13 +1018,7 @@ bool is_usual_star_field(const short_string& row, std::uint8_t kinds) {
     while (blank < width && field[blank] != ' ') ++blank;
     const std::size_t first = blank + 1;
     if (first + 3 > width || (first + 3 < width && field[first + 3] != ' ')) return false;
-    // The three capitals as a number below 26^3, looked up among the keys.
-    const unsigned a = static_cast<unsigned char>(field[first]) - unsigned{'A'};
-    const unsigned b = static_cast<unsigned char>(field[first + 1]) - unsigned{'A'};
-    const unsigned c = static_cast<unsigned char>(field[first + 2]) - unsigned{'A'};
-    if (a > 25 || b > 25 || c > 25) return false;
-    const unsigned k = (a * 26 + b) * 26 + c;
-    return (constellation_key_bits[k / 64] >> (k % 64) & 1) != 0;
+    return is_constellation_key(std::string_view(field + first, 3));
 }
 
 void add_star_field_findings(const short_string& row, std::uint8_t kinds, std::uint64_t number,
@@ -1229,8 +1225,8 @@ void add_repeated_row(night_checks& night, const short_string& row, std::uint64_
     slot.text_length = row.length;
 }
 
-// A date of the observing range, in ten-thousandths of a day, as a message
-// writes it: "2448765.4321".
+// A Julian Date in ten-thousandths of a day, as a message writes it:
+// "2448765.4321".
 void put_date(text_room& room, std::int64_t date) {
     const auto ten_thousandths = static_cast<std::uint64_t>(date);
     room.put_number(ten_thousandths / 10000);
@@ -1250,9 +1246,7 @@ void put_date(text_room& room, std::int64_t date) {
 // field in the summary's form.
 void add_far_date(night_checks& night, std::int64_t date, std::uint64_t number,
                   finding_out& findings) {
-    if (date < static_cast<std::int64_t>(earliest_julian_day) * 10000 ||
-        date > static_cast<std::int64_t>(latest_julian_day) * 10000)
-        return;
+    if (!in_observing_range(date)) return;
     const bool before = night.have_night_date && date < night.night_date - night_span;
     const bool long_after = night.have_night_date && date > night.night_date + long_gap;
     const bool far = before || long_after;
@@ -1404,6 +1398,11 @@ char* put_decimal(char* out, std::uint64_t n) {
     return out + length;
 }
 
+void append_number(std::string& out, std::uint64_t n) {
+    char digits[20];
+    out.append(digits, static_cast<std::size_t>(put_decimal(digits, n) - digits));
+}
+
 std::string shown(std::string_view text, std::size_t room) {
     std::string out;
     append_shown(out, text, room);
@@ -1504,18 +1503,6 @@ const char* finding_kind_name(finding_kind kind) {
             return "binary_file";
     }
     return "unknown";
-}
-
-const char* finding_severity_name(finding_severity severity) {
-    switch (severity) {
-        case finding_severity::error:
-            return "error";
-        case finding_severity::warning:
-            return "warning";
-        case finding_severity::note:
-            return "note";
-    }
-    return "warning";
 }
 
 typed_estimate_review review_typed_estimate(std::string_view typed) {

@@ -59,7 +59,17 @@ enum class finding_weight : std::uint8_t {
 enum class finding_severity : std::uint8_t { error, warning, note };
 
 /// "error", "warning" or "note".
-const char* finding_severity_name(finding_severity severity);
+constexpr std::string_view finding_severity_name(finding_severity severity) {
+    switch (severity) {
+        case finding_severity::error:
+            return "error";
+        case finding_severity::note:
+            return "note";
+        case finding_severity::warning:
+            break;
+    }
+    return "warning";
+}
 
 /// One thing to check, on one line of the observation file.
 struct finding {
@@ -244,6 +254,9 @@ typed_estimate_review review_typed_estimate(std::string_view typed);
 /// The digits of `n`, written at `out`, which has room for 20; returns
 /// their end. A review writes a line number into nearly every finding.
 char* put_decimal(char* out, std::uint64_t n);
+
+/// The digits of `n` appended to `out`.
+void append_number(std::string& out, std::uint64_t n);
 
 /// A text for a message as a person reads it: a tab shown as a blank, other
 /// control bytes and bytes that are not UTF-8 as "?" (the message names

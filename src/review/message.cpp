@@ -146,11 +146,6 @@ std::string json_string(std::string_view text) {
     return out;
 }
 
-void append_number(std::string& out, std::uint64_t n) {
-    char digits[20];
-    out.append(digits, static_cast<std::size_t>(put_decimal(digits, n) - digits));
-}
-
 std::string field(std::string_view name, const std::string& value, bool first = false) {
     std::string text = first ? "{" : ",";
     text += json_string(name);
@@ -163,25 +158,33 @@ std::string field(std::string_view name, const std::string& value, bool first = 
 
 namespace {
 
-constexpr std::size_t place_room = 2 * 24 + 4;  // ":LINE:COLUMN: "
+constexpr std::size_t place_room = 3 + 2 * 20;  // ":LINE:COLUMN:", each number of up to 20 digits
 // The most bytes of " warning: " and of the like.
 constexpr std::size_t severity_room = 10;
 
-// " warning: ", " error: " or " note: ", written at `out`: each a copy of
-// known size.
+// " warning: ", " error: " or " note: ", written at `out`: for each
+// severity a copy of its name's known size.
+template <finding_severity severity>
+char* put_severity_of(char* out) {
+    constexpr std::string_view name = finding_severity_name(severity);
+    *out++ = ' ';
+    std::memcpy(out, name.data(), name.size());
+    out += name.size();
+    out[0] = ':';
+    out[1] = ' ';
+    return out + 2;
+}
+
 char* put_severity(char* out, finding_severity severity) {
     switch (severity) {
         case finding_severity::error:
-            std::memcpy(out, " error: ", 8);
-            return out + 8;
+            return put_severity_of<finding_severity::error>(out);
         case finding_severity::note:
-            std::memcpy(out, " note: ", 7);
-            return out + 7;
+            return put_severity_of<finding_severity::note>(out);
         case finding_severity::warning:
             break;
     }
-    std::memcpy(out, " warning: ", 10);
-    return out + 10;
+    return put_severity_of<finding_severity::warning>(out);
 }
 
 }  // namespace
