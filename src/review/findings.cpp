@@ -847,10 +847,6 @@ const char* const julian_date_form_hint =
     "write the Julian Date in columns 19-30 as seven digits, a point and four decimals "
     "(2448765.4321)";
 
-// True for the usual fields of a row, about which there is nothing to say:
-// the Julian Date as the summary writes it, within the observing range, a
-// plain magnitude, no tab. The date, in ten-thousandths of a day, is then
-// `date`.
 // True for a Julian Date in ten-thousandths of a day within the observing
 // range.
 bool in_observing_range(std::int64_t ten_thousandths) {
@@ -858,6 +854,10 @@ bool in_observing_range(std::int64_t ten_thousandths) {
            ten_thousandths <= static_cast<std::int64_t>(latest_julian_day) * 10000;
 }
 
+// True for the usual fields of a row, about which there is nothing to say:
+// the Julian Date as the summary writes it, within the observing range, a
+// plain magnitude, no tab. The date, in ten-thousandths of a day, is then
+// `date`.
 bool has_usual_fields(const short_string& row, std::uint8_t kinds, std::int64_t& date) {
     std::uint64_t ten_thousandths = 0;
     if ((kinds & has_tab) != 0 || row.length < magnitude_last ||

@@ -71,7 +71,6 @@ struct review_run {
     std::deque<unwritten_line> unwritten_lines;
     std::uint64_t result_lines_formed = 0;
     // The conversion's progress as the scan tells it.
-    bool scan_ended = false;      // the end was told
     bool counting_only = false;   // after a stop: lines and rows are counted only
     std::uint64_t last_line = 0;  // the last line told of that the converter reads
     bool last_line_is_row = false;
@@ -243,7 +242,6 @@ void on_result(void* context, const observed_result& result) {
 
 void on_end(void* context, const observed_end&) {
     review_run& run = *static_cast<review_run*>(context);
-    run.scan_ended = true;
     if (!run.counting_only) release_held(run);
 }
 
