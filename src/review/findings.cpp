@@ -1135,17 +1135,20 @@ void add_cut(const line_shape& shape, bool row, std::uint64_t number, finding_ou
 constexpr std::size_t key_size = julian_date_last - star_field_first + 1;
 static_assert(key_size == std::tuple_size_v<decltype(night_checks::recent_row::key)>);
 
-// The key's bytes as three words, the last with its two bytes past the
-// key zero: every row's key is hashed and compared so, with no call.
+// The key's bytes as three words, the last of them its last eight bytes,
+// which overlap the second word: every row's key is hashed and compared so,
+// with no call. Each word is one load; a word put together from smaller
+// copies would make the processor wait on its own stores.
 struct key_words {
     std::uint64_t word[3] = {0, 0, 0};
 };
+static_assert(key_size > 16 && key_size <= 24);
 
 key_words words_of_key(const char* key) {
     key_words words;
     std::memcpy(&words.word[0], key, 8);
     std::memcpy(&words.word[1], key + 8, 8);
-    std::memcpy(&words.word[2], key + 16, key_size - 16);
+    std::memcpy(&words.word[2], key + key_size - 8, 8);
     return words;
 }
 

@@ -84,7 +84,8 @@ struct batch_writer {
     }
     void put_text(const short_string& text) {
         put(text.length);
-        put_bytes(text.chars.data(), text.length);
+        copy_short_bytes(at, text.chars.data(), text.length);
+        at += text.length;
     }
     void put_view(std::string_view text) {
         put_number(text.size());
@@ -113,7 +114,7 @@ struct batch_reader {
     }
     const short_string* take_text(short_string& storage) {
         storage.length = take<std::uint8_t>();
-        std::memcpy(storage.chars.data(), at, storage.length);
+        copy_short_bytes(storage.chars.data(), at, storage.length);
         at += storage.length;
         return &storage;
     }

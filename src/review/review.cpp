@@ -59,7 +59,6 @@ struct review_run {
     // when the line is whole).
     row_in_progress row;
     bool row_open = false;
-    std::string line_head;
     reviewed_line other;  // a line that is no row, with its findings
     std::uint64_t result_written = 0;
     // Where the last result lines end in the result file, while they may
@@ -108,11 +107,11 @@ void hand_over(review_run& run, const reviewed_line& line) {
     run.take(run.context, line);
 }
 
-// Gives the row its whole result line (`line_head`, then `tail`, less the
-// CR LF) and its findings, from the estimate the scan wrote into it.
+// Gives the row its whole result line (the bytes written out of it, then
+// `tail`, less the CR LF) and its findings, from the estimate the scan
+// wrote into it.
 void complete_row(review_run& run, std::string_view tail, const short_string* estimate) {
     row_in_progress& w = run.row;
-    w.reviewed.result.assign(run.line_head);
     w.reviewed.result.append(tail);
     const std::size_t size = w.reviewed.result.size();
     w.reviewed.result.resize(size >= 2 ? size - 2 : 0);
@@ -133,15 +132,16 @@ void complete_row(review_run& run, std::string_view tail, const short_string* es
 }
 
 // The result file's bytes as it writes them out: those of the line being
-// put are kept. The others may come without their bytes (null), as a count.
+// put go straight into its row's result line. The others may come without
+// their bytes (null), as a count.
 void take_result(void* context, const unsigned char* bytes, std::size_t size) {
     review_run& run = *static_cast<review_run*>(context);
     const std::uint64_t at = run.result_written;
     run.result_written += size;
     if (run.row_open && run.result_written > run.row.result_offset) {
         const std::uint64_t skip = run.row.result_offset > at ? run.row.result_offset - at : 0;
-        run.line_head.append(reinterpret_cast<const char*>(bytes) + skip,
-                             static_cast<std::size_t>(size - skip));
+        run.row.reviewed.result.append(reinterpret_cast<const char*>(bytes) + skip,
+                                       static_cast<std::size_t>(size - skip));
     }
     while (!run.unwritten_lines.empty() && run.unwritten_lines.front().end <= run.result_written)
         run.unwritten_lines.pop_front();
@@ -190,7 +190,7 @@ void on_line(void* context, const observed_line& line) {
     if (line.is_row) return;  // told again as a row
     held_line& h = run.held;
     h.held = true;
-    h.text = *line.text;
+    copy_text(h.text, *line.text);
     h.seen = line;
     h.seen.text = &h.text;
     h.holds_estimate = false;
@@ -211,13 +211,13 @@ void on_row(void* context, const observed_row& row) {
     w.reviewed.converted = false;
     // Its findings are still those of the row before: the row's are written
     // over them once its result line is whole.
-    w.row = *row.row->text;
+    copy_text(w.row, *row.row->text);
     w.row_shape = shape_of(*row.row);
     w.row_kinds = row.row->kept_kinds;
     w.has_next = row.next != nullptr;
     w.next_kinds = w.has_next ? row.next->kept_kinds : std::uint8_t{no_special_bytes};
     if (w.has_next) {
-        w.next = *row.next->text;
+        copy_text(w.next, *row.next->text);
         w.next_is_row = row.next->is_row;
         w.next_number = row.next->number;
     } else {
@@ -227,7 +227,6 @@ void on_row(void* context, const observed_row& row) {
     w.estimate_from_next = !row.own_estimate;
     w.result_offset = row.result_offset;
     run.row_open = true;
-    run.line_head.clear();
 }
 
 void on_result(void* context, const observed_result& result) {
@@ -304,7 +303,6 @@ void review_after_stop(review_run& run, const conversion_end& conversion) {
     const std::uint64_t from = std::max(stopping.result_offset, run.result_written);
     stopping.reviewed.result_line = 0;   // no line of the result is this row's
     stopping.reviewed.findings.clear();  // those of the row before it
-    stopping.reviewed.result = run.line_head;
     stopping.reviewed.result.append(
         left.substr(std::min<std::size_t>(left.size(), from - run.result_written)));
     review_stop(run, stopping);

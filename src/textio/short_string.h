@@ -28,6 +28,36 @@ inline std::string_view view(const short_string& s) {
     return std::string_view(s.chars.data(), s.length);
 }
 
+/// Copies `n` bytes, at most 255, from `from` to `to`, which do not
+/// overlap: in pieces of sixteen, eight or four bytes, the last piece
+/// overlapping the one before it. A text's length is seldom known where it
+/// is copied, and a copy of a length the compiler cannot know, but knows to
+/// be short, is otherwise done with a string instruction that is slow to
+/// start; a whole short string copied by assignment moves all 256 bytes.
+inline void copy_short_bytes(char* to, const char* from, std::size_t n) {
+    if (n >= 16) {
+        for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+/// Puts the text of `from` into `to`: its length and its characters, and
+/// none of the bytes past them.
+inline void copy_text(short_string& to, const short_string& from) {
+    to.length = from.length;
+    copy_short_bytes(to.chars.data(), from.chars.data(), from.length);
+}
+
 /// Given one byte, returns true for "0" to "9" only.
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
