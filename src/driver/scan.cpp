@@ -39,11 +39,14 @@ char mark_of(const short_string& row) {
                                                            line_writer& line,
                                                            short_string& estimate) {
     write_record(row, line);
+    // Put in place: a short string built apart and assigned would move all
+    // its 256 bytes, read back just after its length is stored.
+    estimate.length = 0;
     if (row.length >= own_estimate_column) {
-        estimate = to_short(view(row).substr(own_estimate_column - 1));
+        append(estimate, view(row).substr(own_estimate_column - 1));
         normalise_estimate(estimate);
     } else {
-        estimate = to_short("V");
+        append(estimate, 'V');
     }
     put(line, estimate);
     end_statement(line, own_estimate_written);
@@ -64,7 +67,7 @@ char mark_of(const short_string& row) {
                                                                  line_writer& line,
                                                                  short_string& estimate) {
     write_record(row, line);
-    estimate = next_line;  // the line itself stays as read
+    copy_text(estimate, next_line);  // the line itself stays as read
     normalise_estimate(estimate);
     put(line, estimate);
     end_statement(line, next_estimate_written);

@@ -21,7 +21,8 @@ TEST(CopyShortBytes, CopiesExactlyTheBytesAskedForAtEveryLength) {
             copy_short_bytes(to.data() + 8, from.data() + start, n);
             for (std::size_t k = 0; k < to.size(); ++k) {
                 const char expected = k >= 8 && k < 8 + n ? from[start + k - 8] : '.';
-                ASSERT_EQ(to[k], expected) << "length " << n << ", start " << start << ", byte " << k;
+                ASSERT_EQ(to[k], expected)
+                    << "length " << n << ", start " << start << ", byte " << k;
             }
         }
     }
