@@ -21,6 +21,7 @@
 #include "numeric/decimal.h"
 #include "numeric/real.h"
 #include "record/constellation.h"
+#include "textio/digits.h"
 #include "textio/failure.h"
 #include "textio/line_writer.h"
 
@@ -145,16 +146,6 @@ short_string next_whole_days(std::string_view days) {
 std::int32_t thousandths_of(real fraction) {
     return round_to_integer(multiply(fraction, thousand, thousandths_scaled), thousandths_rounded);
 }
-
-// "00" to "99", two characters each.
-constexpr auto digit_pairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
 
 // Writes the digits of `n`, 0 to 10^count - 1, at `to`: `count` of them
 // with leading zeros, two at a time.

@@ -1340,67 +1340,6 @@ std::string in_column(std::string_view text, std::size_t column) {
 
 }  // namespace
 
-namespace {
-
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-void put_pair(char* at, unsigned pair) { std::memcpy(at, digit_pairs + 2 * pair, 2); }
-
-// The digits of `n` written backwards from `end`, four at a time: a line
-// number fits in 32 bits, where a division by a constant is cheapest.
-template <typename number>
-void put_digits_before(char* end, number n) {
-    while (n >= 10000) {
-        const auto four = static_cast<unsigned>(n % 10000);
-        n /= 10000;
-        end -= 4;
-        put_pair(end, four / 100);
-        put_pair(end + 2, four % 100);
-    }
-    auto rest = static_cast<unsigned>(n);
-    if (rest >= 100) {
-        end -= 2;
-        put_pair(end, rest % 100);
-        rest /= 100;
-    }
-    if (rest >= 10) {
-        put_pair(end - 2, rest);
-    } else {
-        end[-1] = static_cast<char>('0' + rest);
-    }
-}
-
-}  // namespace
-
-char* put_decimal(char* out, std::uint64_t n) {
-    if (n < 10) {
-        *out = static_cast<char>('0' + n);
-        return out + 1;
-    }
-    // The count of digits from the count of bits: 1233 / 4096 is just
-    // above log10(2), so the guess is the count or one more.
-    static constexpr std::array<std::uint64_t, 20> powers = [] {
-        std::array<std::uint64_t, 20> p{};
-        std::uint64_t power = 1;
-        for (std::uint64_t& each : p) {
-            each = power;
-            power *= 10;  // past the last it wraps, unused
-        }
-        return p;
-    }();
-    std::size_t length = (static_cast<std::size_t>(std::bit_width(n)) * 1233 >> 12) + 1;
-    if (n < powers[length - 1]) --length;
-    if (n <= 0xFFFFFFFFu) {
-        put_digits_before(out + length, static_cast<std::uint32_t>(n));
-    } else {
-        put_digits_before(out + length, n);
-    }
-    return out + length;
-}
-
 void append_number(std::string& out, std::uint64_t n) {
     char digits[20];
     out.append(digits, static_cast<std::size_t>(put_decimal(digits, n) - digits));

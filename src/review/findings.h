@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/digits.h"
 #include "textio/short_string.h"
 
 namespace varkon {
@@ -250,10 +251,6 @@ struct typed_estimate_review {
     std::vector<finding> findings;
 };
 typed_estimate_review review_typed_estimate(std::string_view typed);
-
-/// The digits of `n`, written at `out`, which has room for 20; returns
-/// their end. A review writes a line number into nearly every finding.
-char* put_decimal(char* out, std::uint64_t n);
 
 /// The digits of `n` appended to `out`.
 void append_number(std::string& out, std::uint64_t n);
