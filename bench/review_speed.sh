@@ -6,7 +6,9 @@
 # 7), `varkon IN OUT` and `varkon-review IN` with the findings sent to
 # /dev/null; prints the medians of the wall times and the review's over the
 # conversion's, and how the review's time over the conversion's spreads
-# from one pair of runs to the next.
+# from one pair of runs to the next. Where `taskset` is installed it then
+# times both again pinned to one processor, which gives the work of the
+# review's two threads together.
 #
 # Usage: bench/review_speed.sh [rows]
 #   REPS the repetitions, TMPDIR where the file goes (about 90 MB),
@@ -63,3 +65,21 @@ paste "$work/t.review" "$work/t.varkon" | awk '{print $1 / $2}' | sort -n | awk 
     {v[NR] = $1}
     END {printf "each pair: lowest %.2f, quartiles %.2f %.2f %.2f, highest %.2f\n",
          v[1], v[int((NR + 3) / 4)], v[int((NR + 1) / 2)], v[int((3 * NR + 3) / 4)], v[NR]}'
+
+# The work of both threads, whatever the host does with its cores: the same
+# runs pinned to one processor, where the review's two threads take turns
+# and its time is the sum of theirs. It spreads far less than the times
+# above, and is what a change to either thread is best judged by.
+if command -v taskset >/dev/null 2>&1; then
+    processor=$(taskset -pc $$ | sed 's/.*[:,-] *//')  # the last one allowed
+    : >"$work/p.varkon" >"$work/p.review"
+    for ((i = 0; i < reps; i++)); do
+        wall taskset -c "$processor" "$build_dir/varkon" "$input" "$work/result.txt" >>"$work/p.varkon"
+        rm -f "$work/result.txt"
+        wall taskset -c "$processor" "$build_dir/varkon-review" "$input" >>"$work/p.review"
+    done
+    awk -v v="$(median <"$work/p.varkon")" -v r="$(median <"$work/p.review")" -v c="$processor" 'BEGIN {
+        printf "on processor %s alone: varkon %.3f s, varkon-review %.3f s (both threads), %.2f\n",
+               c, v / 1e6, r / 1e6, r / v
+    }'
+fi
