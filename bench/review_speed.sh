@@ -12,7 +12,12 @@
 #
 # Usage: bench/review_speed.sh [rows]
 #   REPS the repetitions, TMPDIR where the file goes (about 90 MB),
-#   VARKON_BENCH_BUILD the build folder (build/bench-release).
+#   VARKON_BENCH_BUILD the build folder (build/bench-release),
+#   VARKON_BENCH_PROCESSORS two processors, as "A,B", to time on a shared
+#     host as on a machine of one's own: varkon runs on A, the review's two
+#     threads on A and B (pick two that are quick alone: where the host
+#     lends a processor to others, a run of two threads is held up whenever
+#     either lands on it, a run of one only when that one does).
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -47,10 +52,16 @@ wall() {
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 : >"$work/t.varkon" >"$work/t.review"
+varkon_on=() review_on=()
+if [ -n "${VARKON_BENCH_PROCESSORS:-}" ]; then
+    varkon_on=(taskset -c "${VARKON_BENCH_PROCESSORS%%,*}")
+    review_on=(taskset -c "$VARKON_BENCH_PROCESSORS")
+    echo "== varkon on processor ${VARKON_BENCH_PROCESSORS%%,*}, varkon-review on $VARKON_BENCH_PROCESSORS"
+fi
 for ((i = 0; i < reps; i++)); do
-    wall "$build_dir/varkon" "$input" "$work/result.txt" >>"$work/t.varkon"
+    wall "${varkon_on[@]}" "$build_dir/varkon" "$input" "$work/result.txt" >>"$work/t.varkon"
     rm -f "$work/result.txt"
-    wall "$build_dir/varkon-review" "$input" >>"$work/t.review"
+    wall "${review_on[@]}" "$build_dir/varkon-review" "$input" >>"$work/t.review"
 done
 t_varkon=$(median <"$work/t.varkon")
 t_review=$(median <"$work/t.review")
@@ -71,7 +82,11 @@ paste "$work/t.review" "$work/t.varkon" | awk '{print $1 / $2}' | sort -n | awk 
 # and its time is the sum of theirs. It spreads far less than the times
 # above, and is what a change to either thread is best judged by.
 if command -v taskset >/dev/null 2>&1; then
-    processor=$(taskset -pc $$ | sed 's/.*[:,-] *//')  # the last one allowed
+    if [ -n "${VARKON_BENCH_PROCESSORS:-}" ]; then
+        processor=${VARKON_BENCH_PROCESSORS%%,*}
+    else
+        processor=$(taskset -pc $$ | sed 's/.*[:,-] *//')  # the last one allowed
+    fi
     : >"$work/p.varkon" >"$work/p.review"
     for ((i = 0; i < reps; i++)); do
         wall taskset -c "$processor" "$build_dir/varkon" "$input" "$work/result.txt" >>"$work/p.varkon"
