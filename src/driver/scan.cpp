@@ -95,10 +95,16 @@ std::uint64_t lines_read = 0;
 // byte-order mark only): false.
 bool tell_line(const scan_observer& observer, const short_string& text, const line_extent& extent,
                bool beyond_end, observed_line& seen) {
+    const std::uint64_t taken = text.length + extent.cut_length + extent.line_end;
+    if (taken == 0) {
+        seen = observed_line{};
+        seen.text = &text;
+        return false;
+    }
+    // Every field is put, over those of a line read before.
     seen.text = &text;
     seen.is_row = is_observation_row(text);
-    seen.bytes_taken = text.length + extent.cut_length + extent.line_end;
-    if (seen.bytes_taken == 0) return false;
+    seen.bytes_taken = taken;
     seen.number = ++lines_read;
     // A byte-order mark skipped before the first line is not the line's.
     seen.offset = bytes_taken(input_file) - seen.bytes_taken;
@@ -124,7 +130,6 @@ bool read_observed_line(short_string& text, observed_line& seen, const scan_obse
         line_extent extent;
         read_line(input_file, text, extent);
         check_io(where);
-        seen = observed_line{};
         tell_line(*observer, text, extent, false, seen);
         return seen.is_row;
     }
