@@ -39,14 +39,11 @@ char mark_of(const short_string& row) {
                                                            line_writer& line,
                                                            short_string& estimate) {
     write_record(row, line);
-    // Put in place: a short string built apart and assigned would move all
-    // its 256 bytes, read back just after its length is stored.
-    estimate.length = 0;
     if (row.length >= own_estimate_column) {
-        append(estimate, view(row).substr(own_estimate_column - 1));
+        estimate = to_short(view(row).substr(own_estimate_column - 1));
         normalise_estimate(estimate);
     } else {
-        append(estimate, 'V');
+        estimate = to_short("V");
     }
     put(line, estimate);
     end_statement(line, own_estimate_written);
@@ -67,7 +64,7 @@ char mark_of(const short_string& row) {
                                                                  line_writer& line,
                                                                  short_string& estimate) {
     write_record(row, line);
-    copy_text(estimate, next_line);  // the line itself stays as read
+    estimate = next_line;  // the line itself stays as read
     normalise_estimate(estimate);
     put(line, estimate);
     end_statement(line, next_estimate_written);
@@ -95,16 +92,10 @@ std::uint64_t lines_read = 0;
 // byte-order mark only): false.
 bool tell_line(const scan_observer& observer, const short_string& text, const line_extent& extent,
                bool beyond_end, observed_line& seen) {
-    const std::uint64_t taken = text.length + extent.cut_length + extent.line_end;
-    if (taken == 0) {
-        seen = observed_line{};
-        seen.text = &text;
-        return false;
-    }
-    // Every field is put, over those of a line read before.
     seen.text = &text;
     seen.is_row = is_observation_row(text);
-    seen.bytes_taken = taken;
+    seen.bytes_taken = text.length + extent.cut_length + extent.line_end;
+    if (seen.bytes_taken == 0) return false;
     seen.number = ++lines_read;
     // A byte-order mark skipped before the first line is not the line's.
     seen.offset = bytes_taken(input_file) - seen.bytes_taken;
@@ -130,6 +121,7 @@ bool read_observed_line(short_string& text, observed_line& seen, const scan_obse
         line_extent extent;
         read_line(input_file, text, extent);
         check_io(where);
+        seen = observed_line{};
         tell_line(*observer, text, extent, false, seen);
         return seen.is_row;
     }
