@@ -153,7 +153,7 @@ void write_digits(char* to, std::uint32_t n, int count) {
     char* end = to + count;
     for (; count >= 2; count -= 2, n /= 100) {
         end -= 2;
-        std::memcpy(end, &digit_pairs[2 * (n % 100)], 2);
+        put_digit_pair(end, n % 100);
     }
     if (count == 1) *--end = static_cast<char>('0' + n);
 }

@@ -51,8 +51,7 @@ void put_digits_before(char* end, number n) {
 }
 
 /// The digits of `n`, written at `out`, which has room for 20; returns
-/// their end. Inline: a review writes a line number or two into nearly every
-/// finding, and a call for each costs more than the digits.
+/// their end.
 inline char* put_decimal(char* out, std::uint64_t n) {
     if (n < 10) {
         *out = static_cast<char>('0' + n);
